@@ -1,0 +1,1 @@
+// Integer tetrahedral interpolation of the lookup table.
