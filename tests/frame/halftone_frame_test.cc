@@ -67,6 +67,7 @@ TEST(HalftoneDeleteTest, ReleasesEveryOwnedBlockAndKeepsInstanceOnRefusal) {
     ht->blocks[i].size = 32;
   }
   ht->blocks[14] = {8, ht->blocks[13].data + 24, nullptr};  // a view
+  void* refused = ht->blocks[1].base;
   test::FailRelease(1);  // the second table block
   EXPECT_EQ(HalftoneDelete(ht), 0x104u);
   EXPECT_EQ(scope.leakedBlocks(), 2);  // the refused block and the instance
@@ -74,6 +75,7 @@ TEST(HalftoneDeleteTest, ReleasesEveryOwnedBlockAndKeepsInstanceOnRefusal) {
   EXPECT_NE(ht->blocks[14].data, nullptr);  // views are left alone
   EXPECT_EQ(HalftoneDelete(ht), 0u);
   EXPECT_EQ(scope.leakedBlocks(), 1);  // the refused block is lost to it
+  EXPECT_EQ(FreeBlock(refused), 0u);
 }
 
 TEST(AliasTest, SecondNamesAreTheSameFunctions) {
