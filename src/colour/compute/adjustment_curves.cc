@@ -1,0 +1,3 @@
+#include "colour/compute/adjustment_curves.h"
+
+namespace cmht {}  // namespace cmht

@@ -1,0 +1,3 @@
+#include "format/calibration_format.h"
+
+namespace cmht::format {}  // namespace cmht::format

@@ -1,0 +1,3 @@
+#include "format/colour_format.h"
+
+namespace cmht::format {}  // namespace cmht::format
