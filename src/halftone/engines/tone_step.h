@@ -78,6 +78,29 @@ static_assert(Parts(kKernel8A) == 8 && Parts(kKernel8B) == 8);
 static_assert(Parts(kKernel16) == 16 && Parts(kKernel32) == 32);
 static_assert(Parts(kKernel64) == 64);
 
+// ToneEngineQuad. Every kernel here sets entry x + 1 to 0.
+//                                           shift mask q  n   {from, to, multiple}
+inline constexpr auto kKernelQ32A = MakeToneKernel(5, 31, 2, 0,
+    {{-10, -6, 1}, {-5, 0, 2}, {2, 5, 2}, {6, 10, 1}});
+inline constexpr auto kKernelQ32B = MakeToneKernel(5, 31, 2, 0,
+    {{-14, 0, 1}, {2, 3, 2}, {4, 14, 1}});
+// Five-bit remainder, as Kernel64.
+inline constexpr auto kKernelQ64 = MakeToneKernel(6, 31, 2, 0,
+    {{-26, -5, 1}, {-4, 0, 2}, {2, 6, 2}, {7, 26, 1}});
+inline constexpr auto kKernelQ16A = MakeToneKernel(4, 15, 8, 0,
+    {{-4, -1, 1}, {0, 0, 2}, {2, 3, 1}});
+inline constexpr auto kKernelQ8 = MakeToneKernel(3, 7, 2, 0,
+    {{-2, -1, 1}, {0, 0, 2}, {2, 2, 2}});
+inline constexpr auto kKernelQ16B = MakeToneKernel(4, 15, 4, 0,
+    {{-4, 0, 1}, {2, 2, 4}, {3, 3, 2}, {4, 4, 1}});
+inline constexpr auto kKernelQ16C = MakeToneKernel(4, 15, 2, 0,
+    {{-4, -3, 1}, {-2, -1, 2}, {0, 0, 3}, {2, 3, 2}, {4, 4, 1}});
+
+static_assert(Parts(kKernelQ32A) == 32 && Parts(kKernelQ32B) == 32);
+static_assert(Parts(kKernelQ64) == 64 && Parts(kKernelQ8) == 8);
+static_assert(Parts(kKernelQ16A) == 16 && Parts(kKernelQ16B) == 16 &&
+              Parts(kKernelQ16C) == 16);
+
 // The step of every tone-table engine. Config gives:
 //   kBitsPerDot, kLargeByCells (code 3 placed by R against the matrix),
 //   kDotInk (ink one dot removes), kDotCode (code of a diffused dot),
