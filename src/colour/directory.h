@@ -1,5 +1,13 @@
 // The colour directory and calibration directory: 8-bit text that lists
 // colour resources with the print parameters they suit.
+//
+// Layout of the text: a preamble up to the first "//"; the version right
+// after it (a number from '3' on, else 200) and the rest of that line; a
+// heading line; entry lines of nine columns up to a line whose first token
+// begins with '/'; three lines of names (the second led by a base number
+// unless its first token begins with 'P'); a closing token naming the
+// default mode key (none when it begins with "CA"). The text ends at NUL,
+// 0x1A or, through the sized entry point, at its size.
 #ifndef CMHT_COLOUR_DIRECTORY_H
 #define CMHT_COLOUR_DIRECTORY_H
 
@@ -18,6 +26,12 @@ namespace cmht {
 // allocated.
 [[nodiscard]] int32_t SelectColourResource(CmInstance* instance,
                                            ByteReader& directory) noexcept;
+
+// The value of a directory number token (NUL-terminated): each character
+// but '-' adds its code minus '0' (codes read as signed bytes) to ten times
+// the value so far, wrapping at 32 bits; a '-' anywhere negates the result.
+// "1-2" reads -12, "1a" reads 59, "" reads 0.
+[[nodiscard]] int32_t TokenNumber(const char* token) noexcept;
 
 }  // namespace cmht
 
