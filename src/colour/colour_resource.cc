@@ -47,12 +47,12 @@ struct ColourHeader {
   int16_t densityHigh;
   int16_t extraFactors[3];
   int16_t extraValues[4];
-  uint32_t points[4];       // P1..P4; P4 is 1 but for kind 128
+  uint32_t points[4];  // P1..P4; P4 is 1 but for kind 128
   uint32_t channels;
-  uint8_t grid[4][kMaxAxisPoints];  // as in the resource, axis 4 in row 3
+  uint8_t grid[4][kMaxAxisPoints];    // as in the resource, axis 4 in row 3
   uint8_t thirdAxis[kMaxAxisPoints];  // what axisGrid[2] receives
-  size_t tableOffset;       // D
-  size_t tableSize;         // S
+  size_t tableOffset;                 // D
+  size_t tableSize;                   // S
 };
 
 // A grid level list must start at 0, rise strictly and end at 255: the
@@ -90,7 +90,8 @@ uint32_t ReadHeader(ByteReader& r, bool fourInputs, ColourHeader* h) {
 
   const uint32_t p1 = h->points[0];
   if (h->points[1] != p1 || h->points[2] != p1) return ResultBadResource;
-  if (p1 < 2 || p1 > kMaxAxisPoints || h->channels == 0) return ResultBadResource;
+  if (p1 < 2 || p1 > kMaxAxisPoints || h->channels == 0)
+    return ResultBadResource;
   if (fourInputs && (h->points[3] < 2 || h->points[3] > p1))
     return ResultBadResource;
 
@@ -124,8 +125,8 @@ uint32_t RebuildThreeInputGrayAxis(CmInstance* cm, ByteReader& r,
   uint8_t gray[kMaxAxisPoints];
   if (!r.Copy(h.tableOffset + h.tableSize, p1, gray)) return ResultBadResource;
 
-  const bool gain = (lut.outputKind == 3 || lut.outputKind == 4) &&
-                    cm->print.colourFlag != 0;
+  const bool gain =
+      (lut.outputKind == 3 || lut.outputKind == 4) && cm->print.colourFlag != 0;
   int64_t divisor[kMaxAxisPoints] = {};
   if (gain) {
     for (uint32_t i = 0; i < p1; ++i) {
@@ -175,8 +176,10 @@ uint32_t RebuildFourInputGrayAxis(CmInstance* cm, const ColourHeader& h) {
     if (j == 255) {
       inverse[x] = 255;
     } else {
-      const double level = ((cur - x) * (j - 1) + (x - prev) * j) / (cur - prev);
-      inverse[x] = static_cast<uint8_t>(static_cast<int32_t>(std::clamp(level, 0.0, 255.0)));
+      const double level =
+          ((cur - x) * (j - 1) + (x - prev) * j) / (cur - prev);
+      inverse[x] = static_cast<uint8_t>(
+          static_cast<int32_t>(std::clamp(level, 0.0, 255.0)));
     }
   }
 
@@ -224,7 +227,8 @@ uint32_t ReadColourResource(CmInstance* cm, ByteReader& r) noexcept {
     return result;
   const int16_t rampChannel =
       static_cast<int16_t>(h.outputKind == 4 ? 5 : h.channels - 1);
-  if (static_cast<uint32_t>(rampChannel) >= h.channels) return ResultBadResource;
+  if (static_cast<uint32_t>(rampChannel) >= h.channels)
+    return ResultBadResource;
 
   lut.outputKind = h.outputKind;
   for (int k = 0; k < 3; ++k) {
@@ -247,7 +251,7 @@ uint32_t ReadColourResource(CmInstance* cm, ByteReader& r) noexcept {
 
   // The ramp channel and the gray override.
   cm->rampChannel = rampChannel;
-  uint32_t grayOverride = cm->print.pixelFormat == 0      ? 0
+  uint32_t grayOverride = cm->print.pixelFormat == 0  ? 0
                           : cm->adjust.grayMode == 50 ? 0
                                                       : 1;
   if (cm->adjust.correctionMode == 1) grayOverride = 1;
@@ -279,13 +283,15 @@ uint32_t ReadColourResource(CmInstance* cm, ByteReader& r) noexcept {
   // Gray data for the hue correction.
   if (cm->adjust.colourMode == 2) {
     const size_t grayEnd = h.tableOffset + h.tableSize + p1;
-    if (grayOverride == 1 && (kind == kGrayOutputsKind || kind == kGrayCurveKind) &&
+    if (grayOverride == 1 &&
+        (kind == kGrayOutputsKind || kind == kGrayCurveKind) &&
         cm->adjust.correctionMode == 0) {
       if (!r.Copy(grayEnd, outputsSize, outputs)) return ResultBadResource;
     }
     if (kind == kGrayCurveKind) {
       const size_t curveAt = grayEnd + outputsSize;
-      if (!r.Has(curveAt, sizeof cm->grayComponentCurve)) return ResultBadResource;
+      if (!r.Has(curveAt, sizeof cm->grayComponentCurve))
+        return ResultBadResource;
       r.Copy(curveAt, sizeof cm->grayComponentCurve, cm->grayComponentCurve);
     }
   }

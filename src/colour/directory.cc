@@ -23,7 +23,7 @@ constexpr uint32_t kMaxLongNames = 64;   // list 2
 constexpr size_t kShortNameLength = 11;  // lists 1 and 3, columns 3 and 7
 constexpr size_t kLongNameLength = 49;   // list 2, column 4
 constexpr size_t kMaxTokenLength = 255;
-constexpr size_t kMaxSkipLength = 255;   // rest of a line that is skipped
+constexpr size_t kMaxSkipLength = 255;  // rest of a line that is skipped
 
 constexpr uint8_t kEndOfFile = 0x1A;
 
@@ -243,11 +243,13 @@ int32_t ReadDirectory(DirectoryWork* work, ByteReader& text, CmInstance* cm) {
   // Names to indices; a name in no list gets 0 (without the base).
   for (uint32_t i = 0; i < count; ++i) {
     DirEntry& e = work->entries[i];
-    const int32_t group = FindName(work->groups, work->groupCount, e.group.text);
+    const int32_t group =
+        FindName(work->groups, work->groupCount, e.group.text);
     e.group.index = group < 0 ? 0 : static_cast<uint32_t>(group);
     const int32_t klass =
         FindName(work->classes, work->classCount, e.classKey.text);
-    e.classKey.index = klass < 0 ? 0 : static_cast<uint32_t>(klass) + work->classBase;
+    e.classKey.index =
+        klass < 0 ? 0 : static_cast<uint32_t>(klass) + work->classBase;
     const int32_t mode = FindName(work->modes, work->modeCount, e.mode.text);
     e.mode.index = mode < 0 ? 0 : static_cast<uint32_t>(mode);
   }
@@ -255,8 +257,10 @@ int32_t ReadDirectory(DirectoryWork* work, ByteReader& text, CmInstance* cm) {
 }
 
 bool Fits(const DirEntry& e, const CmInstance& cm) {
-  const uint32_t modeKey = static_cast<uint32_t>(static_cast<int32_t>(cm.modeKey));
-  if (e.group.index != cm.print.group || e.classKey.index != cm.adjust.classKey ||
+  const uint32_t modeKey =
+      static_cast<uint32_t>(static_cast<int32_t>(cm.modeKey));
+  if (e.group.index != cm.print.group ||
+      e.classKey.index != cm.adjust.classKey ||
       e.xResolution != cm.print.xResolution ||
       e.yResolution != cm.print.yResolution || e.mode.index != modeKey ||
       e.tableKey != cm.adjust.tableKey)
@@ -275,7 +279,8 @@ int32_t TokenNumber(const char* token) noexcept {
       negative = true;
       continue;
     }
-    const int32_t digit = static_cast<int32_t>(static_cast<signed char>(*p)) - '0';
+    const int32_t digit =
+        static_cast<int32_t>(static_cast<signed char>(*p)) - '0';
     value = value * 10u + static_cast<uint32_t>(digit);
   }
   if (negative) value = 0u - value;
@@ -283,7 +288,8 @@ int32_t TokenNumber(const char* token) noexcept {
 }
 
 int32_t SelectColourResource(CmInstance* cm, ByteReader& directory) noexcept {
-  auto* work = static_cast<DirectoryWork*>(AllocBlock(sizeof(DirectoryWork), true));
+  auto* work =
+      static_cast<DirectoryWork*>(AllocBlock(sizeof(DirectoryWork), true));
   if (work == nullptr) return -1;
   const int32_t count = ReadDirectory(work, directory, cm);
   if (count < 0) {

@@ -20,10 +20,13 @@ struct CmInstance;
 namespace cmht {
 
 // Chooses the entry of the directory text that fits the instance (the last
-// fitting entry wins) and returns its resource number (column 1), and sets
-// the instance's halftoneResource and directoryVersion. Returns 0 when no
-// entry fits (or the text is malformed) and -1 when the work area cannot be
-// allocated.
+// fitting entry wins) and returns its resource number (column 1); sets the
+// instance's colourResource and halftoneResource from it (column 2, 0 read
+// as 0xFFFFFFFF), directoryVersion, defaultModeKey and, for pixelFormat 0,
+// modeKey. Returns 0 when no entry fits, when the chosen entry's number is 0
+// or negative, or when the text has no "//" or breaks the limits of its
+// format; -1 when the work area cannot be allocated. Used for the colour
+// directory and the calibration directory alike.
 [[nodiscard]] int32_t SelectColourResource(CmInstance* instance,
                                            ByteReader& directory) noexcept;
 

@@ -35,11 +35,20 @@ void SetEntryLayout(CmInstance* cm, int16_t stride, int16_t red, int16_t green,
 
 void SetCallerEntryLayout(CmInstance* cm) {
   switch (cm->print.pixelFormat) {
-    case 1: SetEntryLayout(cm, 3, 0, 1, 2); break;  // R, G, B
-    case 2: SetEntryLayout(cm, 3, 2, 1, 0); break;  // B, G, R
-    case 3: SetEntryLayout(cm, 4, 1, 2, 3); break;  // x, R, G, B
-    case 7: SetEntryLayout(cm, 4, 0, 1, 2); break;  // R, G, B, x
-    default: break;  // the computation layout stays
+    case 1:
+      SetEntryLayout(cm, 3, 0, 1, 2);
+      break;  // R, G, B
+    case 2:
+      SetEntryLayout(cm, 3, 2, 1, 0);
+      break;  // B, G, R
+    case 3:
+      SetEntryLayout(cm, 4, 1, 2, 3);
+      break;  // x, R, G, B
+    case 7:
+      SetEntryLayout(cm, 4, 0, 1, 2);
+      break;  // R, G, B, x
+    default:
+      break;  // the computation layout stays
   }
 }
 
@@ -89,7 +98,8 @@ uint32_t TakeColourResource(CmInstance* cm, ByteReader& resource,
 uint32_t TakeCalibrationResource(CmInstance* cm, ByteReader& resource,
                                  uint32_t* nextResource) {
   if (cm->calibration == nullptr) return ResultBadResource;
-  const uint32_t r = ContinueCalibration(cm->calibration, resource, nextResource);
+  const uint32_t r =
+      ContinueCalibration(cm->calibration, resource, nextResource);
   if (r != ResultOk) {
     (void)ReleaseCalibration(cm);
     return r;

@@ -27,9 +27,11 @@ ColourResource Basic(int n = 3, uint8_t channels = 4) {
   ColourResource r;
   r.channelCount = channels;
   for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(n);
-  r.table = format::MakeTable(r, [](size_t p, size_t ch) { return p * 7 + ch * 3 + 1; });
+  r.table = format::MakeTable(
+      r, [](size_t p, size_t ch) { return p * 7 + ch * 3 + 1; });
   r.grayValues.assign(n, 0);
-  for (int i = 0; i < n; ++i) r.grayValues[i] = static_cast<uint8_t>(10 + 40 * i);
+  for (int i = 0; i < n; ++i)
+    r.grayValues[i] = static_cast<uint8_t>(10 + 40 * i);
   return r;
 }
 
@@ -46,7 +48,9 @@ class Read {
   }
   ~Read() { EXPECT_EQ(CmDelete(cm), 0u); }
   LutRecord& lut() { return *cm->lut; }
-  const uint8_t* Point(size_t p) { return lut().table + p * lut().channelCount; }
+  const uint8_t* Point(size_t p) {
+    return lut().table + p * lut().channelCount;
+  }
 
   CmInstance* cm = nullptr;
   uint32_t result = 0;
@@ -121,7 +125,8 @@ TEST(ColourResourceTest, FourInputTableStartsAfterTheFourthGrid) {
   // P4 below P3: the record's third row takes P3 bytes from where the
   // fourth grid starts, the last ones from the table.
   r.axisGrid[3] = format::UniformGrid(6);
-  r.table = format::MakeTable(r, [](size_t p, size_t ch) { return 3 * p + ch + 1; });
+  r.table =
+      format::MakeTable(r, [](size_t p, size_t ch) { return 3 * p + ch + 1; });
   Read shorter(format::WriteColourResource(r));
   ASSERT_EQ(shorter.result, 0u);
   EXPECT_EQ(shorter.lut().axisPoints[3], 6u);
@@ -144,7 +149,7 @@ TEST(ColourResourceTest, RampChannelAndGrayOverride) {
   }
   const struct {
     uint32_t pixelFormat, grayMode, correctionMode, grayOverride;
-  } overrides[] = {{0, 0, 0, 0}, {0, 50, 1, 1}, {2, 50, 0, 0},
+  } overrides[] = {{0, 0, 0, 0},  {0, 50, 1, 1}, {2, 50, 0, 0},
                    {2, 49, 0, 1}, {7, 50, 1, 1}, {1, 0, 4, 1}};
   for (const auto& c : overrides) {
     test::FakePlatformScope scope;
@@ -179,7 +184,9 @@ TEST(ColourResourceTest, SelectionBlockCopy) {
   // refused before anything is allocated.
   const struct {
     int32_t offset, length;
-  } bad[] = {{-1, 10}, {0, -1}, {static_cast<int32_t>(bytes.size()) - 9, 10},
+  } bad[] = {{-1, 10},
+             {0, -1},
+             {static_cast<int32_t>(bytes.size()) - 9, 10},
              {INT32_MAX, INT32_MAX}};
   for (const auto& c : bad) {
     std::vector<uint8_t> copy = bytes;
@@ -205,19 +212,42 @@ TEST(ColourResourceTest, RefusesShapesThePassesCannotWalk) {
     r.table.resize(100000);  // never short of table bytes
     cases.push_back({what, r});
   };
-  add("P2 differs", [](ColourResource& r) { r.axisGrid[1] = format::UniformGrid(4); });
-  add("P3 differs", [](ColourResource& r) { r.axisGrid[2] = format::UniformGrid(2); });
-  add("P1 is 1", [](ColourResource& r) { for (auto& g : r.axisGrid) g = {0}; r.axisGrid[3].clear(); });
-  add("counts 0", [](ColourResource& r) { for (auto& g : r.axisGrid) g.clear(); });
-  add("count 37", [](ColourResource& r) { for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(37); });
+  add("P2 differs",
+      [](ColourResource& r) { r.axisGrid[1] = format::UniformGrid(4); });
+  add("P3 differs",
+      [](ColourResource& r) { r.axisGrid[2] = format::UniformGrid(2); });
+  add("P1 is 1", [](ColourResource& r) {
+    for (auto& g : r.axisGrid) g = {0};
+    r.axisGrid[3].clear();
+  });
+  add("counts 0", [](ColourResource& r) {
+    for (auto& g : r.axisGrid) g.clear();
+  });
+  add("count 37", [](ColourResource& r) {
+    for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(37);
+  });
   add("channels 0", [](ColourResource& r) { r.channelCount = 0; });
-  add("kind 4 with 5 channels", [](ColourResource& r) { r.outputKind = 4; r.channelCount = 5; });
+  add("kind 4 with 5 channels", [](ColourResource& r) {
+    r.outputKind = 4;
+    r.channelCount = 5;
+  });
   add("grid from 1", [](ColourResource& r) { r.axisGrid[1][0] = 1; });
   add("grid to 254", [](ColourResource& r) { r.axisGrid[2][2] = 254; });
-  add("grid not rising", [](ColourResource& r) { r.axisGrid[0] = {0, 0, 255}; });
-  add("P4 of 1", [](ColourResource& r) { r.tableKind = 128; r.axisGrid[3] = {255}; });
-  add("P4 above P3", [](ColourResource& r) { r.tableKind = 128; r.axisGrid[3] = format::UniformGrid(4); });
-  add("fourth grid falls", [](ColourResource& r) { r.tableKind = 128; r.axisGrid[3] = {0, 200, 100}; });
+  add("grid not rising", [](ColourResource& r) {
+    r.axisGrid[0] = {0, 0, 255};
+  });
+  add("P4 of 1", [](ColourResource& r) {
+    r.tableKind = 128;
+    r.axisGrid[3] = {255};
+  });
+  add("P4 above P3", [](ColourResource& r) {
+    r.tableKind = 128;
+    r.axisGrid[3] = format::UniformGrid(4);
+  });
+  add("fourth grid falls", [](ColourResource& r) {
+    r.tableKind = 128;
+    r.axisGrid[3] = {0, 200, 100};
+  });
   for (const Case& c : cases) {
     test::FakePlatformScope scope;
     {
@@ -322,7 +352,8 @@ ColourResource FourInput(int16_t low, int16_t high) {
   r.densityLow = low;
   r.densityHigh = high;
   r.axisGrid[3] = format::UniformGrid(3);
-  r.table = format::MakeTable(r, [](size_t p, size_t ch) { return 60 * p + ch + 5; });
+  r.table =
+      format::MakeTable(r, [](size_t p, size_t ch) { return 60 * p + ch + 5; });
   return r;
 }
 
@@ -357,9 +388,9 @@ TEST(ColourResourceTest, GrayDataForTheHueCorrection) {
     uint32_t colourMode, correctionMode, pixelFormat;
     bool outputs, curve;
   } cases[] = {
-      {51, 2, 0, 2, true, true},   {50, 2, 0, 2, true, false},
-      {0, 2, 0, 2, false, false},  {51, 1, 0, 2, false, false},
-      {51, 2, 0, 0, false, true},  {51, 2, 1, 0, false, true},
+      {51, 2, 0, 2, true, true},  {50, 2, 0, 2, true, false},
+      {0, 2, 0, 2, false, false}, {51, 1, 0, 2, false, false},
+      {51, 2, 0, 0, false, true}, {51, 2, 1, 0, false, true},
   };
   for (const auto& c : cases) {
     test::FakePlatformScope scope;
@@ -368,7 +399,8 @@ TEST(ColourResourceTest, GrayDataForTheHueCorrection) {
     r.outputKind = 0;
     r.grayAxisOutputs = {1, 2, 3, 4, 5, 6};
     r.grayComponentCurve.assign(256, 0);
-    for (int i = 0; i < 256; ++i) r.grayComponentCurve[i] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i)
+      r.grayComponentCurve[i] = static_cast<uint8_t>(255 - i);
     Job job;
     job.adjust.colourMode = c.colourMode;
     job.adjust.correctionMode = c.correctionMode;

@@ -38,7 +38,7 @@ struct ColourDirectory {
   int32_t classBase = 0;             // added to every index of list 2
   std::vector<std::string> classes;  // name list 2
   std::vector<std::string> modes;    // name list 3
-  std::string closing = "CA";        // "CA...": no default mode; else a list-3 name
+  std::string closing = "CA";  // "CA...": no default mode; else a list-3 name
   std::string lineEnd = "\r\n";
 };
 
@@ -79,11 +79,11 @@ struct ColourResource {
   uint8_t channelCount = 4;
   // Grid levels of axes 1 to 3, and of axis 4 for kind 128.
   std::array<std::vector<uint8_t>, 4> axisGrid;
-  std::vector<uint8_t> table;             // axis 1 slowest
-  std::vector<uint8_t> grayValues;        // one per point of the diagonal
-  std::vector<uint8_t> grayAxisOutputs;   // points x channels (50, 51)
+  std::vector<uint8_t> table;               // axis 1 slowest
+  std::vector<uint8_t> grayValues;          // one per point of the diagonal
+  std::vector<uint8_t> grayAxisOutputs;     // points x channels (50, 51)
   std::vector<uint8_t> grayComponentCurve;  // 256 bytes (51)
-  std::vector<uint8_t> selection;         // halftone selection block; empty: none
+  std::vector<uint8_t> selection;  // halftone selection block; empty: none
 };
 
 // The resource bytes: header, grids, table, gray values, gray-axis outputs
@@ -108,7 +108,8 @@ std::vector<uint8_t> MakeTable(const ColourResource& resource, F value) {
   std::vector<uint8_t> table(points * resource.channelCount);
   for (size_t p = 0; p < points; ++p)
     for (size_t ch = 0; ch < resource.channelCount; ++ch)
-      table[p * resource.channelCount + ch] = static_cast<uint8_t>(value(p, ch));
+      table[p * resource.channelCount + ch] =
+          static_cast<uint8_t>(value(p, ch));
   return table;
 }
 

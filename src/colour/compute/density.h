@@ -17,7 +17,8 @@ namespace cmht {
 // percentages near or below 0.
 constexpr int64_t DensityDivisor(int32_t v, int32_t low, int32_t high) {
   const int64_t d = 255 - int64_t{v};
-  return ((d * d * (int64_t{low} - high) + 1) / 255 + int64_t{high} * 255) / 100;
+  return ((d * d * (int64_t{low} - high) + 1) / 255 + int64_t{high} * 255) /
+         100;
 }
 
 // Level v divided by the divisor's share of 255, rounded to nearest with
@@ -26,7 +27,9 @@ constexpr int64_t DensityDivisor(int32_t v, int32_t low, int32_t high) {
 // ink; negative ones below 0). divisor must not be 0.
 constexpr uint8_t DensityCorrected(int32_t v, int64_t divisor) {
   const int64_t corrected = (divisor / 2 + 255 * int64_t{v}) / divisor;
-  return static_cast<uint8_t>(corrected < 0 ? 0 : corrected > 255 ? 255 : corrected);
+  return static_cast<uint8_t>(corrected < 0     ? 0
+                              : corrected > 255 ? 255
+                                                : corrected);
 }
 
 }  // namespace cmht

@@ -27,6 +27,35 @@ uint32_t UpperIndex(const uint8_t* grid, uint32_t points, uint32_t x) {
   return i;
 }
 
+// The tetrahedron of the cell that holds the fractions: the byte offsets of
+// its second and third corners from P000 (its first and last are P000 and
+// P111), and the weights of the four corners, which add up to width. On a
+// tie the corner that tells the two candidates apart has weight 0.
+struct Tetrahedron {
+  size_t corner1, corner2;
+  uint32_t weight0, weight1, weight2, weight3;
+};
+
+Tetrahedron ChooseTetrahedron(uint32_t width, uint32_t f1, uint32_t f2,
+                              uint32_t f3, size_t s1, size_t s2, size_t s3) {
+  if (f1 < f2) {
+    if (f1 < f3) {
+      if (f2 < f3)  // f3 > f2 > f1: P000, P001, P011, P111
+        return {s3, s2 + s3, width - f3, f3 - f2, f2 - f1, f1};
+      // f2 >= f3 > f1: P000, P010, P011, P111
+      return {s2, s2 + s3, width - f2, f2 - f3, f3 - f1, f1};
+    }
+    // f2 > f1 >= f3: P000, P010, P110, P111
+    return {s2, s1 + s2, width - f2, f2 - f1, f1 - f3, f3};
+  }
+  if (f1 < f3)  // f3 > f1 >= f2: P000, P001, P101, P111
+    return {s3, s1 + s3, width - f3, f3 - f1, f1 - f2, f2};
+  if (f2 < f3)  // f1 >= f3 > f2: P000, P100, P101, P111
+    return {s1, s1 + s3, width - f1, f1 - f3, f3 - f2, f2};
+  // f1 >= f2 >= f3: P000, P100, P110, P111
+  return {s1, s1 + s2, width - f1, f1 - f2, f2 - f3, f3};
+}
+
 }  // namespace
 
 uint32_t InterpolateEntries(const CmInstance* instance, uint32_t count,
@@ -69,48 +98,19 @@ uint32_t InterpolateEntries(const CmInstance* instance, uint32_t count,
     const uint32_t f2 = (x2 - g2[i2 - 1]) * w1 / w2;
     const uint32_t f3 = (x3 - g3[i3 - 1]) * w1 / w3;
 
-    // P000 and the offsets of the three axes' upper corners.
     const uint8_t* p000 =
         lut.table + (i1 - 1) * step1 + (i2 - 1) * step2 + (i3 - 1) * step3;
-    const uint8_t* c1;  // second, third and last corner of the tetrahedron
-    const uint8_t* c2;
-    const uint8_t* const c3 = p000 + step1 + step2 + step3;  // P111
-    uint32_t w0, wa, wb, wc;  // weights of P000, c1, c2, P111
-    if (f1 < f2) {
-      if (f1 < f3) {
-        if (f2 < f3) {  // f3 > f2 > f1
-          c1 = p000 + step3;
-          c2 = p000 + step2 + step3;
-          w0 = w1 - f3; wa = f3 - f2; wb = f2 - f1; wc = f1;
-        } else {  // f2 >= f3 > f1
-          c1 = p000 + step2;
-          c2 = p000 + step2 + step3;
-          w0 = w1 - f2; wa = f2 - f3; wb = f3 - f1; wc = f1;
-        }
-      } else {  // f2 > f1 >= f3
-        c1 = p000 + step2;
-        c2 = p000 + step1 + step2;
-        w0 = w1 - f2; wa = f2 - f1; wb = f1 - f3; wc = f3;
-      }
-    } else if (f1 < f3) {  // f3 > f1 >= f2
-      c1 = p000 + step3;
-      c2 = p000 + step1 + step3;
-      w0 = w1 - f3; wa = f3 - f1; wb = f1 - f2; wc = f2;
-    } else if (f2 < f3) {  // f1 >= f3 > f2
-      c1 = p000 + step1;
-      c2 = p000 + step1 + step3;
-      w0 = w1 - f1; wa = f1 - f3; wb = f3 - f2; wc = f2;
-    } else {  // f1 >= f2 >= f3
-      c1 = p000 + step1;
-      c2 = p000 + step1 + step2;
-      w0 = w1 - f1; wa = f1 - f2; wb = f2 - f3; wc = f3;
-    }
+    const Tetrahedron t =
+        ChooseTetrahedron(w1, f1, f2, f3, step1, step2, step3);
+    const uint8_t* c1 = p000 + t.corner1;
+    const uint8_t* c2 = p000 + t.corner2;
+    const uint8_t* c3 = p000 + step1 + step2 + step3;  // P111
 
     uint8_t* out = output + static_cast<size_t>(e) * channels;
     for (uint32_t ch = 0; ch < channels; ++ch) {
       // At most 255 x W1 <= 65025: no overflow, result 0..255.
-      const uint32_t sum =
-          w0 * p000[ch] + wa * c1[ch] + wb * c2[ch] + wc * c3[ch];
+      const uint32_t sum = t.weight0 * p000[ch] + t.weight1 * c1[ch] +
+                           t.weight2 * c2[ch] + t.weight3 * c3[ch];
       out[ch] = static_cast<uint8_t>(sum / w1);
     }
   }

@@ -107,7 +107,7 @@ TEST(GrayRampTest, FourInputRampReadsTheFourthAxisReversed) {
   for (size_t p = 0; p < 6; ++p) t.table[p * 2 + 1] = values[p];
   t.table[6 * 2 + 1] = 77;  // the next point is not on that axis
   const uint8_t* ramp = t.Ramp();
-  EXPECT_EQ(ramp[255], 0);  // input 0: no guard on the extremes
+  EXPECT_EQ(ramp[255], 0);   // input 0: no guard on the extremes
   EXPECT_EQ(ramp[204], 40);  // input 51 lands on P1
   EXPECT_EQ(ramp[230], (0 * 26 + 40 * 25) / 51);
   EXPECT_EQ(ramp[0], 250);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -74,7 +74,8 @@ void FillPseudoRandom(std::vector<uint8_t>& bytes) {
 }
 
 TEST(InterpolateTest, GridPointsGiveTheirBytes) {
-  const std::vector<uint8_t> grids[] = {Grid17(), {0, 10, 100, 101, 255}, {0, 255}};
+  const std::vector<uint8_t> grids[] = {
+      Grid17(), {0, 10, 100, 101, 255}, {0, 255}};
   for (const std::vector<uint8_t>& grid : grids) {
     test::FakePlatformScope scope;
     TableFixture t(grid, 3);

@@ -1,5 +1,3 @@
-#include "colour/directory.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "colour/directory.h"
 #include "format/colour_format.h"
 #include "frame/cm_instance.h"
 #include "support/fake_platform.h"
@@ -65,8 +64,8 @@ Outcome Select(const std::string& text, const Job& job = Job(),
   EXPECT_EQ(CmNew(&job.adjust, &job.print, 0, &first, &cm), 0u);
   cm->defaultModeKey = defaultModeKey;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
-  ByteReader reader = sized ? ByteReader(bytes, text.size())
-                            : ByteReader::Unbounded(bytes);
+  ByteReader reader =
+      sized ? ByteReader(bytes, text.size()) : ByteReader::Unbounded(bytes);
   Outcome o;
   o.result = SelectColourResource(cm, reader);
   o.version = cm->directoryVersion;
@@ -79,18 +78,21 @@ Outcome Select(const std::string& text, const Job& job = Job(),
   return o;
 }
 
-std::string Text(const ColourDirectory& d) { return format::WriteColourDirectory(d); }
+std::string Text(const ColourDirectory& d) {
+  return format::WriteColourDirectory(d);
+}
 
 TEST(TokenNumberTest, Quirks) {
   const struct {
     const char* token;
     int32_t value;
   } cases[] = {
-      {"12345", 12345}, {"1-2", -12},  {"-0", 0},       {"1a", 59},
-      {"", 0},          {"-7", -7},    {"\x80", -176},  {"4294967297", 1},
-      {"2147483648", INT32_MIN},
+      {"12345", 12345}, {"1-2", -12},      {"-0", 0},
+      {"1a", 59},       {"", 0},           {"-7", -7},
+      {"\x80", -176},   {"4294967297", 1}, {"2147483648", INT32_MIN},
   };
-  for (const auto& c : cases) EXPECT_EQ(TokenNumber(c.token), c.value) << c.token;
+  for (const auto& c : cases)
+    EXPECT_EQ(TokenNumber(c.token), c.value) << c.token;
 }
 
 TEST(DirectoryTest, VersionAfterTheSlashes) {
@@ -113,7 +115,7 @@ TEST(DirectoryTest, ColumnNineCountsFromVersion300) {
     int32_t version;
     uint32_t halftoneMode;
     int32_t result;
-  } cases[] = {{200, 18, 5}, {200, 2, 5}, {299, 2, 5},
+  } cases[] = {{200, 18, 5}, {200, 2, 5},  {299, 2, 5},
                {300, 2, 0},  {300, 18, 5}, {310, 2, 0}};
   for (const auto& c : cases) {
     ColourDirectory d = Base();
@@ -149,7 +151,8 @@ TEST(DirectoryTest, ClosingToken) {
   const struct {
     const char* closing;
     uint16_t defaultModeKey;
-  } cases[] = {{"CA", 7}, {"CAB", 7}, {"M2", 2}, {"M0", 0}, {"ZZ", 7}, {"C", 7}};
+  } cases[] = {{"CA", 7}, {"CAB", 7}, {"M2", 2},
+               {"M0", 0}, {"ZZ", 7},  {"C", 7}};
   for (const auto& c : cases) {
     ColourDirectory d = Base();
     d.closing = c.closing;
@@ -234,7 +237,8 @@ TEST(DirectoryTest, TextConventions) {
   EXPECT_EQ(Select(Text(d)).result, 5);
   d.lineEnd = "\n";
   std::string text = Text(d);
-  for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 3))
+  for (size_t at = text.find(' '); at != std::string::npos;
+       at = text.find(' ', at + 3))
     text.replace(at, 1, " \t ");
   EXPECT_EQ(Select(text).result, 5);
   // 0x1A ends the text like NUL: the names are never reached.
@@ -250,7 +254,8 @@ TEST(DirectoryTest, SlashInColumnNineEndsTheEntries) {
   // The entry is stored; its line is skipped, then the next line as well,
   // which here is the names of list 1 moved down by one line.
   const std::string entryEnd = "\t18\r\n";
-  text.replace(text.find(entryEnd), entryEnd.size(), "\t/18\r\nskipped line\r\n");
+  text.replace(text.find(entryEnd), entryEnd.size(),
+               "\t/18\r\nskipped line\r\n");
   text.erase(text.find("//\r\nG0"), 4);
   EXPECT_EQ(Select(text).result, 5);
 }
@@ -282,16 +287,26 @@ TEST(DirectoryTest, LimitsOfTheFormat) {
   add("201 entries", 0, [](ColourDirectory& d) {
     d.entries.insert(d.entries.begin(), 200, Fitting(7, 7));
   });
-  add("12 names in list 1", 5, [](ColourDirectory& d) { d.groups.resize(12, "Gx"); });
-  add("13 names in list 1", 0, [](ColourDirectory& d) { d.groups.resize(13, "Gx"); });
-  add("12 names in list 3", 5, [](ColourDirectory& d) { d.modes.resize(12, "Mx"); });
-  add("13 names in list 3", 0, [](ColourDirectory& d) { d.modes.resize(13, "Mx"); });
-  add("64 names in list 2", 5, [](ColourDirectory& d) { d.classes.resize(64, "Px"); });
-  add("65 names in list 2", 0, [](ColourDirectory& d) { d.classes.resize(65, "Px"); });
-  add("list-1 name of 11", 5, [](ColourDirectory& d) { d.groups.push_back(std::string(11, 'g')); });
-  add("list-1 name of 12", 0, [](ColourDirectory& d) { d.groups.push_back(std::string(12, 'g')); });
-  add("list-2 name of 49", 5, [](ColourDirectory& d) { d.classes.push_back(std::string(49, 'c')); });
-  add("list-2 name of 50", 0, [](ColourDirectory& d) { d.classes.push_back(std::string(50, 'c')); });
+  add("12 names in list 1", 5,
+      [](ColourDirectory& d) { d.groups.resize(12, "Gx"); });
+  add("13 names in list 1", 0,
+      [](ColourDirectory& d) { d.groups.resize(13, "Gx"); });
+  add("12 names in list 3", 5,
+      [](ColourDirectory& d) { d.modes.resize(12, "Mx"); });
+  add("13 names in list 3", 0,
+      [](ColourDirectory& d) { d.modes.resize(13, "Mx"); });
+  add("64 names in list 2", 5,
+      [](ColourDirectory& d) { d.classes.resize(64, "Px"); });
+  add("65 names in list 2", 0,
+      [](ColourDirectory& d) { d.classes.resize(65, "Px"); });
+  add("list-1 name of 11", 5,
+      [](ColourDirectory& d) { d.groups.push_back(std::string(11, 'g')); });
+  add("list-1 name of 12", 0,
+      [](ColourDirectory& d) { d.groups.push_back(std::string(12, 'g')); });
+  add("list-2 name of 49", 5,
+      [](ColourDirectory& d) { d.classes.push_back(std::string(49, 'c')); });
+  add("list-2 name of 50", 0,
+      [](ColourDirectory& d) { d.classes.push_back(std::string(50, 'c')); });
   add("column-3 name of 12", 0, [](ColourDirectory& d) {
     d.entries.push_back(Fitting(1, 1));
     d.entries.back().group = std::string(12, 'g');
@@ -304,12 +319,18 @@ TEST(DirectoryTest, LimitsOfTheFormat) {
     d.entries.push_back(Fitting(1, 1));
     d.entries.back().mode = std::string(12, 'm');
   });
-  add("token of 255", 5, [](ColourDirectory& d) { d.closing = std::string(255, 'z'); });
-  add("token of 256", 0, [](ColourDirectory& d) { d.closing = std::string(256, 'z'); });
-  add("heading of 255", 5, [](ColourDirectory& d) { d.heading = std::string(255, 'h'); });
-  add("heading of 256", 0, [](ColourDirectory& d) { d.heading = std::string(256, 'h'); });
-  add("preamble of 1000", 5, [](ColourDirectory& d) { d.preamble = std::string(1000, 'p'); });
-  for (const Case& c : cases) EXPECT_EQ(Select(Text(c.d)).result, c.result) << c.what;
+  add("token of 255", 5,
+      [](ColourDirectory& d) { d.closing = std::string(255, 'z'); });
+  add("token of 256", 0,
+      [](ColourDirectory& d) { d.closing = std::string(256, 'z'); });
+  add("heading of 255", 5,
+      [](ColourDirectory& d) { d.heading = std::string(255, 'h'); });
+  add("heading of 256", 0,
+      [](ColourDirectory& d) { d.heading = std::string(256, 'h'); });
+  add("preamble of 1000", 5,
+      [](ColourDirectory& d) { d.preamble = std::string(1000, 'p'); });
+  for (const Case& c : cases)
+    EXPECT_EQ(Select(Text(c.d)).result, c.result) << c.what;
 
   // A closing token of 255 characters is read; it names no mode.
   ColourDirectory d = Base();

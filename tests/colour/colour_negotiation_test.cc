@@ -75,7 +75,8 @@ class Negotiation {
   ~Negotiation() { EXPECT_EQ(CmDelete(cm), 0u); }
 
   uint32_t Give(const std::string& text, bool sized = true) {
-    return Give(reinterpret_cast<const uint8_t*>(text.c_str()), text.size(), sized);
+    return Give(reinterpret_cast<const uint8_t*>(text.c_str()), text.size(),
+                sized);
   }
   uint32_t Give(const std::vector<uint8_t>& bytes, bool sized = true) {
     return Give(bytes.data(), bytes.size(), sized);
@@ -120,7 +121,8 @@ TEST(NegotiationTest, TwoCallsWithoutCalibration) {
     // axis: the table is the resource's.
     EXPECT_EQ(std::memcmp(lut.table, r.table.data(), r.table.size()), 0);
     ASSERT_NE(lut.selection, nullptr);
-    EXPECT_EQ(std::memcmp(lut.selection, r.selection.data(), r.selection.size()), 0);
+    EXPECT_EQ(
+        std::memcmp(lut.selection, r.selection.data(), r.selection.size()), 0);
     // The ramp runs down the diagonal of the last channel; only white may
     // read 0.
     for (int i = 0; i < 17; ++i) {
@@ -195,7 +197,8 @@ TEST(NegotiationTest, ResourceBase) {
   const struct {
     int32_t resource;
     uint32_t base;
-  } cases[] = {{12345, 12000}, {999, 0}, {1000, 1000}, {2147483647, 2147483000}};
+  } cases[] = {
+      {12345, 12000}, {999, 0}, {1000, 1000}, {2147483647, 2147483000}};
   for (const auto& c : cases) {
     test::FakePlatformScope scope;
     Negotiation n;
@@ -213,8 +216,8 @@ TEST(NegotiationTest, DensityCorrectionConditions) {
     int32_t subgroup;
     bool corrected;
   } cases[] = {
-      {300, "G3", 1, true},   {399, "G3", 1, true},  {305, "G3", -5, true},
-      {400, "G3", 1, false},  {299, "G3", 1, false}, {305, "G3", 2, false},
+      {300, "G3", 1, true},  {399, "G3", 1, true},  {305, "G3", -5, true},
+      {400, "G3", 1, false}, {299, "G3", 1, false}, {305, "G3", 2, false},
       {305, "G2", 1, false},
   };
   for (const auto& c : cases) {
@@ -324,7 +327,8 @@ TEST(NegotiationTest, EveryTruncationOfTheColourResource) {
     c.r.tableKind = 128;
     for (int a = 0; a < 3; ++a) c.r.axisGrid[a] = format::UniformGrid(3);
     c.r.axisGrid[3] = format::UniformGrid(2);
-    c.r.table = format::MakeTable(c.r, [](size_t p, size_t ch) { return p + ch; });
+    c.r.table =
+        format::MakeTable(c.r, [](size_t p, size_t ch) { return p + ch; });
     c.r.grayValues.clear();
     cases.push_back(c);
   }
@@ -337,7 +341,8 @@ TEST(NegotiationTest, EveryTruncationOfTheColourResource) {
         ASSERT_EQ(n.Give(c.directory), 0u);
         std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + size);
         const uint32_t result = n.Give(prefix.data(), prefix.size(), true);
-        EXPECT_EQ(result, size < bytes.size() ? 0x300u : 0u) << c.what << " " << size;
+        EXPECT_EQ(result, size < bytes.size() ? 0x300u : 0u)
+            << c.what << " " << size;
         if (size < bytes.size()) {
           EXPECT_EQ(n.next, kUnwritten);
         }
