@@ -34,6 +34,13 @@ struct AdjustmentState {
 // Releases a state from BuildAdjustmentState; null is accepted.
 void ReleaseAdjustmentState(AdjustmentState* state) noexcept;
 
+// Changes count colour entries of 4 bytes in place (byte 0 unused; red,
+// green and blue at bytes 1, 2 and 3): first the saturation, which keeps
+// the lowest channel and stretches the other two away from it, then each
+// channel through its curve. Defined with the adjustment pass.
+void ApplyAdjustment(const AdjustmentState& state, uint8_t* entries,
+                     uint32_t count) noexcept;
+
 // The tone curve of brightness and contrast (each -50..50), before gamma,
 // offsets and smoothing: tone[i] for levels i = 0..255, each 0..255.
 void BuildToneCurve(int32_t brightness, int32_t contrast,
