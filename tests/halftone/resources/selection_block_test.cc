@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "format/halftone_format.h"
@@ -71,6 +73,33 @@ TEST(ReadSelectionTest, NoBlockAndNumberMinusOne) {
   const std::vector<uint8_t> block = format::SelectionType3(f);
   EXPECT_EQ(ReadSelection(&number, &choice, block.data(), 0), 0x300u);
   EXPECT_EQ(number, 0xFFFFFFFFu);
+}
+
+TEST(ReadSelectionTest, ReadsNothingBeyondTheLengthWord) {
+  // Each block sits in a heap block of exactly its length, so the
+  // sanitizer build catches a read past it.
+  struct Case {
+    std::vector<uint8_t> block;
+    uint32_t colourFlag, result;
+  };
+  const Case cases[] = {
+      {format::SelectionType1(9, 8), 0, 0},
+      {format::SelectionType1(9, 6), 0, 0x300},
+      {format::SelectionType1(9, 4), 1, 0x300},
+      {format::SelectionType3(Fields(22)), 1, 0},
+      {format::SelectionType3(Fields(22)), 0, 0x300},
+      {format::SelectionType3(Fields(24)), 0, 0},
+      {format::SelectionType3(Fields(11)), 1, 0x300},
+  };
+  for (const Case& c : cases) {
+    const size_t length = c.block[0];
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[length]);
+    std::memcpy(exact.get(), c.block.data(), length);
+    uint32_t number, choice;
+    EXPECT_EQ(ReadSelection(&number, &choice, exact.get(), c.colourFlag),
+              c.result)
+        << length << "/" << c.colourFlag;
+  }
 }
 
 }  // namespace
