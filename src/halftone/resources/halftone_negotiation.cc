@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kMonoPhases = 3;
 constexpr uint32_t kColourPhases = 4;
 constexpr uint32_t kGridWorkBytes = 1024;
-constexpr uint32_t kMaxShift = 32767;  // S - Q must fit a signed 16-bit word
+constexpr int32_t kMaxShift = 32767;  // S - Q must fit a signed 16-bit word
 
 // The matrix, the grid work area with its index view, and the threshold
 // curve: the threshold-matrix phase of both variants.
@@ -47,10 +47,7 @@ int32_t ThresholdOf(const HalftoneInstance* ht, int32_t amount) {
   return ht->thresholdCurve[level == 0 ? 1 : level] * 256;
 }
 
-bool WithinShift(int32_t d) {
-  return d >= -static_cast<int32_t>(kMaxShift) &&
-         d <= static_cast<int32_t>(kMaxShift);
-}
+bool WithinShift(int32_t d) { return d >= -kMaxShift && d <= kMaxShift; }
 
 // The dot ratios of both variants: the header, the triples. Writes the
 // header's kind to *header.

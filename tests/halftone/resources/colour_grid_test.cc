@@ -121,6 +121,34 @@ TEST(BuildColourGridTest, TetrahedraOfTheFirstCell) {
   }
 }
 
+TEST(BuildColourGridTest, FractionsRoundToNearest) {
+  // A source cell of span 100: level 9 lies (9 x 128 + 50) / 100 = 12
+  // (not 11) of 128 across it.
+  test::FakePlatformScope scope;
+  test::ColourTable source({0, 100, 255});
+  for (size_t i = 0; i < source.bytes.size(); ++i)
+    source.bytes[i] = static_cast<uint8_t>(i * 37 % 251);
+  LutRecord lut{};
+  source.Attach(lut);
+  std::array<uint8_t, 32> p{};
+  for (int k = 0; k < 28; ++k) p[k] = static_cast<uint8_t>(9 * k);
+  p[28] = 246;
+  p[29] = 249;
+  p[30] = 252;
+  p[31] = 255;
+  BlockEntry entry{};
+  const std::vector<uint8_t> resource = format::GridResource(p);
+  ByteReader reader(resource.data(), resource.size());
+  ASSERT_EQ(BuildColourGrid(entry, lut, reader), 0u);
+  const uint8_t* d[4] = {source.Node(0, 0, 0), source.Node(1, 0, 0),
+                         source.Node(1, 1, 0), source.Node(1, 1, 1)};
+  const int w[4] = {116, 0, 0, 12};
+  const std::array<uint8_t, 4> want = Blend(d, w);
+  const uint8_t* node = entry.data + 4 * ((1 * 32 + 1) * 32 + 1);
+  EXPECT_EQ(std::memcmp(node, want.data(), 4), 0);
+  FreeBlock(entry.base);
+}
+
 TEST(BuildColourGridTest, TopLevelIsTheLastSourceNode) {
   Grid g;
   ASSERT_EQ(g.Build(format::GridResource(format::EvenGridPositions())), 0u);
