@@ -278,6 +278,10 @@ TEST_F(ColourEngines, At180PlaneTwoIsScreenedWithoutDiffusion) {
         << c.dotCells << " " << c.lo;
     EXPECT_EQ(Around(2), before);
   }
+  // No test for a colorant of 0: its level's cells decide as any other's.
+  SetNode(1, 1, 1, {0, 0, 0, 0});
+  SetLevel(0, 0, 0, 0, 0, 101);
+  EXPECT_EQ(Run({{1, 1, 1}})[2], 1u);
 }
 
 TEST_F(ColourEngines, DoubleLargeKernelOnTwiceTheError) {
