@@ -55,7 +55,8 @@ inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
 // The J32A and J32C kernels place one share by the parity of the matrix
 // value; "even" is the choice made for an even thr (inverted in some colour
 // planes).
-//                                     own q   {from, to, multiple}
+// Columns: own share, carry share, then the runs {from, to, multiple} by
+// distance from x.
 inline constexpr auto kKernelJ8 = MakeDotKernel(2, 1,
     {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}});
 inline constexpr auto kKernelJ32AEven = MakeDotKernel(4, 4,
