@@ -49,7 +49,9 @@ void FillRandomTables(HalftoneInstance* ht, std::mt19937& random) {
   }
   if (ht->print.colourFlag != 0) {
     uint8_t* grid = test::ColourGrid(ht);
-    for (int i = 0; i < 4 * 32768; ++i) grid[i] = static_cast<uint8_t>(random());
+    for (int i = 0; i < 4 * 32768; ++i) {
+      grid[i] = static_cast<uint8_t>(random());
+    }
     uint8_t* index = test::GridIndex(ht);
     for (int i = 0; i < 512; ++i) index[i] = static_cast<uint8_t>(random());
   }
