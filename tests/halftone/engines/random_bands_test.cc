@@ -136,5 +136,63 @@ TEST(RandomBands, ReadAndWriteOnlyTheirOwnBytes) {
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
+// Output bytes and error lines of every engine over a few rows, pinned as
+// hashes: any change to the arithmetic of an engine shows here.
+TEST(RandomBands, GoldenHashes) {
+  test::FakePlatformScope scope;
+  constexpr uint32_t kWidth = 200;
+  const uint64_t expected[] = {
+      0x02bf9da8c871b559, 0x964c7c00c8f4f4d1, 0x2d0db50e82c6b41b,
+      0x939ff7a20fa8a4a4, 0xb33b0c6f167f707a, 0x51b1cb75e26ce4cd,
+      0x6ead68eb519404f8, 0x6a305aa6e5e3badb, 0x978bf2c4f5136db1,
+  };
+  int engine = 0;
+  for (const Shape& s : kShapes) {
+    std::mt19937 random(7 + engine);
+    InstanceShape shape;
+    shape.colourFlag = s.colourFlag;
+    shape.halftoneMode = s.mode;
+    shape.xResolution = s.x;
+    shape.yResolution = s.y;
+    shape.ratioKind = s.kind;
+    shape.pixelRepeat = engine % 3 - 1;  // -1, 0, 1 in turn
+    shape.lineWidth = kWidth;
+    HalftoneInstance* ht = test::NewPreparedInstance(shape);
+    ASSERT_NE(ht, nullptr);
+    FillRandomTables(ht, random);
+    const uint32_t pixelBytes = s.colourFlag != 0 ? 4 : 1;
+    const uint32_t perByte = s.mode == 0 ? 8 : 4;  // the binary engines
+    std::vector<uint8_t> src(2 * kWidth * pixelBytes);
+    std::vector<uint8_t> out(4 * 64);
+    uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+    auto mix = [&hash](uint8_t b) { hash = (hash ^ b) * 0x100000001B3ull; };
+    for (uint32_t row = 0; row < 8; ++row) {
+      for (uint8_t& b : src) b = static_cast<uint8_t>(random());
+      // Two bands: the second starts mid-byte.
+      ASSERT_EQ(Halftone(ht, src.data(), out.data(), 64, 0, 90, 0, 0, row, 0,
+                         0),
+                ResultOk);
+      ASSERT_EQ(Halftone(ht, src.data() + 90 * pixelBytes,
+                         out.data() + 90 / perByte, 64, 90 % perByte, 110, 90,
+                         0, row, 0, 0),
+                ResultOk);
+      for (uint8_t b : out) mix(b);
+    }
+    for (int p = 0; p < (s.colourFlag != 0 ? 4 : 1); ++p) {
+      const int32_t* line = test::Line(ht, p);
+      for (int c = -32; c < static_cast<int>(kWidth) + 32; ++c) {
+        for (int k = 0; k < 4; ++k) {
+          mix(static_cast<uint8_t>(line[c] >> (8 * k)));
+        }
+      }
+    }
+    EXPECT_EQ(hash, expected[engine]) << "engine " << engine << ": 0x"
+                                      << std::hex << hash;
+    ASSERT_EQ(cmht::DeleteHalftone(ht), 0u);
+    ++engine;
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
 }  // namespace
 }  // namespace cmht
