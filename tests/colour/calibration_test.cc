@@ -439,8 +439,10 @@ TEST(CalibrationTest, ReleaseStopsAtTheFirstRefusal) {
 // corrections of its resource, with or without a calibration record.
 class Negotiation {
  public:
-  Negotiation() {
-    print.group = 1;
+  // Group 3 with halftone resource 305 also runs the density correction
+  // with the resource's percentages.
+  explicit Negotiation(uint32_t group = 1, int16_t densityLow = 100, int16_t densityHigh = 100) {
+    print.group = group;
     print.pixelFormat = 2;
     print.xResolution = 720;
     print.yResolution = 360;
@@ -457,12 +459,13 @@ class Negotiation {
     adjust.options = &options;
 
     format::ColourDirectory d;
-    d.groups = {"G0", "G1"};
+    const std::string g = "G" + std::to_string(group);
+    d.groups = {"G0", "G1", "G2", "G3"};
     d.classes = {"PM"};
     d.modes = {"M0", "M1", "M2", "M3", "M4"};
-    d.entries = {{12345, 305, "G1", "PM", 720, 360, "M4", 3, 0}};
+    d.entries = {{12345, 305, g, "PM", 720, 360, "M4", 3, 0}};
     colourDirectory = format::WriteColourDirectory(d);
-    d.entries = {{12777, 0, "G1", "PM", 720, 360, "M0", 3, 0}};
+    d.entries = {{12777, 0, g, "PM", 720, 360, "M0", 3, 0}};
     calibrationDirectory = format::WriteColourDirectory(d);
 
     format::ColourResource r;
@@ -472,6 +475,8 @@ class Negotiation {
     r.hueShift = {10, -10, 5};
     r.saturationBoost = 5;
     r.secondaryReduction = {5, 10, -5};
+    r.densityLow = densityLow;
+    r.densityHigh = densityHigh;
     for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(5);
     r.table = format::MakeTable(r, [](size_t p, size_t ch) { return p * 29 + ch * 71 + 5; });
     r.grayValues = {0, 60, 120, 180, 240};
@@ -580,6 +585,53 @@ TEST(CalibrationNegotiationTest, SixCallsCalibrateTheComputedTable) {
     EXPECT_EQ(next, 77u);
   }
   EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t size) {
+  uint64_t h = 0xcbf29ce484222325u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3u;
+  return h;
+}
+
+// The finished tables against an independent model of the computation:
+// hue correction, adjustment (saturation 20 + boost 5, gamma 1.8, brightness
+// 10, contrast -5, offsets), density correction (group 3) and calibration.
+TEST(CalibrationNegotiationTest, GoldenTables) {
+  struct Case {
+    const char* name;
+    uint32_t group;
+    int16_t densityLow, densityHigh;
+    bool calibrate;
+    uint64_t tableHash, rampHash;
+    std::vector<uint8_t> head, tail;  // the first and last 8 table bytes
+  };
+  const Case cases[] = {
+      {"computed", 1, 100, 100, false, 0x20cb25edfab21c8cu, 0x09c391502cf50355u,
+       {250, 247, 244, 241, 48, 115, 163, 234}, {212, 74, 142, 192, 202, 199, 196, 193}},
+      {"calibrated", 1, 100, 100, true, 0xbae60307a89c8c25u, 0x09c391502cf50355u,
+       {4, 4, 251, 0, 58, 128, 170, 249}, {222, 87, 149, 207, 212, 212, 203, 208}},
+      {"density corrected and calibrated", 3, 140, 110, true, 0xc6a3c74a0a6e81ecu,
+       0x5ed3b8bccf359a58u, {238, 238, 229, 234, 47, 110, 150, 227},
+       {202, 72, 130, 187, 192, 192, 183, 188}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePlatformScope scope;
+    {
+      Negotiation n(c.group, c.densityLow, c.densityHigh);
+      if (c.calibrate) {
+        n.Calibrate(format::CalibrationRecord(7, std::vector<uint8_t>{56, 50, 44, 60}));
+      }
+      ASSERT_EQ(n.Run(), ResultOk);
+      ASSERT_EQ(n.reported.back(), CMHT_NO_RESOURCE);
+      const std::vector<uint8_t> table = n.Table();
+      EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 8), c.head);
+      EXPECT_EQ(std::vector<uint8_t>(table.end() - 8, table.end()), c.tail);
+      EXPECT_EQ(Fnv1a(table.data(), table.size()), c.tableHash);
+      EXPECT_EQ(Fnv1a(CmGetLut(n.cm)->grayRamp, 256), c.rampHash);
+    }
+    EXPECT_EQ(scope.leakedBlocks(), 0);
+  }
 }
 
 TEST(CalibrationNegotiationTest, FailedAndAbandonedChainsLeaveTheTableAndNoBlocks) {
