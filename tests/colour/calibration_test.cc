@@ -668,6 +668,43 @@ TEST(CalibrationNegotiationTest, FailedAndAbandonedChainsLeaveTheTableAndNoBlock
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
+TEST(CalibrationNegotiationTest, ComputationFailuresEndTheSecondCall) {
+  struct Case {
+    const char* name;
+    int32_t reserved, saturation;
+    int8_t boost;
+    uint32_t gamma, result;
+  };
+  const Case cases[] = {
+      {"saturation -40 with boost -20", 0, -40, -20, 150, ResultBadParameter},
+      {"saturation 45 with boost 20 is lowered to 50", 0, 45, 20, 150, ResultOk},
+      {"gamma 99", 0, 0, 0, 99, ResultBadValue},
+      {"reserved 1 before a bad gamma", 1, 0, 0, 301, ResultBadParameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePlatformScope scope;
+    {
+      Negotiation n;
+      n.Calibrate(format::CalibrationRecord(7, std::vector<uint8_t>{56, 50, 44, 60}));
+      n.adjust.reserved = c.reserved;
+      n.adjust.saturation = c.saturation;
+      n.colourResource[format::kColourSaturationBoost] = static_cast<uint8_t>(c.boost);
+      n.gamma = c.gamma;
+      EXPECT_EQ(n.Run(2), c.result);
+      ASSERT_EQ(n.reported.size(), 2u);
+      EXPECT_EQ(n.reported.back(), c.result == ResultOk ? 980u : 0x5A5A5A5Au);
+      EXPECT_NE(CmGetLut(n.cm)->table, nullptr);
+      if (c.result != ResultOk) {
+        EXPECT_EQ(n.cm->calibration, nullptr);
+        uint32_t next = 77;
+        EXPECT_EQ(CmSetResource(n.cm, n.channelMap.data(), &next), ResultBadResource);
+      }
+    }
+    EXPECT_EQ(scope.leakedBlocks(), 0);
+  }
+}
+
 TEST(CalibrationNegotiationTest, NoMemoryForTheStateFailsTheSecondCall) {
   test::FakePlatformScope scope;
   const std::vector<uint8_t> record =
