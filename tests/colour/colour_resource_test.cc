@@ -382,6 +382,36 @@ TEST(ColourResourceTest, FourInputInverseCurve) {
   EXPECT_EQ(read.Point(0)[0], r.table[0]);
 }
 
+TEST(ColourResourceTest, FourInputInverseCurveGoldenValues) {
+  // Levels 0, 1, 64, 128, 200, 254, 255 on the first seven points, through
+  // the inverse curve of three density pairs (values from a separate model
+  // of the curve in double precision).
+  const uint8_t levels[7] = {0, 1, 64, 128, 200, 254, 255};
+  const struct {
+    int16_t low, high;
+    uint8_t expected[7];
+  } cases[] = {
+      {200, 100, {0, 1, 90, 149, 207, 254, 255}},
+      {100, 300, {0, 1, 181, 255, 255, 255, 255}},
+      {150, 50, {0, 1, 66, 106, 140, 161, 161}},
+  };
+  for (const auto& c : cases) {
+    test::FakePlatformScope scope;
+    ColourResource r = FourInput(c.low, c.high);
+    for (int a = 0; a < 4; ++a) r.axisGrid[a] = format::UniformGrid(7);
+    r.channelCount = 2;
+    r.table = format::MakeTable(
+        r, [&](size_t p, size_t) { return p < 7 ? levels[p] : 33; });
+    Read read(format::WriteColourResource(r), MonoJob(1));
+    ASSERT_EQ(read.result, 0u);
+    for (size_t p = 0; p < 7; ++p) {
+      EXPECT_EQ(read.Point(p)[0], 0);
+      EXPECT_EQ(read.Point(p)[1], c.expected[p]) << c.low << "/" << c.high;
+    }
+    EXPECT_EQ(read.Point(7)[1], 33);
+  }
+}
+
 TEST(ColourResourceTest, GrayDataForTheHueCorrection) {
   const struct {
     uint8_t kind;

@@ -73,6 +73,30 @@ TEST(SelectThresholdCurveTest, QuotedValues) {
   EXPECT_EQ(Select(2880, 0).v[128], 161);
 }
 
+TEST(SelectThresholdCurveTest, EveryValueByChecksum) {
+  // Two checksums per curve, the sum of the values and the sum of
+  // level x value: any changed, dropped or swapped value shows.
+  struct Case {
+    uint32_t x, choice;
+    int64_t sum, weighted;
+  };
+  const Case cases[] = {
+      {180, 0, 32604, 4890453},  {360, 0, 31979, 4879606},
+      {1440, 0, 32153, 4973292}, {1440, 1, 37537, 5855015},
+      {2880, 0, 37156, 5492288}, {2880, 1, 52044, 8031773},
+  };
+  for (const Case& c : cases) {
+    const Curve curve = Select(c.x, c.choice);
+    int64_t sum = 0, weighted = 0;
+    for (int i = 0; i < 256; ++i) {
+      sum += curve.v[i];
+      weighted += int64_t{i} * curve.v[i];
+    }
+    EXPECT_EQ(sum, c.sum) << c.x << "/" << c.choice;
+    EXPECT_EQ(weighted, c.weighted) << c.x << "/" << c.choice;
+  }
+}
+
 TEST(SelectThresholdCurveTest, OtherResolutionsLeaveTheDestination) {
   for (uint32_t x : {0u, 300u, 1200u, 2881u, 0xFFFFFFFFu}) {
     Curve c;
