@@ -152,7 +152,7 @@ TEST(AdjustTableTest, SaturationBoost) {
       {"50 alone", 50, 0, ResultOk},
       {"30 + 20", 30, 20, ResultOk},
       {"-40 - 20 is refused", -40, -20, ResultBadParameter},
-      {"60 - 20 stays refused", 60, -20, ResultBadParameter},
+      {"60 + 20 is lowered to 50 as well", 60, 20, ResultOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
