@@ -458,6 +458,17 @@ TEST(HalftoneNegotiationTest, AFailedCallUsesUpItsPhase) {
   EXPECT_EQ(ht->negotiationFailed, 1u);  // the instance stays marked
 }
 
+TEST(HalftoneNegotiationTest, ColourGridNumberIsSignExtended) {
+  test::FakePlatformScope scope;
+  Job job(1, 1);
+  test::ScopedInstance ht(job);
+  const uint16_t words[] = {0x8001, 301};
+  const std::vector<uint8_t> list = format::ResourceList(words);
+  uint32_t next = 0;
+  EXPECT_EQ(HalftoneSetResource(ht.ht, list.data(), &next), 0u);
+  EXPECT_EQ(next, 0xFFFF8001u);
+}
+
 TEST(HalftoneNegotiationTest, GroupAndNullResource) {
   for (uint32_t colourFlag : {0u, 1u}) {
     test::FakePlatformScope scope;
