@@ -389,6 +389,12 @@ TEST(HalftoneNegotiationTest, AcceptedVariants) {
        2},
       {"mono: a 256 x 256 matrix", 0, 1,
        [](Job& j) { j.store[301] = format::RampMatrix(256, 256); }, 1},
+      {"colour: version 2 without pairs in mode 17", 1, 2,
+       [](Job& j) {
+         j.print.halftoneMode = 17;  // only a kind-2 resource needs mode 2
+         j.store[test::kDotRatioNumber][17] = 5;
+       },
+       0},
       {"colour: kind 2, pair sum beyond at level 0", 1, 2,
        [](Job& j) {
          j.print.halftoneMode = 2;
