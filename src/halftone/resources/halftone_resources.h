@@ -50,8 +50,9 @@ namespace cmht {
 // Writes 0xFFFFFFFF to number and 0 to curveChoice, then the dot-ratio
 // resource number and curve choice for the variant (colourFlag non-zero:
 // colour). Reads nothing beyond the block's own length word. No block, a
-// block too short for its type, or a bad type or signature:
-// ResultBadResource. A type-3 number of -1 is reported as it stands.
+// block too short for its type, a bad type or signature, or a type-3 number
+// of 0xFFFF (which would read as the end of the negotiation): 
+// ResultBadResource.
 [[nodiscard]] uint32_t ReadSelection(uint32_t* number, uint32_t* curveChoice,
                                      const uint8_t* block,
                                      uint32_t colourFlag) noexcept;

@@ -54,6 +54,9 @@ uint32_t ReadSelection(uint32_t* number, uint32_t* curveChoice,
   const uint32_t dotRatios = Widen(in.I16LE(pair));
   const uint32_t choice = Widen(in.I16LE(pair + 2));
   if (!in.ok()) return ResultBadResource;
+  // A number of -1 would tell the caller that nothing more is wanted while
+  // the instance still lacks its dot ratios.
+  if (dotRatios == CMHT_NO_RESOURCE) return ResultBadResource;
   *number = dotRatios;
   *curveChoice = choice;
   return ResultOk;

@@ -67,14 +67,12 @@ TEST(ReadSelectionTest, NoBlockAndNumberMinusOne) {
   EXPECT_EQ(ReadSelection(&number, &choice, nullptr, 0), 0x300u);
   EXPECT_EQ(number, 0xFFFFFFFFu);
   EXPECT_EQ(choice, 0u);
-  // A type-3 number of -1 widens to 0xFFFFFFFF and is reported as it
-  // stands, with its curve choice.
+  // A type-3 number of -1 would end the negotiation early.
   Fields f(24);
   f.monoDotRatios = -1;
   const std::vector<uint8_t> block = format::SelectionType3(f);
-  EXPECT_EQ(ReadSelection(&number, &choice, block.data(), 0), 0u);
+  EXPECT_EQ(ReadSelection(&number, &choice, block.data(), 0), 0x300u);
   EXPECT_EQ(number, 0xFFFFFFFFu);
-  EXPECT_EQ(choice, 0xFFFFFFFFu);
 }
 
 TEST(ReadSelectionTest, ReadsNothingBeyondTheLengthWord) {
