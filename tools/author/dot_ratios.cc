@@ -4,11 +4,12 @@
 // on each straight leg the ink moves linearly too; a level's target ink
 // I = level / 255 fixes the leg and the place on it.
 //
-// Smoothness: the legs meet at corners. A level near a corner blends the
-// two legs' points for the same ink: within a window of +-w ink (w a sixth
-// of the shorter leg's ink span) the blend weight is a smoothstep. Both
-// legs carry exactly ink I at that point, so the blend does too (ink is
-// linear), and every share stays within [0, 1] with a sum at most 1.
+// Smoothness: the legs meet at corners. The shares of a level are the
+// average of the path over the ink window [I - w, I + w] (w a third of the
+// shortest leg, narrowed near both ends so that level 0 and level 255 stay
+// exact). Averaging keeps every share inside the simplex, and because ink
+// is linear along the path, the average of a symmetric window carries
+// exactly the ink I: the corners are rounded without changing the tone.
 #include "author/dot_ratios.h"
 
 #include <algorithm>
@@ -33,35 +34,32 @@ Path MakePath(const DropDescription& d) {
   return p;
 }
 
-// The point of leg k (anchor k to k + 1) with ink I, extended linearly
-// beyond the leg's ends (used only inside a blend window, where the
-// extension stays inside the share simplex for the windows chosen).
-Shares OnLeg(const Path& p, int k, double ink) {
-  const double t = (ink - p.ink[k]) / (p.ink[k + 1] - p.ink[k]);
+Shares OnPath(const Path& p, double ink) {
+  int leg = 0;
+  while (leg < 2 && ink > p.ink[leg + 1]) ++leg;
+  const double t = std::clamp((ink - p.ink[leg]) / (p.ink[leg + 1] - p.ink[leg]), 0.0, 1.0);
   Shares s;
   for (int c = 0; c < 3; ++c)
-    s[c] = p.anchor[k][c] + t * (p.anchor[k + 1][c] - p.anchor[k][c]);
+    s[c] = p.anchor[leg][c] + t * (p.anchor[leg + 1][c] - p.anchor[leg][c]);
   return s;
 }
 
 Shares SharesAt(const Path& p, double ink) {
-  int leg = 0;
-  while (leg < 2 && ink > p.ink[leg + 1]) ++leg;
-  Shares s = OnLeg(p, leg, ink);
-  // Ease the corners between legs (not the ends at 0 and at full ink).
-  for (int corner = 1; corner <= 2; ++corner) {
-    const double span = std::min(p.ink[corner] - p.ink[corner - 1],
-                                 p.ink[corner + 1] - p.ink[corner]);
-    const double w = span / 6;
-    const double x = (ink - p.ink[corner]) / w;
-    if (x <= -1 || x >= 1) continue;
-    const double u = (x + 1) / 2;
-    const double weight = u * u * (3 - 2 * u);  // share of the later leg
-    const Shares a = OnLeg(p, corner - 1, ink), b = OnLeg(p, corner, ink);
-    for (int c = 0; c < 3; ++c) s[c] = (1 - weight) * a[c] + weight * b[c];
+  double w = 1;
+  for (int k = 0; k < 3; ++k) w = std::min(w, (p.ink[k + 1] - p.ink[k]) / 3);
+  w = std::min({w, ink, 1 - ink});
+  if (w <= 0) return OnPath(p, ink);
+  // Trapezoid rule over 64 steps: the path is piecewise linear, so the
+  // error is far below a share step of 1/255.
+  constexpr int kSteps = 64;
+  Shares sum{0, 0, 0};
+  for (int i = 0; i <= kSteps; ++i) {
+    const double weight = (i == 0 || i == kSteps) ? 0.5 : 1.0;
+    const Shares s = OnPath(p, ink - w + 2 * w * i / kSteps);
+    for (int c = 0; c < 3; ++c) sum[c] += weight * s[c];
   }
-  for (double& v : s) v = std::clamp(v, 0.0, 1.0);
-  return s;
+  for (double& v : sum) v /= kSteps;
+  return sum;
 }
 
 }  // namespace
@@ -83,13 +81,22 @@ DotRatioTable DesignDotRatios(const DropDescription& d) {
   const Path path = MakePath(d);
   const double v1 = d.volumes[0] / d.volumes[2], v2 = d.volumes[1] / d.volumes[2];
   DotRatioTable out;
+  double lastInk = 0;
+  int lastLarge = 0;
   for (int level = 0; level < 256; ++level) {
     const double ink = level / 255.0;
     const Shares s = SharesAt(path, ink);
+    // Each share rounded to 1/255 (ink off by at most half a step of each
+    // drop). Large drops never recede; where rounding would let the ink
+    // fall back, one more large step is taken.
     std::array<int, 3> q;
     for (int c = 0; c < 3; ++c) q[c] = static_cast<int>(std::lround(s[c] * 255));
-    // Rounding can push the sum to 256; take the excess from the largest.
-    while (q[0] + q[1] + q[2] > 255) --*std::max_element(q.begin(), q.end());
+    q[2] = std::max(q[2], lastLarge);
+    while (q[0] + q[1] + q[2] > 255) --q[q[0] > q[1] ? 0 : 1];
+    auto inkOf = [&] { return (q[0] * v1 + q[1] * v2 + q[2]) / 255.0; };
+    while (inkOf() < lastInk && q[0] + q[1] + q[2] < 255) ++q[2];
+    lastInk = inkOf();
+    lastLarge = q[2];
     for (int c = 0; c < 3; ++c) out.triples[level][c] = static_cast<uint8_t>(q[c]);
     // Level pairs from the rounded shares, so the two descriptions agree.
     const double total = (q[0] * v1 + q[1] * v2 + q[2]) / 255.0;

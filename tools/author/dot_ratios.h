@@ -38,7 +38,7 @@ struct DotRatioTable {
 // Ink grows linearly with the level from none to full coverage. Between
 // the anchor states (none; small drops at their peak; middle drops at
 // theirs; large drops everywhere) the shares move along the straight line
-// that keeps the ink linear, eased at the anchors so that no share turns
+// that keeps the ink linear, the corners rounded so that no share turns
 // sharply. The description must pass CheckDropDescription.
 DotRatioTable DesignDotRatios(const DropDescription& d);
 

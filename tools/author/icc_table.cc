@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+
 #include "author/author_error.h"
 
 #ifndef CMHT_DEFAULT_CMYK_PROFILE
@@ -69,16 +71,16 @@ std::unique_ptr<CmykProfile> CmykProfile::Open(const std::filesystem::path& path
   const cmsUInt32Number flags = cmsFLAGS_BLACKPOINTCOMPENSATION;
   profile->fromSrgb_ = cmsCreateTransform(srgb.get(), TYPE_RGB_8, out.get(),
                                           TYPE_CMYK_8, lcmsIntent, flags);
-  profile->roundTrip_ = cmsCreateTransform(out.get(), TYPE_CMYK_8, out.get(),
-                                           TYPE_CMYK_8, lcmsIntent, flags);
-  if (!profile->fromSrgb_ || !profile->roundTrip_)
-    throw AuthorError(name + ": cannot build a transform" + Reason());
+  if (!profile->fromSrgb_) throw AuthorError(name + ": cannot build a transform" + Reason());
+  const uint8_t black[3] = {0, 0, 0};
+  uint8_t ink[4];
+  profile->FromSrgb(black, ink);
+  profile->inkLimit_ = std::max(255, ink[0] + ink[1] + ink[2] + ink[3]);
   return profile;
 }
 
 CmykProfile::~CmykProfile() {
   if (fromSrgb_) cmsDeleteTransform(fromSrgb_);
-  if (roundTrip_) cmsDeleteTransform(roundTrip_);
 }
 
 void CmykProfile::FromSrgb(std::span<const uint8_t> rgb,
@@ -86,13 +88,6 @@ void CmykProfile::FromSrgb(std::span<const uint8_t> rgb,
   const size_t n = rgb.size() / 3;
   if (cmyk.size() < 4 * n) throw AuthorError("internal: CMYK buffer too small");
   cmsDoTransform(fromSrgb_, rgb.data(), cmyk.data(), static_cast<cmsUInt32Number>(n));
-}
-
-void CmykProfile::RoundTrip(std::span<const uint8_t> in,
-                            std::span<uint8_t> out) const {
-  const size_t n = in.size() / 4;
-  if (out.size() < 4 * n) throw AuthorError("internal: CMYK buffer too small");
-  cmsDoTransform(roundTrip_, in.data(), out.data(), static_cast<cmsUInt32Number>(n));
 }
 
 std::vector<uint8_t> SampleSrgbTable(const CmykProfile& profile,
@@ -111,13 +106,20 @@ std::vector<uint8_t> SampleSrgbTable(const CmykProfile& profile,
 std::vector<uint8_t> SampleInkTable(const CmykProfile& profile,
                                     std::span<const uint8_t> grid,
                                     std::span<const uint8_t> blackGrid) {
-  std::vector<uint8_t> ink;
-  for (const uint8_t c : grid)
-    for (const uint8_t m : grid)
-      for (const uint8_t y : grid)
-        for (const uint8_t k : blackGrid) ink.insert(ink.end(), {c, m, y, k});
-  std::vector<uint8_t> table(ink.size());
-  profile.RoundTrip(ink, table);
+  const int limit = profile.inkLimit();
+  std::vector<uint8_t> table;
+  table.reserve(grid.size() * grid.size() * grid.size() * blackGrid.size() * 4);
+  for (const int c : grid)
+    for (const int m : grid)
+      for (const int y : grid)
+        for (const int k : blackGrid) {
+          const int colour = c + m + y;
+          const int room = std::max(0, limit - k);
+          auto held = [&](int v) {
+            return static_cast<uint8_t>(colour <= room ? v : (v * room + colour / 2) / colour);
+          };
+          table.insert(table.end(), {held(c), held(m), held(y), static_cast<uint8_t>(k)});
+        }
   return table;
 }
 

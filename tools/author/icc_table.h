@@ -34,14 +34,14 @@ class CmykProfile {
 
   // sRGB triples (0 = black) to ink quads C, M, Y, K (0 = no ink).
   void FromSrgb(std::span<const uint8_t> rgb, std::span<uint8_t> cmyk) const;
-  // Ink quads through the profile and back: the inks the profile would
-  // print for each (its ink limit and black generation applied).
-  void RoundTrip(std::span<const uint8_t> in, std::span<uint8_t> out) const;
+  // The most ink the profile puts down, in 1/255 of one colorant: the
+  // total of its darkest colour (sRGB black).
+  int inkLimit() const { return inkLimit_; }
 
  private:
   CmykProfile() = default;
   void* fromSrgb_ = nullptr;
-  void* roundTrip_ = nullptr;
+  int inkLimit_ = 4 * 255;
 };
 
 // The three-input table: one C, M, Y, K point per grid point, red slowest,
@@ -49,8 +49,9 @@ class CmykProfile {
 std::vector<uint8_t> SampleSrgbTable(const CmykProfile& profile,
                                      std::span<const uint8_t> grid);
 
-// The four-input table: inputs C, M, Y and K ink, the K axis fastest, each
-// point the profile's inks for that input.
+// The four-input table: inputs C, M, Y and K ink (0 = none), the K axis
+// fastest; each point is its input held to the profile's ink limit, the
+// colour inks giving way first and black kept.
 std::vector<uint8_t> SampleInkTable(const CmykProfile& profile,
                                     std::span<const uint8_t> grid,
                                     std::span<const uint8_t> blackGrid);

@@ -147,6 +147,7 @@ struct Authoring {
   RenderingIntent intent = RenderingIntent::kPerceptual;
   const toml::node* rootProfile = nullptr;
 
+  // Records resource `number`, defined at `node` (its number key).
   void Add(uint32_t number, const toml::node* node, const std::string& key, ResourceModel m) {
     if (store.resources.count(number))
       r.Fail(node, key, "resource " + std::to_string(number) + " is defined twice (also at line " +
@@ -238,7 +239,7 @@ struct Authoring {
       refs.push_back({&row, ek, e.resource, number == 0 ? "colour" : "curves"});
       if (e.halftone != 0) refs.push_back({&row, ek, e.halftone, "halftone_list"});
     }
-    Add(number, &t, w + ".number", d);
+    Add(number, t.get("number"), w + ".number", d);
     kinds[number] = "directory";
   }
 
@@ -340,7 +341,7 @@ struct Authoring {
       }
       c.selection = sel;
     }
-    Add(number, &t, w + ".number", c);
+    Add(number, t.get("number"), w + ".number", c);
     kinds[number] = "colour";
   }
 
@@ -366,7 +367,7 @@ struct Authoring {
       l.matrices[k] = static_cast<uint16_t>(m[k]);
       refs.push_back({t.get("matrices"), w + ".matrices", l.matrices[k], "matrix"});
     }
-    Add(number, &t, w + ".number", l);
+    Add(number, t.get("number"), w + ".number", l);
     kinds[number] = "halftone_list";
   }
 
@@ -387,7 +388,7 @@ struct Authoring {
         g.positions[i] = static_cast<uint8_t>(v[i]);
       }
     }
-    Add(number, &t, w + ".number", g);
+    Add(number, t.get("number"), w + ".number", g);
     kinds[number] = "grid";
   }
 
@@ -406,7 +407,7 @@ struct Authoring {
     m.width = o.width;
     m.height = o.height;
     m.values = GenerateBlueNoise(o);
-    Add(number, &t, w + ".number", m);
+    Add(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
   }
 
@@ -438,7 +439,7 @@ struct Authoring {
     m.triples = table.triples;
     m.pairA = table.pairA;
     m.pairB = table.pairB;
-    Add(number, &t, w + ".number", m);
+    Add(number, t.get("number"), w + ".number", m);
     kinds[number] = "dot_ratios";
   }
 
@@ -489,7 +490,7 @@ struct Authoring {
       }
       m.rows.push_back(curve);
     }
-    Add(number, &t, w + ".number", m);
+    Add(number, t.get("number"), w + ".number", m);
     kinds[number] = "curves";
   }
 

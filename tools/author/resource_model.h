@@ -25,6 +25,8 @@ struct DirectoryEntryModel {
   std::string mode;             // column 7: a name of list 3
   uint32_t tableKey = 0;        // column 8
   uint32_t halftoneMode = 0;    // column 9 (read from version 300 on)
+
+  bool operator==(const DirectoryEntryModel&) const = default;
 };
 
 // A colour directory (number 0) or a calibration directory (text).
@@ -37,6 +39,8 @@ struct DirectoryModel {
   std::vector<std::string> classes;     // list 2, at most 64 names of <= 49
   std::vector<std::string> modes;       // list 3, at most 12 names of <= 11
   std::optional<std::string> defaultMode;  // closing token; none = "CA"
+
+  bool operator==(const DirectoryModel&) const = default;
 };
 
 // The halftone selection block carried by a colour resource.
@@ -47,6 +51,8 @@ struct SelectionModel {
   int16_t colourCurve = 0;
   int16_t monoDotRatios = 0;
   int16_t monoCurve = 0;
+
+  bool operator==(const SelectionModel&) const = default;
 };
 
 struct ColourResourceModel {
@@ -67,20 +73,28 @@ struct ColourResourceModel {
   std::vector<uint8_t> grayAxisOutputs;  // grid size x channelCount
   std::array<uint8_t, 256> grayComponentCurve{};  // kind 51
   std::optional<SelectionModel> selection;
+
+  bool operator==(const ColourResourceModel&) const = default;
 };
 
 struct ResourceListModel {
   uint16_t grid = 0xFFFF;                 // word 0: grid resource (colour)
   std::array<uint16_t, 4> matrices{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};  // classes 1-4
+
+  bool operator==(const ResourceListModel&) const = default;
 };
 
 struct MatrixModel {
   uint32_t width = 0, height = 0;   // 1 to 256
   std::vector<uint16_t> values;     // height rows of width
+
+  bool operator==(const MatrixModel&) const = default;
 };
 
 struct GridModel {
   std::array<uint8_t, 32> positions{};
+
+  bool operator==(const GridModel&) const = default;
 };
 
 struct DotRatioModel {
@@ -89,23 +103,32 @@ struct DotRatioModel {
   std::array<std::array<uint8_t, 3>, 256> triples{};
   bool levelPairs = false;          // version 2 only
   std::array<uint16_t, 256> pairA{}, pairB{};
+
+  bool operator==(const DotRatioModel&) const = default;
 };
 
 struct ChannelMapModel {
   struct Record {
     uint8_t key = 0;
     std::vector<uint8_t> channels;
+    bool operator==(const Record&) const = default;
   };
   std::vector<Record> records;
+
+  bool operator==(const ChannelMapModel&) const = default;
 };
 
 struct ReferenceModel {
   uint8_t mode = 1;                 // 1: values only; other: mode byte first
   std::vector<uint8_t> values;      // one per channel, 30 to 70
+
+  bool operator==(const ReferenceModel&) const = default;
 };
 
 struct CurveSetModel {
   std::vector<std::array<uint8_t, 256>> rows;   // 21 (mode 1) or 37 (mode 2)
+
+  bool operator==(const CurveSetModel&) const = default;
 };
 
 using ResourceModel =

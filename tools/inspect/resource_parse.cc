@@ -228,16 +228,17 @@ ColourResourceModel ParseColourResource(Bytes b) {
   if (m.channelCount < 1) throw DecodeError(at - 1, "channel count", "0");
   m.grid.resize(p1);
   c.Copy(at, m.grid, "axis 1 grid");
-  for (size_t axis = 1; axis < 3; ++axis) {
-    std::vector<uint8_t> g(p1);
-    c.Copy(at + axis * p1, g, "axis " + std::to_string(axis + 1) + " grid");
-    if (g != m.grid) throw DecodeError(at + axis * p1, "axis grid", "differs from axis 1");
-  }
-  at += 3 * p1;
   for (size_t i = 0; i < p1; ++i)
     if ((i == 0 && m.grid[0] != 0) || (i > 0 && m.grid[i] <= m.grid[i - 1]) ||
         (i == p1 - 1 && m.grid[i] != 255))
-      throw DecodeError(at - 3 * p1 + i, "axis 1 grid", "levels must rise from 0 to 255");
+      throw DecodeError(at + i, "axis 1 grid", "levels must rise from 0 to 255");
+  for (size_t axis = 1; axis < 3; ++axis) {
+    std::vector<uint8_t> g(p1);
+    const std::string field = "axis " + std::to_string(axis + 1) + " grid";
+    c.Copy(at + axis * p1, g, field);
+    if (g != m.grid) throw DecodeError(at + axis * p1, field, "differs from axis 1");
+  }
+  at += 3 * p1;
   if (four) {
     m.blackGrid.resize(p4);
     c.Copy(at, m.blackGrid, "axis 4 grid");
