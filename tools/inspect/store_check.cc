@@ -141,17 +141,17 @@ StoreCheck CheckStore(const ResourceStore& store) {
       continue;
     }
     const NegotiationOutcome colour = NegotiateColour(store, cm.get(), first);
-    line << "colour " << ResultName(colour.code) << " " << Numbers(colour.resources);
     if (!colour.ok()) {
       check.failed = true;
-      check.line = line.str() + " FAILED: " + colour.message;
+      check.line = line.str() + "FAILED: " + colour.message + " (handed in: " + Numbers(colour.resources) + ")";
       out.entries.push_back(check);
       continue;
     }
+    line << "colour " << ResultName(colour.code) << " " << Numbers(colour.resources);
     const LutRecord* lut = CmGetLut(cm.get());
     if (lut->colourResource != e.resource) {
       check.failed = true;
-      check.line = line.str() + " FAILED: the directory chose colour resource " +
+      check.line = line.str() + ", FAILED: the directory chose colour resource " +
                    std::to_string(lut->colourResource);
       out.entries.push_back(check);
       continue;
@@ -168,18 +168,19 @@ StoreCheck CheckStore(const ResourceStore& store) {
     std::unique_ptr<HalftoneInstance, HtDeleter> ht(rawHt);
     if (code != ResultOk) {
       check.failed = true;
-      check.line = line.str() + " FAILED: HalftoneNew gave " + ResultName(code);
+      check.line = line.str() + ", FAILED: HalftoneNew gave " + ResultName(code);
       out.entries.push_back(check);
       continue;
     }
     const NegotiationOutcome halftone = NegotiateHalftone(store, ht.get(), first);
-    line << ", halftone " << ResultName(halftone.code) << " " << Numbers(halftone.resources);
     if (!halftone.ok()) {
       check.failed = true;
-      check.line = line.str() + " FAILED: " + halftone.message;
+      check.line = line.str() + ", FAILED: " + halftone.message + " (handed in: " +
+                   Numbers(halftone.resources) + ")";
       out.entries.push_back(check);
       continue;
     }
+    line << ", halftone " << ResultName(halftone.code) << " " << Numbers(halftone.resources);
     // One band: a ramp from black to white across the line.
     const size_t bytesPerPixel = mono ? 1 : 4;
     std::vector<uint8_t> source(kLineWidth * bytesPerPixel);
@@ -187,12 +188,11 @@ StoreCheck CheckStore(const ResourceStore& store) {
       source[c] = static_cast<uint8_t>(255 * (c / bytesPerPixel) / (kLineWidth - 1));
     std::vector<uint8_t> dots(4 * kLineWidth, 0);
     code = Halftone(ht.get(), source.data(), dots.data(), kLineWidth, 0, kLineWidth, 0, 0, 0, 0, 0);
-    line << ", band " << ResultName(code);
     if (code != ResultOk) {
       check.failed = true;
-      check.line = line.str() + " FAILED: Halftone gave " + ResultName(code);
+      check.line = line.str() + ", FAILED: a band gave " + ResultName(code);
     } else {
-      check.line = line.str();
+      check.line = line.str() + ", band " + ResultName(code);
     }
     out.entries.push_back(check);
   }
