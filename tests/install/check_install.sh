@@ -13,3 +13,9 @@ libdir=$(pkg-config --define-variable=prefix="$prefix" --variable=libdir cmht)
 "${CC:-cc}" -std=c99 -Wall -Wextra -Wpedantic -Werror "$source" $flags \
   -o "$prefix/consumer"
 LD_LIBRARY_PATH=$libdir "$prefix/consumer"
+
+# The same program through find_package(cmht).
+cmake -S "$(dirname "$source")/cmake_consumer" -B "$prefix/cmake-build" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="${CC:-cc}" >/dev/null
+cmake --build "$prefix/cmake-build" >/dev/null
+LD_LIBRARY_PATH=$libdir "$prefix/cmake-build/consumer"
