@@ -143,7 +143,7 @@ TEST(ResourceRoundTrip, FieldsSitAtTheirOffsets) {
   const std::vector<uint8_t> text = DirectoryBytes(Directory(310));
   const std::string s(text.begin(), text.end() - 1);
   EXPECT_NE(s.find("//310\r\n"), std::string::npos);
-  EXPECT_NE(s.find("\r\n1001 300 plain PL 360 720 vivid 7 2\r\n"), std::string::npos);
+  EXPECT_NE(s.find("\r\n1001 300 plain PL 360 720 vivid 7\t2\r\n"), std::string::npos);
   EXPECT_NE(s.find("\r\n100 PM PL\r\n"), std::string::npos);
   EXPECT_EQ(text.back(), 0);
 }
