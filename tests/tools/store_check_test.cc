@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "author/manifest.h"
@@ -66,6 +67,12 @@ TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
     EXPECT_NE(e.line.find("band ResultOk"), std::string::npos) << e.line;
   }
   EXPECT_EQ(unreachable, 1);
+  // Every colour pass runs for some entry.
+  for (const char* pass : {"(hue correction, adjustment, gray ramp, calibration)", "density",
+                           "(gray ramp)"})
+    EXPECT_TRUE(std::any_of(check.entries.begin(), check.entries.end(),
+                            [&](const EntryCheck& e) { return e.line.find(pass) != std::string::npos; }))
+        << pass;
   // The calibrated entries went through all six colour calls.
   EXPECT_NE(check.entries[0].line.find("[0 1001 980 990 1900 1950]"), std::string::npos) << check.entries[0].line;
 }

@@ -30,7 +30,8 @@ bool IsStore(const fs::path& dir) {
 }  // namespace
 
 void WriteStore(const StoreModel& model, const fs::path& storeIn) {
-  const fs::path store = fs::absolute(storeIn).lexically_normal();
+  fs::path store = fs::absolute(storeIn).lexically_normal();
+  if (store.filename().empty()) store = store.parent_path();  // "out/" names "out"
   if (store.filename().empty()) throw AuthorError("store path " + storeIn.string() + " names no directory");
   std::error_code ec;
   fs::create_directories(store.parent_path(), ec);

@@ -148,7 +148,15 @@ StoreCheck CheckStore(const ResourceStore& store) {
       continue;
     }
     line << "colour " << ResultName(colour.code) << " " << Numbers(colour.resources);
+    // The passes that ran, by the conditions the library applies.
     const LutRecord* lut = CmGetLut(cm.get());
+    const bool fourInputs = lut->axisPoints[3] != 1;
+    const int32_t list = static_cast<int32_t>(lut->halftoneResource);
+    line << " (";
+    if (!fourInputs && adjust.colourMode == 2) line << "hue correction, ";
+    if (!fourInputs) line << "adjustment, ";
+    if (list >= 300 && list <= 399 && print.group == 3 && print.subgroup < 2) line << "density, ";
+    line << "gray ramp" << (colour.calls == 6 ? ", calibration)" : ")");
     if (lut->colourResource != e.resource) {
       check.failed = true;
       check.line = line.str() + ", FAILED: the directory chose colour resource " +
