@@ -1,0 +1,33 @@
+// The CUPS filter `rastertocmht`: argv is job-id user title copies options
+// [file]; the raster comes from the file or, without one, from standard
+// input. Each page is printed at the resolution and in the colour space its
+// header gives (gray and black pages on one black plane, RGB pages in
+// colour) into the output directory. Progress and errors go to stderr as
+// "PAGE: n copies", "INFO: ..." and "ERROR: ..." lines.
+//
+// Options (name=value, space separated, as CUPS passes them):
+//   cmht-store=DIR   resource store (default: $CMHT_STORE, else the sample
+//                    store of the build)
+//   cmht-output=DIR  where the planes go (default: $CMHT_OUTPUT, else
+//                    $TMPDIR/cmht-JOB)
+//   cmht-halftone-mode=N, cmht-media=N, cmht-class=N: as `cmht print`
+#ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
+#define CMHT_TOOLS_PRINT_RASTER_FILTER_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "print/print_job.h"
+
+namespace cmht::print {
+
+// args excludes the program name. Returns the exit status: 0 when every
+// page printed, 1 otherwise (with an ERROR: line).
+int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
+                    const std::string& default_store,
+                    const HalftonerFactory& factory, std::ostream& err);
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_RASTER_FILTER_H
