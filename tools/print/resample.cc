@@ -109,11 +109,32 @@ void Resampler::NextRow(uint8_t* out) {
   const FilterTaps& t = y_taps_[next_out_++];
   const uint32_t last = *std::max_element(t.index.begin(), t.index.end());
   FilteredRow(last);  // fills the ring up to the lowest row needed
-  std::fill(sum_.begin(), sum_.end(), 0.0f);
-  for (size_t k = 0; k < t.index.size(); ++k) {
+  // Taps are summed in one pass, four at a time (the enlarging case needs
+  // exactly four), so that the row is read and written once per four taps.
+  const size_t n = sum_.size(), taps = t.index.size();
+  size_t k = 0;
+  for (; k + 4 <= taps || k == 0; k += 4) {
+    const float* r[4];
+    float w[4];
+    for (size_t j = 0; j < 4; ++j) {
+      const bool real = k + j < taps;
+      r[j] = FilteredRow(t.index[real ? k + j : 0]);
+      w[j] = real ? t.weight[k + j] : 0.0f;
+    }
+    if (k == 0) {
+      for (size_t i = 0; i < n; ++i) {
+        sum_[i] = w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        sum_[i] += w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+      }
+    }
+  }
+  for (; k < taps; ++k) {
     const float* row = FilteredRow(t.index[k]);
     const float w = t.weight[k];
-    for (size_t i = 0; i < sum_.size(); ++i) sum_[i] += w * row[i];
+    for (size_t i = 0; i < n; ++i) sum_[i] += w * row[i];
   }
   // 16-bit scale to 8 bits: v / 257, rounded and clamped.
   auto to8 = [](float v) {
