@@ -47,8 +47,10 @@ void SavePng(const std::string& path, const Picture& p) {
 }
 
 // Writes the pages as one CUPS raster stream through libcups, 8-bit sRGB at
-// 360 dpi (gray pages as 8-bit W when gray is set).
-void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool gray = false) {
+// 360 dpi (gray pages as 8-bit W when gray is set); edit changes each
+// header before it is written.
+void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool gray = false,
+                void (*edit)(cups_page_header2_t&) = nullptr) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -65,6 +67,7 @@ void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool
     h.HWResolution[0] = h.HWResolution[1] = 360;
     h.PageSize[0] = p.w * 72 / 360;
     h.PageSize[1] = p.h * 72 / 360;
+    if (edit) edit(h);
     ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
     std::vector<uint8_t> line(h.cupsBytesPerLine);
     for (uint32_t y = 0; y < p.h; ++y) {
@@ -186,8 +189,19 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   std::vector<uint8_t> ras = ReadBytes(dir / "short.ras");
   ras.resize(ras.size() - 500);
   test::WriteBytes(dir / "short.ras", ras);
+  // Pages the pipeline cannot print: the header says what is wrong.
+  SaveRaster(dir / "cmyk.ras", {MakePicture(8, 8, 0)}, false, [](cups_page_header2_t& h) {
+    h.cupsColorSpace = CUPS_CSPACE_CMYK;
+    h.cupsBitsPerPixel = 32;
+    h.cupsBytesPerLine = 32;
+  });
+  SaveRaster(dir / "line.ras", {MakePicture(8, 8, 0)}, false,
+             [](cups_page_header2_t& h) { h.cupsBytesPerLine = 23; });
+  SaveRaster(dir / "huge.ras", {MakePicture(8, 8, 0)}, false,
+             [](cups_page_header2_t& h) { h.cupsWidth = 4000000; h.cupsBytesPerLine = 12000000; });
   PrintOptions o = Options(dir / "out");
-  o.inputs = {dir / "bad.png", dir / "good.png", dir / "short.ras", dir / "missing.png"};
+  o.inputs = {dir / "bad.png",  dir / "good.png", dir / "short.ras", dir / "missing.png",
+              dir / "cmyk.ras", dir / "line.ras", dir / "huge.ras"};
   int status = 0;
   const std::string log = RunJob(o, &status);
   EXPECT_EQ(status, 1);
@@ -195,6 +209,9 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
   EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 is not printable"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/good.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.plane0"));

@@ -128,7 +128,7 @@ RowSource* CupsRasterStream::NextPage() {
   }
   if (!cupsRasterReadHeader2(state_->raster, &state_->header)) {
     if (page_number_ == 0) {
-      throw PrintError(name_ + ": no page in the CUPS raster stream");
+      throw PrintError(name_ + ": no valid page header in the CUPS raster stream");
     }
     return nullptr;
   }
