@@ -271,6 +271,19 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
   ExpectSameFiles(dir / "file", dir / "stdin", PlaneNames("page1"));
 }
 
+TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(64, 20, 4)});
+  cancelled = 1;  // as SIGTERM would
+  std::ostringstream err;
+  const int status = RunRasterFilter({"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"},
+                                     0, "", test::FakeFactory(), err);
+  cancelled = 0;
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos) << err.str();
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
 // The installed program: wrong arguments and a broken stream give a usage
 // or ERROR: line on stderr and a non-zero status.
 TEST(RasterFilterTest, ProgramReportsErrorsOnStderr) {

@@ -270,8 +270,20 @@ void RunPictureTask(Task& t, const PrintOptions& o,
                     const HalftonerFactory& factory, ProgressBar& progress) {
   PageResult r;
   try {
-    std::unique_ptr<RowSource> src =
-        t.kind == Task::kChart ? MakeChart() : OpenImage(t.path);
+    std::unique_ptr<RowSource> src;
+    if (t.kind == Task::kChart) {
+      // The chart is drawn at the printed width when that is smaller than
+      // its own (its finest lines stay one dot wide rather than blurred),
+      // always in its own proportions.
+      const uint32_t printed =
+          o.width_dots ? o.width_dots
+                       : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+      const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
+      src = MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight /
+                                               kChartWidth));
+    } else {
+      src = OpenImage(t.path);
+    }
     r.figures = PrintSource(*src, false, t.kind == Task::kChart ? "chart" : t.path,
                             t.stem, o, factory, Report(progress));
     r.ok = true;

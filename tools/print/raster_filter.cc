@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -11,7 +12,14 @@
 #include "print/cups_input.h"
 
 namespace cmht::print {
+
+volatile std::sig_atomic_t cancelled = 0;
+
 namespace {
+
+// CUPS cancels a job with SIGTERM: the page in progress stops at its next
+// row and its outputs are removed, as for any failed page.
+extern "C" void OnTerminate(int) { cancelled = 1; }
 
 bool ParseUnsigned(const char* text, uint32_t* out) {
   if (!text || !*text) return false;
@@ -68,6 +76,7 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   }
   cupsFreeOptions(count, options);
 
+  std::signal(SIGTERM, OnTerminate);
   int fd = stdin_fd;
   std::string name = "standard input";
   if (args.size() == 6) {
@@ -95,7 +104,9 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
           *page, true, name + " page " + std::to_string(n),
           (std::filesystem::path(o.output_dir) / ("page" + std::to_string(n)))
               .string(),
-          po, factory);
+          po, factory, [](uint64_t, uint64_t) {
+            if (cancelled) throw PrintError("job cancelled");
+          });
       err << "INFO: " << FiguresLine(f) << "\n";
       err << "PAGE: " << n << " " << copies << "\n";
     }

@@ -14,6 +14,7 @@
 #ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
 #define CMHT_TOOLS_PRINT_RASTER_FILTER_H
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "print/print_job.h"
 
 namespace cmht::print {
+
+// Set by SIGTERM while the filter runs: the current page is abandoned.
+extern volatile std::sig_atomic_t cancelled;
 
 // args excludes the program name. Returns the exit status: 0 when every
 // page printed, 1 otherwise (with an ERROR: line).
