@@ -69,7 +69,8 @@ void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool
     h.PageSize[1] = p.h * 72 / 360;
     if (edit) edit(h);
     ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
-    std::vector<uint8_t> line(h.cupsBytesPerLine);
+    // An edited header may state more or fewer bytes than the picture has.
+    std::vector<uint8_t> line(std::max<size_t>(h.cupsBytesPerLine, p.w * 3));
     for (uint32_t y = 0; y < p.h; ++y) {
       for (uint32_t x = 0; x < p.w; ++x) {
         if (gray) {

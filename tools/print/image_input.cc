@@ -130,7 +130,7 @@ class PngSource final : public RowSource {
     row_bytes_ = uint64_t{width_} * stored_channels_ * (depth_ / 8);
     if (interlaced) {
       const uint64_t total = row_bytes_ * height_;
-      if (total > (uint64_t{1} << 30)) {
+      if (total > (uint64_t{1} << 28)) {
         Fail("interlaced picture too large to decode");
       }
       whole_.resize(total);

@@ -19,7 +19,7 @@ FileKind DetectFileKind(const std::string& path);
 
 // Opens a PNG file. Gray, RGB and palette pictures of any bit depth, with or
 // without alpha (alpha and tRNS are composited onto white). Interlaced
-// pictures are decoded whole first (at most 1 GiB of samples).
+// pictures are decoded whole first (at most 256 MiB of samples).
 std::unique_ptr<RowSource> OpenPng(const std::string& path);
 
 // Opens a binary PNM file: P5 (gray) or P6 (RGB), maxval 1 to 65535.
