@@ -256,7 +256,7 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
       args.push_back(dir / "job.ras");
     }
     std::ostringstream err;
-    EXPECT_EQ(RunRasterFilter(args, fd, "", test::FakeFactory(), err), 0) << err.str();
+    EXPECT_EQ(RunRasterFilter(args, fd, "", test::FakeFactory(), std::cout, err), 0) << err.str();
     if (from_stdin) close(fd);
     const std::string log = err.str();
     EXPECT_NE(log.find("PAGE: 1 2\n"), std::string::npos) << log;
@@ -270,6 +270,42 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
     EXPECT_NE(text.find("\"xResolution\": 360"), std::string::npos) << text;
   }
   ExpectSameFiles(dir / "file", dir / "stdin", PlaneNames("page1"));
+
+  // Without an output directory the pages go to standard output: a header
+  // line, the sidecar, then the planes; nothing is left behind.
+  unsetenv("CMHT_OUTPUT");
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRasterFilter({"42", "user", "title", "1", "", dir / "job.ras"}, 0, "",
+                            test::FakeFactory(), out, err),
+            0)
+      << err.str();
+  unsetenv("TMPDIR");
+  const std::string stream = out.str();
+  size_t pos = 0;
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const size_t eol = stream.find('\n', pos);
+    ASSERT_NE(eol, std::string::npos);
+    ASSERT_EQ(stream.compare(pos, 10, "cmht-page "), 0);
+    const size_t json_size = std::stoul(stream.substr(pos + 10, eol - pos - 10));
+    const std::string stem = dir / ("file/page" + std::to_string(page));
+    const std::vector<uint8_t> json = ReadBytes(stem + ".json");
+    ASSERT_EQ(json_size, json.size());
+    pos = eol + 1 + json_size;
+    for (int p = 0; p < 4; ++p) {
+      const std::vector<uint8_t> plane = ReadBytes(stem + ".plane" + std::to_string(p));
+      ASSERT_LE(pos + plane.size(), stream.size());
+      EXPECT_EQ(stream.compare(pos, plane.size(), std::string(plane.begin(), plane.end())), 0);
+      pos += plane.size();
+    }
+  }
+  EXPECT_EQ(pos, stream.size());
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.str())) {
+    left += e.path().filename().string().rfind("rastertocmht-", 0) == 0;
+  }
+  EXPECT_EQ(left, 0);
 }
 
 TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
@@ -278,7 +314,7 @@ TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
   cancelled = 1;  // as SIGTERM would
   std::ostringstream err;
   const int status = RunRasterFilter({"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"},
-                                     0, "", test::FakeFactory(), err);
+                                     0, "", test::FakeFactory(), std::cout, err);
   cancelled = 0;
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos) << err.str();

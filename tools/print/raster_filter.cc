@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "print/cups_input.h"
@@ -30,11 +31,38 @@ bool ParseUnsigned(const char* text, uint32_t* out) {
   return true;
 }
 
+void CopyFile(const std::string& path, std::ostream& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PrintError(path + ": cannot read back");
+  out << in.rdbuf();
+}
+
+// One page on the output stream: "cmht-page <sidecar bytes>\n", the sidecar,
+// then each plane's rows in plane order. The page's files are removed.
+void StreamPage(const std::string& stem, const PageFigures& f,
+                std::ostream& out) {
+  const std::string json = stem + ".json";
+  out << "cmht-page " << std::filesystem::file_size(json) << "\n";
+  CopyFile(json, out);
+  for (int p = 0; p < f.planes; ++p) {
+    CopyFile(stem + ".plane" + std::to_string(p), out);
+  }
+  out.flush();
+  if (!out) throw PrintError("cannot write to standard output");
+  for (const char* suffix : {".json", ".preview.png", ".crop.png"}) {
+    std::filesystem::remove(stem + suffix);
+  }
+  for (int p = 0; p < f.planes; ++p) {
+    std::filesystem::remove(stem + ".plane" + std::to_string(p));
+  }
+}
+
 }  // namespace
 
 int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
                     const std::string& default_store,
-                    const HalftonerFactory& factory, std::ostream& err) {
+                    const HalftonerFactory& factory, std::ostream& out,
+                    std::ostream& err) {
   if (args.size() < 5 || args.size() > 6) {
     err << "Usage: rastertocmht job-id user title copies options [file]\n";
     return 1;
@@ -53,10 +81,7 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   o.store = env_store ? env_store : default_store;
   if (const char* v = cupsGetOption("cmht-store", count, options)) o.store = v;
   if (const char* v = std::getenv("CMHT_OUTPUT")) o.output_dir = v;
-  else {
-    const char* tmp = std::getenv("TMPDIR");
-    o.output_dir = std::string(tmp ? tmp : "/tmp") + "/cmht-" + job;
-  }
+  else o.output_dir.clear();
   if (const char* v = cupsGetOption("cmht-output", count, options)) {
     o.output_dir = v;
   }
@@ -88,11 +113,25 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     }
   }
   int status = 0;
+  // Without an output directory the pages are made in a private scratch
+  // directory and streamed to standard output.
+  std::string scratch;
+  const bool streaming = o.output_dir.empty();
   try {
+    if (streaming) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string templ = std::string(tmp ? tmp : "/tmp") + "/rastertocmht-XXXXXX";
+      if (!mkdtemp(templ.data())) {
+        throw PrintError("cannot create a scratch directory in " +
+                         std::string(tmp ? tmp : "/tmp"));
+      }
+      scratch = o.output_dir = templ;
+    }
     std::filesystem::create_directories(o.output_dir);
     CupsRasterStream stream(fd, name);
     err << "INFO: rastertocmht: job " << job << " by " << args[1] << ", \""
-        << args[2] << "\", into " << o.output_dir << "\n";
+        << args[2] << "\", into "
+        << (streaming ? std::string("standard output") : o.output_dir) << "\n";
     while (RowSource* page = stream.NextPage()) {
       const int n = stream.PageNumber();
       PrintOptions po = o;
@@ -108,6 +147,7 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
             if (cancelled) throw PrintError("job cancelled");
           });
       err << "INFO: " << FiguresLine(f) << "\n";
+      if (streaming) StreamPage(o.output_dir + "/page" + std::to_string(n), f, out);
       err << "PAGE: " << n << " " << copies << "\n";
     }
   } catch (const std::exception& e) {
@@ -115,6 +155,10 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     status = 1;
   }
   if (fd != stdin_fd) close(fd);
+  if (!scratch.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
   return status;
 }
 

@@ -8,8 +8,10 @@
 // Options (name=value, space separated, as CUPS passes them):
 //   cmht-store=DIR   resource store (default: $CMHT_STORE, else the sample
 //                    store of the build)
-//   cmht-output=DIR  where the planes go (default: $CMHT_OUTPUT, else
-//                    $TMPDIR/cmht-JOB)
+//   cmht-output=DIR  where the page files go (default: $CMHT_OUTPUT);
+//                    without either, each page goes to standard output as
+//                    "cmht-page <n>\n", its n-byte JSON sidecar, then the
+//                    packed rows of each plane, plane after plane.
 //   cmht-halftone-mode=N, cmht-media=N, cmht-class=N: as `cmht print`
 #ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
 #define CMHT_TOOLS_PRINT_RASTER_FILTER_H
@@ -30,7 +32,8 @@ extern volatile std::sig_atomic_t cancelled;
 // page printed, 1 otherwise (with an ERROR: line).
 int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
                     const std::string& default_store,
-                    const HalftonerFactory& factory, std::ostream& err);
+                    const HalftonerFactory& factory, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace cmht::print
 

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   return cmht::print::RunRasterFilter(args, 0, CMHT_SAMPLE_STORE,
                                       cmht::print::LibraryFactory(),
-                                      std::cerr);
+                                      std::cout, std::cerr);
 }
