@@ -31,11 +31,11 @@ TEST(PrintCommandTest, ErrorsNameTheOptionOrTheResource) {
   print::test::ScratchDir dir;
   const struct {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"--chart", "--resolution", "720y360"}, "--resolution 720y360 is not XxY"},
       {{"--chart", "--gamma", "400"}, "--gamma 400 is outside 100..300"},
-      {{"--chart", "--store", dir / "none"}, "no resource 0"},
+      {{"--chart", "--store", dir / "none"}, "chart: " + (dir / "none") + ": no resource 0"},
       {{}, "nothing to print"},
   };
   for (const auto& c : cases) {

@@ -288,13 +288,10 @@ void RunPictureTask(Task& t, const PrintOptions& o,
                             t.stem, o, factory, Report(progress));
     r.ok = true;
   } catch (const std::exception& e) {
-    r.error = (t.kind == Task::kChart ? "" : t.path + ": ") +
-              std::string(e.what());
-    // Messages that already start with the path need it only once.
-    if (t.kind != Task::kChart &&
-        std::string(e.what()).rfind(t.path + ":", 0) == 0) {
-      r.error = e.what();
-    }
+    // Each message names its input once.
+    const std::string name = t.kind == Task::kChart ? "chart" : t.path;
+    r.error = e.what();
+    if (r.error.rfind(name + ":", 0) != 0) r.error = name + ": " + r.error;
   }
   t.pages.push_back(std::move(r));
 }
