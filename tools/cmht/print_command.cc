@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "print/directory_names.h"
 #include "print/print_job.h"
 
 #ifndef CMHT_SAMPLE_STORE
@@ -43,6 +44,8 @@ void AddPrintCommand(CLI::App& app) {
   auto o = std::make_shared<print::PrintOptions>();
   auto resolution = std::make_shared<std::string>("720x720");
   auto mono = std::make_shared<bool>(false);
+  auto group = std::make_shared<std::string>();
+  auto class_name = std::make_shared<std::string>();
   if (const char* env = std::getenv("CMHT_STORE")) {
     o->store = env;
   } else {
@@ -72,9 +75,12 @@ void AddPrintCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--media", o->table_key, "Media key (table key)")
       ->capture_default_str();
-  cmd->add_option("--class", o->class_key, "Class key")->capture_default_str();
-  cmd->add_option("--group", o->group, "Colour matching group")
-      ->capture_default_str();
+  cmd->add_option("--class", *class_name,
+                  "Class: a name of the colour directory's class list or a "
+                  "number (default: the directory's first class)");
+  cmd->add_option("--group", *group,
+                  "Colour matching group: a name of the directory's group "
+                  "list or a number (default: 1)");
   cmd->add_option("--subgroup", o->subgroup, "Colour matching subgroup")
       ->capture_default_str();
   cmd->add_option("--colour-mode", o->colour_mode,
@@ -112,8 +118,14 @@ void AddPrintCommand(CLI::App& app) {
                   "Largest preview width in pixels")
       ->capture_default_str();
 
-  cmd->callback([o, resolution, mono] {
+  cmd->callback([o, resolution, mono, group, class_name] {
     print::PrintOptions opts = *o;
+    try {
+      print::ResolveSelectionKeys(opts, *group, *class_name);
+    } catch (const print::PrintError& e) {
+      std::cerr << "cmht print: " << e.what() << "\n";
+      throw CLI::RuntimeError(1);
+    }
     if (!ParseResolution(*resolution, &opts.x_resolution,
                          &opts.y_resolution)) {
       std::cerr << "cmht print: --resolution " << *resolution
