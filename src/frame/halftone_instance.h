@@ -21,6 +21,8 @@ struct BlockEntry {
 // Indices into HalftoneInstance::blocks.
 enum BlockIndex : int {
   kLevelTable = 0,   // jitter curve, tone table or colour grid; owned
+                     // (layouts: halftone/resources/level_tables.cc and
+                     // colour_grid.cc)
   kErrorLines = 1,   // 1 to 5: the error lines; entry 1 owns all of them
   kMatrix = 13,      // the threshold matrix (u16 cells), owned
   kMatrixTail = 14,  // view of the 512 bytes behind the matrix
@@ -54,6 +56,7 @@ struct HalftoneInstance {
   uint32_t reservedState;
   uint32_t lastEnd;
   uint32_t phase;                   // HalftoneSetResource calls so far
+                                    // (not counting group refusals)
   void* self;                       // the instance's own block
   uint32_t matrixWidth;             // 1 to 256
   uint32_t matrixHeight;            // 1 to 256
@@ -65,7 +68,10 @@ struct HalftoneInstance {
   cmht::DotTotals dotTotals[256];
   uint32_t largeCells[256];         // monochrome kind 2
   uint32_t ratioKind;               // monochrome: 1 or 2
-  // Set when any negotiation call failed; Halftone then refuses to run.
+  // Set when any negotiation call of phases 1 to the last (monochrome 3,
+  // colour 4) failed; Halftone then refuses to run. Calls after the last
+  // phase fail without setting it, so the negotiation is complete exactly
+  // when phase has reached the last phase and this is still 0.
   uint32_t negotiationFailed;
 };
 

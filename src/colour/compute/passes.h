@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "cmht/cmht.h"
+
 struct CmInstance;
 
 namespace cmht {
@@ -15,10 +17,23 @@ namespace cmht {
 // gray-axis outputs. Returns 0 or ResultNoMemory.
 [[nodiscard]] uint32_t CorrectHues(CmInstance* instance) noexcept;
 
+// Corrects one 4-byte colour entry (red, green, blue at bytes 1, 2, 3) in
+// place with the instance's gray component curve (table kind 51), primary
+// and secondary reductions and hue shifts. The step of CorrectHues for one
+// grid colour.
+void CorrectColourEntry(const CmInstance& instance, uint8_t* entry) noexcept;
+
 // The caller's brightness, contrast, saturation, gamma, offsets and curves,
 // and the resource's saturation boost. Returns 0, ResultNoMemory,
 // ResultBadParameter or ResultBadValue.
 [[nodiscard]] uint32_t AdjustTable(CmInstance* instance) noexcept;
+
+// The grid size n of a table that the rebuilding passes can walk: three
+// inputs with n points on each axis, 2 <= n <= 36, at least one channel and
+// a table block. 0 for any other record (the passes then refuse it with
+// ResultBadResource; a colour resource that passed its reader never gives
+// one).
+uint32_t CubeGridPoints(const LutRecord& lut) noexcept;
 
 // Rescales every output level by the resource's two density percentages.
 // Returns 0, or ResultBadResource for a divisor of 0.

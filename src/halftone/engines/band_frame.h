@@ -1,0 +1,229 @@
+// The frame that every halftone engine runs around its per-dot step: the
+// band state update, the error-line reset, source stepping, the threshold
+// lookup and the packing of dot codes into output bytes. Also the kernel
+// records shared by the engines and the wrapping error arithmetic.
+#ifndef CMHT_HALFTONE_ENGINES_BAND_FRAME_H
+#define CMHT_HALFTONE_ENGINES_BAND_FRAME_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "frame/halftone_instance.h"
+
+namespace cmht {
+
+// The eleven arguments of one Halftone call, handed to the engine as the
+// caller gave them (mustBeZero is 0 by then). No engine reads reserved1 or
+// reserved2.
+struct Band {
+  const uint8_t* source;
+  uint8_t* destination;
+  uint64_t planeStride;  // colour: bytes from one output plane to the next
+  uint32_t firstDot;     // dot position within the first output byte
+  uint32_t dotCount;
+  uint32_t startColumn;
+  uint32_t reserved1;
+  uint32_t row;
+  uint32_t mustBeZero;
+  uint64_t reserved2;
+};
+
+// An error line is lineWidth + 64 i32 entries; column col is entry
+// col + kLineMargin, so columns -32 to lineWidth + 31 exist and every kernel
+// (reach at most 26 either side) stays inside the line.
+inline constexpr uint32_t kLineMargin = 32;
+
+// Clears the parts of an error line that no longer belong to the row of the
+// new band [start, start + count): within a row, the gap after the previous
+// band; on the next row, the columns left of the band and those from the
+// previous band's end; on any other row, the whole row. line points at the
+// entry of column 0. lastEnd + 1 is formed in 64 bits, lastRow + 1 wraps.
+void ResetErrorLine(uint32_t lastRow, uint32_t row, uint32_t lastEnd,
+                    uint32_t start, uint32_t width, int32_t* line) noexcept;
+
+// The threshold modulation: indexed by the even level of a matrix value
+// (thr & 0xFE); raises the error-diffusion threshold where the low byte of the
+// matrix value is small and lowers it where it is large.
+inline constexpr std::array<int32_t, 256> kModulationCurve = [] {
+  std::array<int32_t, 256> curve{};
+  for (int i = 0; i < 256; ++i) {
+    curve[i] = i < 8 ? 24 : i <= 128 ? 20 : i < 248 ? -20 : -24;
+  }
+  return curve;
+}();
+
+// Error arithmetic wraps in 32 bits. For every table the negotiation builds
+// the error of a dot stays far inside the range, but the margins of an error
+// line are never cleared and collect error row after row for the life of the
+// instance; two's complement wrapping keeps that defined. On values that do
+// not overflow the results are those of plain signed arithmetic.
+constexpr int32_t Plus(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) +
+                              static_cast<uint32_t>(b));
+}
+constexpr int32_t Minus(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) -
+                              static_cast<uint32_t>(b));
+}
+constexpr int32_t Times(int32_t m, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(m) *
+                              static_cast<uint32_t>(b));
+}
+
+// A run of error-line entries at distances from..to (inclusive) from the
+// current entry, each receiving multiple x the kernel's base.
+struct Run {
+  int32_t from;
+  int32_t to;
+  int32_t multiple;
+};
+
+// Adds multiple x base to every entry of every run of K.runs, relative to x.
+// The runs are constants, so this expands into a fixed sequence of additions.
+template <const auto& K, size_t I>
+inline void AddRun(int32_t* x, int32_t base) {
+  constexpr Run run = K.runs[I];
+  static_assert(run.from <= run.to && run.from >= -26 && run.to <= 26);
+  [&]<int32_t... J>(std::integer_sequence<int32_t, J...>) {
+    ((x[run.from + J] = Plus(x[run.from + J], Times(run.multiple, base))),
+     ...);
+  }(std::make_integer_sequence<int32_t, run.to - run.from + 1>{});
+}
+
+template <const auto& K>
+inline void AddRuns(int32_t* x, int32_t base) {
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (AddRun<K, I>(x, base), ...);
+  }(std::make_index_sequence<K.runs.size()>{});
+}
+
+// Sum of the multiples of all entries of the runs.
+template <size_t N>
+constexpr int32_t RunParts(const std::array<Run, N>& runs) {
+  int32_t parts = 0;
+  for (const Run& run : runs) parts += run.multiple * (run.to - run.from + 1);
+  return parts;
+}
+
+// True when no run names the entry at distance d.
+template <size_t N>
+constexpr bool Skips(const std::array<Run, N>& runs, int32_t d) {
+  for (const Run& run : runs) {
+    if (run.from <= d && d <= run.to) return false;
+  }
+  return true;
+}
+
+// Where the tables of a matrix row are found for one call.
+struct MatrixRow {
+  const uint16_t* cells;  // threshold matrix[row mod matrixHeight]
+  uint32_t mask;          // matrixWidth - 1 (matrixWidth a power of two)
+};
+
+inline MatrixRow MatrixRowOf(const HalftoneInstance& ht, uint32_t row) {
+  const auto* matrix =
+      reinterpret_cast<const uint16_t*>(ht.blocks[kMatrix].data);
+  return {matrix + uint64_t{row % ht.matrixHeight} * ht.matrixWidth,
+          ht.matrixWidth - 1};
+}
+
+// Error line p of the instance, at the entry of column 0.
+inline int32_t* ErrorLine(const HalftoneInstance& ht, int p) {
+  return reinterpret_cast<int32_t*>(ht.blocks[kErrorLines + p].data) +
+         kLineMargin;
+}
+
+// Runs one band through an engine. What an engine supplies:
+//   kBitsPerDot   2 (codes 0 to 3) or 1 (dot or none)
+//   kPlanes       1 (monochrome: error line 0, one output) or 4 (colour:
+//                 error lines 0 to 3, four output planes)
+//   kPixelBytes   source bytes per pixel: 1, or 4 for colour (byte 3 unread)
+//   kAverages     true when pixelRepeat -1 averages two bytes per dot
+//   Engine(ht, band)          takes the tables into locals
+//   Step(pixel, col, thr)     decides the dot at column col and updates the
+//                             error lines; returns the code of plane p in
+//                             bits 8p to 8p + 7. pixel is the source byte, or
+//                             components 0, 1, 2 in bits 0-7, 8-15, 16-23.
+// The running values (mask, accumulators, source pointer, repeat counter) are
+// locals; the engine's carries are members of a local engine object.
+template <class Engine>
+uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
+  constexpr int kBits = Engine::kBitsPerDot;
+  constexpr int kPlanes = Engine::kPlanes;
+  constexpr uint32_t kFullMask = kBits == 2 ? 0xC0 : 0x80;
+  // code x kSpread AND mask: 2-bit code 3 -> mask, 2 -> mask & 0xAA,
+  // 1 -> mask & 0x55; 1-bit dot -> mask.
+  constexpr uint32_t kSpread = kBits == 2 ? 0x55 : 0xFF;
+
+  const uint32_t oldRow = ht.lastRow;
+  const uint32_t oldEnd = ht.lastEnd;
+  const uint32_t start = band.startColumn;
+  const uint32_t end = start + band.dotCount;  // Halftone checked: no wrap
+  ht.lastRow = band.row;
+  ht.lastEnd = end;
+  for (int p = 0; p < kPlanes; ++p) {
+    ResetErrorLine(oldRow, band.row, oldEnd, start, ht.print.lineWidth,
+                   ErrorLine(ht, p));
+  }
+
+  Engine engine(ht, band);
+  const MatrixRow matrix = MatrixRowOf(ht, band.row);
+
+  // The dots ahead of firstDot in the first byte survive; the rest of the
+  // byte is rebuilt.
+  const uint32_t lead = band.firstDot * kBits;
+  uint32_t mask = kFullMask >> lead;
+  uint8_t* out[kPlanes];
+  uint32_t acc[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) {
+    out[p] = band.destination + p * band.planeStride;
+    acc[p] = lead == 0 ? 0 : out[p][0] & ~(0xFFu >> lead) & 0xFF;
+  }
+
+  // Each source pixel serves pixelRepeat + 1 dots; the counter is 64-bit so
+  // that no repeat count can overflow it.
+  const uint8_t* src = band.source;
+  const int64_t repeat = ht.print.pixelRepeat;
+  const bool average = Engine::kAverages && repeat == -1;
+  int64_t served = 0;
+
+  for (uint32_t col = start; col != end; ++col) {
+    const uint32_t thr = matrix.cells[col & matrix.mask];
+    uint32_t pixel = src[0];
+    if constexpr (Engine::kPixelBytes == 4) {
+      pixel |= uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
+    }
+    if (++served > repeat) {
+      src += Engine::kPixelBytes;
+      served = 0;
+    }
+    if (average) {
+      pixel = (pixel + src[0] + 1) >> 1;  // rounds up
+      src += 1;
+    }
+
+    const uint32_t codes = engine.Step(pixel, col, thr);
+    for (int p = 0; p < kPlanes; ++p) {
+      acc[p] |= ((codes >> (8 * p)) & 0xFF) * kSpread & mask;
+    }
+    mask >>= kBits;
+    if (mask == 0) {
+      for (int p = 0; p < kPlanes; ++p) {
+        *out[p]++ = static_cast<uint8_t>(acc[p]);
+        acc[p] = 0;
+      }
+      mask = kFullMask;
+    }
+  }
+  // A partial last byte: 0 in the positions after the band's last dot.
+  if (mask != kFullMask) {
+    for (int p = 0; p < kPlanes; ++p) *out[p] = static_cast<uint8_t>(acc[p]);
+  }
+  return ResultOk;
+}
+
+}  // namespace cmht
+
+#endif

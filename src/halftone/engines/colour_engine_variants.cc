@@ -1,0 +1,52 @@
+// The two other colour engines. ColourEngine180 places no code-2 dots and
+// screens plane 2 without error diffusion; ColourEngineDouble keeps all codes
+// and spreads with its own kernels (the large kernel on twice the error).
+#include "frame/halftone_instance.h"
+#include "halftone/engines/band_frame.h"
+#include "halftone/engines/colour_step.h"
+#include "halftone/engines/engines.h"
+#include "halftone/engines/jitter_step.h"
+
+namespace cmht {
+
+namespace {
+
+struct At180 {
+  template <int kPlane>
+  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
+                        int32_t limitShift, bool even, int32_t* x,
+                        int32_t& carry) {
+    if constexpr (kPlane == 2) {
+      // Screened only, against thr2: a dot where the level's cells for all
+      // three codes exceed it, large where its code-3 cells do. Error line 2
+      // and the carry are never used.
+      if (tables.totals[k].dotCells <= t) return 0;
+      return tables.bounds[k].large > t ? 3 : 1;
+    } else {
+      return DiffusePlane<SquareKernels, false>(tables, k, t, limitShift,
+                                                even, x, carry);
+    }
+  }
+};
+
+struct Double {
+  template <int kPlane>
+  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
+                        int32_t limitShift, bool even, int32_t* x,
+                        int32_t& carry) {
+    return DiffusePlane<DoubleKernels, true>(tables, k, t, limitShift, even, x,
+                                             carry);
+  }
+};
+
+}  // namespace
+
+uint32_t ColourEngine180(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ColourStep<At180>>(ht, band);
+}
+
+uint32_t ColourEngineDouble(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ColourStep<Double>>(ht, band);
+}
+
+}  // namespace cmht

@@ -1,0 +1,236 @@
+// The per-dot diffusion step on an ink level that the jitter-curve engines
+// run once per dot and the colour engines once per plane, with the kernel
+// sets of the three families (square and 180 dpi, tall, colour double).
+//
+// Error unit: an error-line entry holds error in 1/32 of a share step (a
+// share runs 0 to 255, a dot of any code removes 255) and is read as
+// (entry + 16) >> 5. Every kernel hands out 32 times the error it spreads.
+// The carry is the share of the previous dot for the next row at the current
+// column: a dot writes its own entry as own x base + carry and leaves in the
+// carry its share for the entry right of it.
+#ifndef CMHT_HALFTONE_ENGINES_JITTER_STEP_H
+#define CMHT_HALFTONE_ENGINES_JITTER_STEP_H
+
+#include <array>
+#include <cstdint>
+
+#include "frame/halftone_instance.h"
+#include "halftone/engines/band_frame.h"
+
+namespace cmht {
+
+// Runs add their multiples of the base to the entries they name (never
+// entry x itself); then entry x := own x base + carry and the carry becomes
+// carryShare x base.
+template <size_t N>
+struct DotKernel {
+  int32_t own;
+  int32_t carryShare;
+  std::array<Run, N> runs;
+};
+
+template <size_t N>
+constexpr DotKernel<N> MakeDotKernel(int32_t own, int32_t carryShare,
+                                     const Run (&runs)[N]) {
+  DotKernel<N> k{own, carryShare, {}};
+  for (size_t i = 0; i < N; ++i) k.runs[i] = runs[i];
+  return k;
+}
+
+template <size_t N>
+constexpr int32_t Parts(const DotKernel<N>& k) {
+  return k.own + k.carryShare + RunParts(k.runs);
+}
+
+template <const auto& K>
+inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
+  static_assert(Skips(K.runs, 0), "entry x is written by its own share");
+  AddRuns<K>(x, base);
+  x[0] = Plus(Times(K.own, base), carry);
+  carry = Times(K.carryShare, base);
+}
+
+// JitterEngine, and the planes of ColourEngineSquare and ColourEngine180.
+// The J32A and J32C kernels place one share by the parity of the matrix
+// value; "even" is the choice made for an even thr (inverted in some colour
+// planes).
+//                                     own q   {from, to, multiple}
+inline constexpr auto kKernelJ8 = MakeDotKernel(2, 1,
+    {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}});
+inline constexpr auto kKernelJ32AEven = MakeDotKernel(4, 4,
+    {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 5, 2}});
+inline constexpr auto kKernelJ32AOdd = MakeDotKernel(6, 4,
+    {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}});
+inline constexpr auto kKernelJ32B = MakeDotKernel(3, 3,
+    {{-7, -6, 1}, {-5, -2, 2}, {-1, -1, 3}, {1, 3, 3}, {4, 7, 1}});
+inline constexpr auto kKernelJ32CEven = MakeDotKernel(2, 2,
+    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {10, 10, 1}});
+inline constexpr auto kKernelJ32COdd = MakeDotKernel(2, 2,
+    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {11, 11, 1}});
+inline constexpr auto kKernelJ8Z = MakeDotKernel(8, 0,
+    {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 8}, {2, 2, 4}});
+
+// JitterEngineTall (no use of the parity).
+inline constexpr auto kKernelT8 = MakeDotKernel(3, 1,
+    {{-2, -1, 1}, {1, 2, 1}});
+inline constexpr auto kKernelT16 = MakeDotKernel(16, 4,
+    {{-2, -2, 2}, {-1, -1, 4}, {1, 1, 4}, {2, 2, 2}});
+inline constexpr auto kKernelT32A = MakeDotKernel(8, 6,
+    {{-4, -2, 2}, {-1, -1, 4}, {1, 4, 2}});
+inline constexpr auto kKernelT32B = MakeDotKernel(2, 2,
+    {{-9, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 11, 1}});
+inline constexpr auto kKernelT8Z = MakeDotKernel(16, 0,
+    {{-1, -1, 8}, {1, 1, 8}});
+
+// ColourEngineDouble.
+inline constexpr auto kKernelD16 = MakeDotKernel(2, 2,
+    {{-4, -3, 1}, {-2, -1, 2}, {1, 2, 2}, {3, 4, 1}});
+inline constexpr auto kKernelD32A = MakeDotKernel(2, 0,
+    {{-7, -6, 1}, {-5, -4, 2}, {-3, -1, 3}, {1, 3, 3}, {4, 5, 2}, {6, 7, 1}});
+inline constexpr auto kKernelD32B = MakeDotKernel(2, 0,
+    {{-10, -6, 1}, {-5, -1, 2}, {1, 5, 2}, {6, 10, 1}});
+inline constexpr auto kKernelD8ZEven = MakeDotKernel(8, 0,
+    {{-3, -2, 4}, {-1, -1, 4}, {1, 1, 8}, {2, 2, 4}});
+inline constexpr auto kKernelD8ZOdd = MakeDotKernel(8, 0,
+    {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 4}, {2, 3, 4}});
+
+// 8 parts of a base four times the error (twice for D16: 16 parts).
+static_assert(Parts(kKernelJ8) == 8 && Parts(kKernelT8) == 8);
+static_assert(Parts(kKernelD16) == 16);
+static_assert(Parts(kKernelJ32AEven) == 32 && Parts(kKernelJ32AOdd) == 32);
+static_assert(Parts(kKernelJ32B) == 32 && Parts(kKernelJ32CEven) == 32 &&
+              Parts(kKernelJ32COdd) == 32 && Parts(kKernelJ8Z) == 32);
+static_assert(Parts(kKernelT16) == 32 && Parts(kKernelT32A) == 32 &&
+              Parts(kKernelT32B) == 32 && Parts(kKernelT8Z) == 32);
+static_assert(Parts(kKernelD32A) == 32 && Parts(kKernelD32B) == 32 &&
+              Parts(kKernelD8ZEven) == 32 && Parts(kKernelD8ZOdd) == 32);
+
+// The kernel choice of each family. Large: code 3 and code 2 on a - 255.
+// Small: code 1 on u = a - 255. None: no dot, on a. dens is the level's
+// total share (1 to 255 here).
+struct SquareKernels {
+  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+    Spread<kKernelJ8>(Times(4, Minus(a, 255)), x, carry);
+  }
+  static void Small(int32_t u, uint32_t dens, bool even, int32_t* x,
+                    int32_t& carry) {
+    if (dens > 15) {
+      Spread<kKernelJ8>(Times(4, u), x, carry);
+    } else if (dens > 3) {
+      even ? Spread<kKernelJ32AEven>(u, x, carry)
+           : Spread<kKernelJ32AOdd>(u, x, carry);
+    } else if (dens > 1) {
+      Spread<kKernelJ32B>(u, x, carry);
+    } else {
+      even ? Spread<kKernelJ32CEven>(u, x, carry)
+           : Spread<kKernelJ32COdd>(u, x, carry);
+    }
+  }
+  static void None(int32_t a, uint32_t dens, bool, int32_t* x,
+                   int32_t& carry) {
+    if (dens > 15) {
+      Spread<kKernelJ8>(Times(4, a), x, carry);
+    } else {
+      Spread<kKernelJ8Z>(a, x, carry);
+    }
+  }
+};
+
+struct TallKernels {
+  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+    Spread<kKernelT8>(Times(4, Minus(a, 255)), x, carry);
+  }
+  static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
+                    int32_t& carry) {
+    if (dens > 111) {
+      Spread<kKernelT8>(Times(4, u), x, carry);
+    } else if (dens > 8) {
+      Spread<kKernelT16>(u, x, carry);
+    } else if (dens > 2) {
+      Spread<kKernelT32A>(u, x, carry);
+    } else {
+      Spread<kKernelT32B>(u, x, carry);
+    }
+  }
+  static void None(int32_t a, uint32_t dens, bool, int32_t* x,
+                   int32_t& carry) {
+    if (dens > 111) {
+      Spread<kKernelT8>(Times(4, a), x, carry);
+    } else if (dens > 8) {
+      Spread<kKernelT16>(a, x, carry);
+    } else {
+      Spread<kKernelT8Z>(a, x, carry);
+    }
+  }
+};
+
+struct DoubleKernels {
+  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+    Spread<kKernelD16>(Times(2, Minus(a, 255)), x, carry);
+  }
+  static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
+                    int32_t& carry) {
+    if (dens >= 15) {
+      Spread<kKernelD16>(Times(2, u), x, carry);
+    } else if (dens >= 4) {
+      Spread<kKernelD32A>(u, x, carry);
+    } else {
+      Spread<kKernelD32B>(u, x, carry);
+    }
+  }
+  static void None(int32_t a, uint32_t, bool even, int32_t* x,
+                   int32_t& carry) {
+    even ? Spread<kKernelD8ZEven>(a, x, carry)
+         : Spread<kKernelD8ZOdd>(a, x, carry);
+  }
+};
+
+// The tables the step reads, taken from the instance once per call.
+struct LevelTables {
+  const DotTotals* totals;
+  const DotBounds* bounds;
+  const int16_t* thresholdCurve;
+};
+
+inline LevelTables LevelTablesOf(const HalftoneInstance& ht) {
+  return {ht.dotTotals, ht.dotBounds, ht.thresholdCurve};
+}
+
+// One dot on ink level k (0 to 255) against threshold t:
+// codes 3 and 2 by the screen (the cell bounds of the level against t),
+// code 1 by error diffusion on the level's total share against
+// thresholdCurve[dens] + limitShift, where limitShift is -T or +T. A level
+// whose code-1 share is 0 (dens 0) is screened without touching the line or
+// the carry. Without middle dots the code-2 test is left out.
+template <class Kernels, bool kMiddle>
+inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
+                             uint32_t t, int32_t limitShift, bool even,
+                             int32_t* x, int32_t& carry) {
+  const uint32_t dens = tables.totals[k].total;
+  const uint32_t lo = tables.bounds[k].large;
+  const uint32_t hi = tables.bounds[k].largeMiddle;
+  if (dens == 0) {
+    if (lo > t) return 3;
+    return kMiddle && hi > t ? 2 : 0;
+  }
+  const int32_t a =
+      Plus(static_cast<int32_t>(dens), Plus(x[0], 16) >> 5);
+  if (lo > t) {
+    Kernels::Large(a, even, x, carry);
+    return 3;
+  }
+  if (kMiddle && hi > t) {
+    Kernels::Large(a, even, x, carry);
+    return 2;
+  }
+  if (a >= Plus(tables.thresholdCurve[dens], limitShift)) {
+    Kernels::Small(Minus(a, 255), dens, even, x, carry);
+    return 1;
+  }
+  Kernels::None(a, dens, even, x, carry);
+  return 0;
+}
+
+}  // namespace cmht
+
+#endif

@@ -1,0 +1,52 @@
+// The tone-table engine at four-to-one resolution: the step of the two-to-one
+// engine, with a dot removing twice the ink (131070) and wider, flatter
+// kernels chosen at the ink limits 2048, 1536 and 768.
+#include "frame/halftone_instance.h"
+#include "halftone/engines/band_frame.h"
+#include "halftone/engines/engines.h"
+#include "halftone/engines/tone_step.h"
+
+namespace cmht {
+
+namespace {
+
+struct QuadConfig {
+  static constexpr int kBitsPerDot = 2;
+  static constexpr bool kLargeByCells = true;
+  static constexpr int32_t kDotInk = 131070;
+  static constexpr uint32_t kDotCode = 2;
+
+  static void SpreadLarge(int32_t err, int32_t* x, int32_t& carry) {
+    SpreadTone<kKernelQ32A>(err, x, carry);
+  }
+  static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+    if (s > 2048) {
+      SpreadTone<kKernelQ32A>(err, x, carry);
+    } else if (s > 1536) {
+      SpreadTone<kKernel64>(err, x, carry);
+    } else if (s > 768) {
+      SpreadTone<kKernelQ32B>(err, x, carry);
+    } else {
+      SpreadTone<kKernelQ64>(err, x, carry);
+    }
+  }
+  static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+    if (s > 2048) {
+      SpreadTone<kKernelQ16A>(err, x, carry);
+    } else if (s > 1536) {
+      SpreadTone<kKernelQ8>(err, x, carry);
+    } else if (s > 768) {
+      SpreadTone<kKernelQ16B>(err, x, carry);
+    } else {
+      SpreadTone<kKernelQ16C>(err, x, carry);
+    }
+  }
+};
+
+}  // namespace
+
+uint32_t ToneEngineQuad(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ToneStep<QuadConfig>>(ht, band);
+}
+
+}  // namespace cmht

@@ -1,0 +1,62 @@
+// The tone-table engines at two-to-one resolution (2-bit codes) and the two
+// binary engines (1 bit per dot). They differ in the ink limits at which the
+// kernel changes, and the binary engines place no code-3 dots.
+#include "frame/halftone_instance.h"
+#include "halftone/engines/band_frame.h"
+#include "halftone/engines/engines.h"
+#include "halftone/engines/tone_step.h"
+
+namespace cmht {
+
+namespace {
+
+// lo: a level without a dot spreads with Kernel8A above lo, else Kernel16.
+// hi, mid: a dot spreads with Kernel8B above hi, Kernel32 above mid, else
+// Kernel64. All limits are strict.
+template <int kBits, bool kLarge, int32_t kLo, int32_t kHi, int32_t kMid>
+struct ToneConfig {
+  static constexpr int kBitsPerDot = kBits;
+  static constexpr bool kLargeByCells = kLarge;
+  static constexpr int32_t kDotInk = 65535;
+  static constexpr uint32_t kDotCode = kBits == 2 ? 2 : 1;
+
+  static void SpreadLarge(int32_t err, int32_t* x, int32_t& carry) {
+    SpreadTone<kKernel8A>(err, x, carry);
+  }
+  static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+    if (s > kHi) {
+      SpreadTone<kKernel8B>(err, x, carry);
+    } else if (s > kMid) {
+      SpreadTone<kKernel32>(err, x, carry);
+    } else {
+      SpreadTone<kKernel64>(err, x, carry);
+    }
+  }
+  static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+    if (s > kLo) {
+      SpreadTone<kKernel8A>(err, x, carry);
+    } else {
+      SpreadTone<kKernel16>(err, x, carry);
+    }
+  }
+};
+
+using ToneDouble = ToneConfig<2, true, 3072, 6144, 768>;
+using BinaryDouble = ToneConfig<1, false, 3072, 6144, 768>;
+using Binary = ToneConfig<1, false, 1280, 2560, 256>;
+
+}  // namespace
+
+uint32_t ToneEngineDouble(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ToneStep<ToneDouble>>(ht, band);
+}
+
+uint32_t BinaryEngineDouble(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ToneStep<BinaryDouble>>(ht, band);
+}
+
+uint32_t BinaryEngine(HalftoneInstance& ht, const Band& band) noexcept {
+  return RunBand<ToneStep<Binary>>(ht, band);
+}
+
+}  // namespace cmht
