@@ -46,5 +46,11 @@ void ResetPlatform(uint8_t failAt) { gCountdown = failAt < 64 ? failAt : -1; }
 
 int LiveBlocks() { return gLive; }
 
+void Finish(CmInstance* cm) {
+  const uint32_t r = CmDelete(cm);
+  CMHT_FUZZ_CHECK(r == ResultOk, r);
+  CMHT_FUZZ_CHECK(LiveBlocks() == 0, LiveBlocks());
+}
+
 }  // namespace fuzz
 }  // namespace cmht

@@ -376,10 +376,4 @@ void RunHalftone(const PrintParams& print, const LutRecord* lut,
   CMHT_FUZZ_CHECK(HalftoneDelete(run.ht) == ResultOk, 0);
 }
 
-void Finish(CmInstance* cm) {
-  const uint32_t r = CmDelete(cm);
-  CMHT_FUZZ_CHECK(r == ResultOk, r);
-  CMHT_FUZZ_CHECK(LiveBlocks() == 0, LiveBlocks());
-}
-
 }  // namespace cmht::fuzz

@@ -264,7 +264,8 @@ void RunHalftone(const PrintParams& print, const LutRecord* lut,
                  ResourceFeed& feed, const BandPlan& plan,
                  std::span<const uint8_t> pool, bool extraCall);
 
-// Deletes the colour instance and checks that every block came back.
+// Deletes the colour instance and checks that every block came back
+// (fuzz_platform.cc).
 void Finish(CmInstance* cm);
 
 }  // namespace cmht::fuzz

@@ -7,4 +7,9 @@ set(CMHT_FUZZ_TARGETS
   fuzz_directory)
 set(CMHT_FUZZ_SHARED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_platform.cc)
+# The part that tests may link over their own platform layer.
+set(CMHT_FUZZ_JOB_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc)
