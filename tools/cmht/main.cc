@@ -1,13 +1,16 @@
-// cmht: the resource tool. `cmht resources build|show|check`.
+// cmht: the command line tool. `cmht print` turns pictures into printer
+// dots; `cmht resources build|show|check` makes and inspects resource stores.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "cmht/commands.h"
+#include "cmht/print_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"cmht: resources for the cmht colour-matching and halftoning library"};
+  CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
   app.require_subcommand(1);
+  cmht::AddPrintCommand(app);
   CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
   resources->require_subcommand(1);
 
