@@ -9,7 +9,7 @@
 
 #include "author/author_error.h"
 #include "author/blue_noise.h"
-#include "author/dot_ratios.h"
+#include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
 
 namespace cmht::tools {
