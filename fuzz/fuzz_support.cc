@@ -1,0 +1,379 @@
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace cmht::fuzz {
+
+void Fail(const char* what, uint32_t value) {
+  std::fprintf(stderr, "cmht fuzz: broken promise: %s (value 0x%x)\n", what,
+               static_cast<unsigned>(value));
+  std::abort();
+}
+
+bool KnownResult(uint32_t r) {
+  switch (r) {
+    case ResultOk: case ResultNoMemory: case ResultUnsupported:
+    case ResultBadParameter: case ResultBadValue: case ResultBandTooLong:
+    case ResultReservedFlag: case ResultBadResource: case ResultBadDotRatios:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint8_t ParamReader::U8() {
+  return pos_ < bytes_.size() ? bytes_[pos_++] : (pos_++, uint8_t{0});
+}
+uint16_t ParamReader::U16() {
+  const uint16_t lo = U8();
+  return static_cast<uint16_t>(lo | (U8() << 8));
+}
+uint32_t ParamReader::U32() {
+  const uint32_t lo = U16();
+  return lo | (static_cast<uint32_t>(U16()) << 16);
+}
+
+Resource::Resource(std::span<const uint8_t> bytes) : size_(bytes.size()) {
+  if (size_ == 0) return;
+  bytes_.reset(new uint8_t[size_]);
+  std::memcpy(bytes_.get(), bytes.data(), size_);
+}
+
+std::vector<std::span<const uint8_t>> Cut(std::span<const uint8_t> bytes,
+                                          const uint8_t (&marker)[4]) {
+  std::vector<std::span<const uint8_t>> pieces;
+  size_t start = 0;
+  size_t i = 0;
+  while (bytes.size() >= 4 && i + 4 <= bytes.size()) {
+    if (std::memcmp(bytes.data() + i, marker, 4) == 0) {
+      pieces.push_back(bytes.subspan(start, i - start));
+      i += 4;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  pieces.push_back(bytes.subspan(start));
+  return pieces;
+}
+
+ResourceFeed::ResourceFeed(std::span<const uint8_t> section)
+    : pieces_(Cut(section, kCut)) {
+  // An empty section holds no resource at all.
+  if (pieces_.size() == 1 && pieces_[0].empty()) pieces_.clear();
+}
+
+Resource ResourceFeed::Next() {
+  if (empty()) return Resource();
+  return Resource(pieces_[next_++]);
+}
+
+std::span<const uint8_t> ResourceFeed::Piece(size_t i) const {
+  return i < pieces_.size() ? pieces_[i] : std::span<const uint8_t>();
+}
+
+FuzzInput::FuzzInput(const uint8_t* data, size_t size, size_t paramBytes) {
+  const std::span<const uint8_t> all(data, size);
+  const size_t taken = std::min(paramBytes, size);
+  params_.assign(all.end() - static_cast<ptrdiff_t>(taken), all.end());
+  params_.resize(paramBytes, 0);
+  front_ = all.first(size - taken);
+  sections_ = Cut(front_, kSection);
+}
+
+std::span<const uint8_t> FuzzInput::Section(size_t i) const {
+  return i < sections_.size() ? sections_[i] : std::span<const uint8_t>();
+}
+
+ColourKnobs ReadColourKnobs(ParamReader& p) {
+  const size_t start = p.pos();
+  ColourKnobs k{};
+  KnobReader reader{p};
+  VisitColourKnobs(reader, k);
+  p.SkipTo(start + kColourParamBytes);
+  return k;
+}
+
+std::vector<uint8_t> ColourKnobBytes(const ColourKnobs& k) {
+  std::vector<uint8_t> out;
+  KnobWriter writer{out};
+  VisitColourKnobs(writer, k);
+  out.resize(kColourParamBytes, 0);
+  return out;
+}
+
+void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
+                      ColourCaller& c) {
+  AdjustmentBlock& a = c.adjust;
+  a.reserved = k.reserved;
+  a.brightness = k.brightness;
+  a.contrast = k.contrast;
+  a.saturation = k.saturation;
+  a.redOffset = k.redOffset;
+  a.greenOffset = k.greenOffset;
+  a.blueOffset = k.blueOffset;
+  a.tableKey = k.tableKey;
+  a.classKey = k.classKey;
+  a.correctionMode = k.correctionMode;
+  a.colourMode = k.colourMode;
+  a.grayMode = k.grayMode;
+  PrintParams& q = c.print;
+  q.group = k.group;
+  q.subgroup = k.subgroup;
+  q.pixelFormat = k.pixelFormat;
+  q.colourFlag = k.colourFlag;
+  q.xResolution = k.xResolution;
+  q.yResolution = k.yResolution;
+  q.halftoneMode = k.halftoneMode;
+  q.pixelRepeat = k.pixelRepeat;
+  q.lineWidth = k.lineWidth;
+
+  c.gamma = k.gamma;
+  c.curves.reset(new uint8_t[768]);
+  std::memset(c.curves.get(), 0, 768);
+  if (!optionData.empty()) {
+    std::memcpy(c.curves.get(), optionData.data(),
+                std::min<size_t>(768, optionData.size()));
+  }
+  // The record must end where its format says, or the library could not
+  // know where it ends: "CW:" unless the data brings it, then 0xFE 0xFF.
+  std::vector<uint8_t> record;
+  const std::span<const uint8_t> rest =
+      optionData.size() > 768 ? optionData.subspan(768)
+                              : std::span<const uint8_t>();
+  if (rest.size() < 3 || std::memcmp(rest.data(), "CW:", 3) != 0) {
+    record.assign({'C', 'W', ':'});
+  }
+  record.insert(record.end(), rest.begin(), rest.end());
+  record.push_back(0xFE);
+  record.push_back(0xFF);
+  c.calibration = Resource(record);
+
+  c.options.count = k.optionCount;
+  for (int i = 0; i < CMHT_MAX_OPTIONS; ++i) {
+    OptionEntry& e = c.options.entries[i];
+    const uint8_t pick = k.optionPicks[i];
+    switch (pick & 3) {
+      case 0: e.tag = pick; e.data = nullptr; break;  // nobody's tag
+      case 1: e.tag = OptionGamma; e.data = &c.gamma; break;
+      case 2: e.tag = OptionCurves; e.data = c.curves.get(); break;
+      default: e.tag = OptionCalibration; e.data = c.calibration.data(); break;
+    }
+  }
+  a.options = (k.flags & 1) ? nullptr : &c.options;
+}
+
+ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
+                               int maxCalls, bool extraCall) {
+  ColourRun run;
+  uint32_t next = 0xDEADBEEF;
+  run.result = CmNew(&caller.adjust, &caller.print, 0, &next, &run.cm);
+  CMHT_FUZZ_CHECK(next == 0, next);  // written before anything can fail
+  if (run.result != ResultOk) {
+    CMHT_FUZZ_CHECK(run.result == ResultNoMemory, run.result);
+    run.cm = nullptr;
+    run.failed = true;
+    return run;
+  }
+  while (run.calls < maxCalls && !feed.empty()) {
+    const Resource r = feed.Next();
+    next = 0xDEADBEEF;
+    run.result = CmSetResourceEx(run.cm, r.data(), r.size(), &next);
+    ++run.calls;
+    CMHT_FUZZ_CHECK(KnownResult(run.result), run.result);
+    if (run.result != ResultOk) {
+      run.failed = true;
+      break;
+    }
+    if (next == CMHT_NO_RESOURCE) {
+      run.complete = true;
+      break;
+    }
+  }
+  if (extraCall && (run.complete || run.failed)) {
+    const Resource r = feed.Next();
+    next = 0xDEADBEEF;
+    const uint32_t late = CmSetResourceEx(run.cm, r.data(), r.size(), &next);
+    CMHT_FUZZ_CHECK(late == ResultBadResource, late);
+    CMHT_FUZZ_CHECK(next == 0xDEADBEEF, next);
+  }
+  return run;
+}
+
+uint32_t TouchLut(const LutRecord& lut) {
+  uint32_t sum = 0;
+  const auto* raw = reinterpret_cast<const uint8_t*>(&lut);
+  for (size_t i = 0; i < offsetof(LutRecord, table); ++i) sum += raw[i];
+  if (lut.table != nullptr) {
+    // The table holds the product of the axis counts times the channel
+    // count; formed in 64 bits, capped so that a wrong count cannot make
+    // this loop run for ever (ASan stops the loop at the block's end).
+    uint64_t bytes = lut.channelCount;
+    for (uint32_t points : lut.axisPoints) {
+      bytes *= points;
+      if (bytes > (uint64_t{1} << 28)) break;
+    }
+    bytes = std::min<uint64_t>(bytes, uint64_t{1} << 28);
+    for (uint64_t i = 0; i < bytes; ++i) sum += lut.table[i];
+  }
+  if (lut.selection != nullptr) {
+    // The library's copy is at least 24 bytes long.
+    for (size_t i = 0; i < 24; ++i) sum += lut.selection[i];
+  }
+  return sum;
+}
+
+BandPlan ReadBandPlan(ParamReader& p) {
+  BandPlanKnobs k{};
+  KnobReader reader{p};
+  VisitBandKnobs(reader, k);
+  BandPlan plan;
+  plan.count = k.head % (kMaxBands + 1);
+  plan.beforeEnd = (k.head & 0x80) != 0;
+  uint32_t row = 0;
+  for (int i = 0; i < kMaxBands; ++i) {
+    const BandKnobs& in = k.bands[i];
+    Band& b = plan.bands[i];
+    b.firstDot = in.shape & 15;
+    b.mustBeZero = (in.shape & 0x30) == 0x30 ? 1 : 0;
+    b.dotCount = in.dotCount;
+    if (in.shape & 0x40) b.dotCount = 0xFFFFFFFFu - in.dotCount;  // wraps
+    b.startColumn = in.startColumn;
+    if (in.shape & 0x80) b.startColumn |= 0xFFFF0000u;
+    row += in.rowStep;  // the same row, the next, or a gap
+    b.row = row;
+    b.strideExtra = in.strideExtra & 15;
+    b.fill = in.fill;
+  }
+  return plan;
+}
+
+std::vector<uint8_t> BandKnobBytes(const BandPlanKnobs& k) {
+  std::vector<uint8_t> out;
+  KnobWriter writer{out};
+  VisitBandKnobs(writer, k);
+  return out;
+}
+
+namespace {
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// The result Halftone must give before any engine runs, or 0 when the band
+// passes the checks that come before the engine choice.
+uint32_t EarlyResult(const PrintParams& print, const Band& b) {
+  if (uint64_t{b.startColumn} + b.dotCount > print.lineWidth) {
+    return ResultBandTooLong;
+  }
+  if (b.mustBeZero != 0) return ResultReservedFlag;
+  return 0;
+}
+
+uint32_t RunBand(HalftoneInstance* ht, const PrintParams& print,
+                 const Band& b, std::span<const uint8_t> pool,
+                 bool negotiated) {
+  const bool colour = print.colourFlag != 0;
+  const uint32_t early = EarlyResult(print, b);
+  // A band the library must refuse gets one byte each way: anything it
+  // touched beyond that would show.
+  uint64_t sourceBytes = 1;
+  uint64_t planeBytes = 1;
+  uint64_t stride = 0;
+  if (early == 0) {
+    const uint64_t n = b.dotCount;
+    const uint64_t pixel = colour ? 4 : 1;
+    const int32_t repeat = print.pixelRepeat;
+    if (repeat >= 0) {
+      sourceBytes = pixel * CeilDiv(n, uint64_t(repeat) + 1);
+    } else {
+      sourceBytes = pixel * n * (repeat == -1 && !colour ? 2 : 1);
+    }
+    const bool twoBit = print.halftoneMode == 18 || print.halftoneMode == 2;
+    const uint64_t bits = twoBit ? 2 : 1;
+    planeBytes = std::max<uint64_t>(1, CeilDiv((b.firstDot + n) * bits, 8));
+    sourceBytes = std::max<uint64_t>(1, sourceBytes);
+    if (colour) stride = planeBytes + b.strideExtra;
+  }
+  std::vector<uint8_t> src(sourceBytes);
+  for (size_t i = 0; i < src.size(); ++i) {
+    src[i] = pool.empty() ? static_cast<uint8_t>(i * 37)
+                          : pool[i % pool.size()];
+  }
+  // Exact-size blocks: a vector's storage is exactly its size for ASan.
+  const uint64_t destBytes = colour && early == 0 ? 3 * stride + planeBytes
+                                                  : planeBytes;
+  std::unique_ptr<uint8_t[]> dest(new uint8_t[destBytes]);
+  std::memset(dest.get(), b.fill, destBytes);
+  const uint32_t r = Halftone(ht, src.data(), dest.get(), stride, b.firstDot,
+                              b.dotCount, b.startColumn, 0, b.row,
+                              b.mustBeZero, 0);
+  CMHT_FUZZ_CHECK(KnownResult(r), r);
+  if (early != 0) {
+    CMHT_FUZZ_CHECK(r == early, r);
+  } else if (!negotiated) {
+    CMHT_FUZZ_CHECK(r == ResultBadParameter, r);
+  } else {
+    CMHT_FUZZ_CHECK(r == ResultOk || r == ResultUnsupported ||
+                        r == ResultBadParameter,
+                    r);
+    const bool twoBit = print.halftoneMode == 18 || print.halftoneMode == 2;
+    if (b.firstDot > (twoBit ? 3u : 7u)) CMHT_FUZZ_CHECK(r != ResultOk, r);
+  }
+  uint32_t sum = 0;
+  for (uint64_t i = 0; i < destBytes; ++i) sum += dest[i];
+  return sum;
+}
+
+}  // namespace
+
+void RunHalftone(const PrintParams& print, const LutRecord* lut,
+                 ResourceFeed& feed, const BandPlan& plan,
+                 std::span<const uint8_t> pool, bool extraCall) {
+  HalftoneRun run;
+  uint32_t next = 0xDEADBEEF;
+  const uint32_t created = HalftoneNew(&print, lut, 0, &next, &run.ht);
+  CMHT_FUZZ_CHECK(next == lut->halftoneResource, next);
+  if (created != ResultOk) {
+    CMHT_FUZZ_CHECK(created == ResultBadParameter || created == ResultNoMemory,
+                    created);
+    if (created == ResultBadParameter) {
+      CMHT_FUZZ_CHECK(HalftoneDelete(run.ht) == ResultOk, 0);
+    }
+    return;
+  }
+  volatile uint32_t sink = 0;
+  // Generous: a careless caller that goes on after a failure is a case too.
+  for (int calls = 0; calls < 8 && !feed.empty(); ++calls) {
+    if (plan.beforeEnd && calls == 1 && plan.count > 0) {
+      sink = sink + RunBand(run.ht, print, plan.bands[0], pool, false);
+    }
+    const Resource r = feed.Next();
+    next = 0xDEADBEEF;
+    const uint32_t result =
+        HalftoneSetResourceEx(run.ht, r.data(), r.size(), &next);
+    CMHT_FUZZ_CHECK(KnownResult(result), result);
+    if (result != ResultOk) {
+      run.failed = true;
+      break;
+    }
+    if (next == CMHT_NO_RESOURCE) {
+      run.complete = !run.failed;
+      break;
+    }
+  }
+  if (extraCall && (run.complete || run.failed)) {
+    const Resource r = feed.Next();
+    const uint32_t late =
+        HalftoneSetResourceEx(run.ht, r.data(), r.size(), &next);
+    if (run.complete) CMHT_FUZZ_CHECK(late == ResultBadResource, late);
+  }
+  for (int i = 0; i < plan.count; ++i) {
+    sink = sink + RunBand(run.ht, print, plan.bands[i], pool, run.complete);
+  }
+  CMHT_FUZZ_CHECK(HalftoneDelete(run.ht) == ResultOk, 0);
+}
+
+}  // namespace cmht::fuzz

@@ -1,0 +1,15 @@
+# The fuzz targets: each is fuzz/<name>.cc defining LLVMFuzzerTestOneInput,
+# built with libFuzzer by fuzz/CMakeLists.txt and as a file replayer by
+# fuzz/replay.cmake.
+set(CMHT_FUZZ_TARGETS
+  fuzz_colour_negotiation
+  fuzz_halftone
+  fuzz_directory)
+set(CMHT_FUZZ_SHARED_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_platform.cc)
+# The part that tests may link over their own platform layer.
+set(CMHT_FUZZ_JOB_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc)

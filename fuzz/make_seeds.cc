@@ -1,0 +1,112 @@
+// Writes the seed corpora of the fuzz targets from the sample jobs (every
+// resource made by the format writers), laid out as each target cuts its
+// input. Usage: fuzz_make_seeds <directory>; writes <directory>/<target>/*.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "sample_jobs.h"
+
+namespace cmht::fuzz {
+namespace {
+
+// An input as the targets cut it: sections of resources, then parameters.
+struct Seed {
+  std::vector<std::vector<Bytes>> sections;
+  Bytes params;
+
+  Bytes Join() const {
+    Bytes out;
+    for (size_t s = 0; s < sections.size(); ++s) {
+      if (s > 0) out.insert(out.end(), kSection, kSection + 4);
+      for (size_t r = 0; r < sections[s].size(); ++r) {
+        if (r > 0) out.insert(out.end(), kCut, kCut + 4);
+        out.insert(out.end(), sections[s][r].begin(), sections[s][r].end());
+      }
+    }
+    out.insert(out.end(), params.begin(), params.end());
+    return out;
+  }
+};
+
+class SeedStore {
+ public:
+  // Starts from an empty directory, so that no stale seed stays behind.
+  explicit SeedStore(std::filesystem::path root) : root_(std::move(root)) {
+    std::filesystem::remove_all(root_);
+  }
+  void Put(const std::string& target, const std::string& name,
+           const Bytes& bytes) {
+    const std::filesystem::path dir = root_ / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    ++written_;
+  }
+  int written() const { return written_; }
+
+ private:
+  std::filesystem::path root_;
+  int written_ = 0;
+};
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Three bands: a row in two bands (the second starting inside a byte),
+// then part of the next row.
+Bytes BandsFor(const ColourKnobs& k) {
+  BandPlanKnobs plan{};
+  plan.head = 3;
+  const uint16_t width = k.lineWidth;
+  const uint16_t split = static_cast<uint16_t>(width * 3 / 7);
+  plan.bands[0] = {0, split, 0, 0, 0, 0x55, 0};
+  plan.bands[1] = {static_cast<uint8_t>(split % 4), static_cast<uint16_t>(width - split),
+                   split, 0, 3, 0xAA, 0};
+  plan.bands[2] = {1, static_cast<uint16_t>(width / 2), 5, 1, 0, 0, 0};
+  return BandKnobBytes(plan);
+}
+
+void WriteSeeds(SeedStore& store) {
+  const Bytes tail = {1, 0xFF};  // a call after the end; no failed allocation
+  for (const SampleJob& job : SampleJobs()) {
+    const PageResult page = RunSampleJob(job);
+    const Bytes knobs = ColourKnobBytes(job.knobs);
+    if (!page.colourResources.empty()) {
+      store.Put("fuzz_directory", job.name,
+                Concat(Concat(page.colourResources[0], knobs), tail));
+    }
+    Seed colour;
+    colour.sections = {{job.optionData}, page.colourResources};
+    colour.params = Concat(knobs, tail);
+    store.Put("fuzz_colour_negotiation", job.name, colour.Join());
+
+    Bytes pool;
+    for (uint32_t i = 0; i < 1024; ++i) pool.push_back(SourceValue(i / 61, i, int(i % 3)));
+    Seed halftone;
+    halftone.sections = {{job.optionData}, page.colourResources,
+                         page.halftoneResources, {pool}};
+    halftone.params = Concat(Concat(knobs, BandsFor(job.knobs)), {3, 0xFF});
+    store.Put("fuzz_halftone", job.name, halftone.Join());
+  }
+}
+
+}  // namespace
+}  // namespace cmht::fuzz
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <directory>\n");
+    return 2;
+  }
+  cmht::fuzz::SeedStore store(argv[1]);
+  cmht::fuzz::WriteSeeds(store);
+  std::printf("fuzz_make_seeds: %d seeds in %s\n", store.written(), argv[1]);
+  return 0;
+}

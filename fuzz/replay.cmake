@@ -1,0 +1,28 @@
+# Replays every fuzz target's committed regressions (fuzz/regressions/<name>/)
+# and its seed corpus through the target's own code, linked with a small
+# main() that feeds files: no clang needed, so it runs in the plain and in
+# the sanitizer build. Included from tests/CMakeLists.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz_targets.cmake)
+set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds)
+
+add_library(cmht_replay_objects OBJECT ${CMHT_FUZZ_SHARED_SOURCES})
+target_link_libraries(cmht_replay_objects PUBLIC cmht_core cmht_format
+                      PRIVATE cmht_warnings)
+
+# Seeds are generated at build time from the format writers.
+add_executable(fuzz_make_seeds ${_fuzz_dir}/make_seeds.cc)
+target_link_libraries(fuzz_make_seeds PRIVATE cmht_replay_objects cmht_warnings)
+add_custom_command(OUTPUT ${_seed_dir}/.stamp
+  COMMAND fuzz_make_seeds ${_seed_dir}
+  COMMAND ${CMAKE_COMMAND} -E touch ${_seed_dir}/.stamp
+  DEPENDS fuzz_make_seeds
+  COMMENT "Writing the fuzz seed corpora")
+add_custom_target(cmht_fuzz_seeds ALL DEPENDS ${_seed_dir}/.stamp)
+
+foreach(t IN LISTS CMHT_FUZZ_TARGETS)
+  add_executable(replay_${t} ${_fuzz_dir}/${t}.cc ${_fuzz_dir}/replay_main.cc)
+  target_link_libraries(replay_${t} PRIVATE cmht_replay_objects cmht_warnings)
+  add_test(NAME fuzz_replay_${t}
+    COMMAND replay_${t} ${_fuzz_dir}/regressions/${t} ${_seed_dir}/${t})
+endforeach()
