@@ -1,9 +1,10 @@
-// cmht: the resource tool. `cmht resources build|show|check`.
+// cmht: `cmht resources build|show|check` and `cmht print`.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "cmht/commands.h"
+#include "cmht/print_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"cmht: resources for the cmht colour-matching and halftoning library"};
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
   CLI::App* check = resources->add_subcommand("check", "negotiate every directory entry");
   check->add_option("STORE", checkStore, "the store directory")->required();
 
+  cmht::AddPrintCommand(app);  // runs from its callback during the parse
+
   CLI11_PARSE(app, argc, argv);
+  if (app.got_subcommand("print")) return 0;
   if (build->parsed()) return cmht::tools::BuildCommand(manifest, output, std::cout, std::cerr);
   if (show->parsed()) return cmht::tools::ShowCommand(store, number, std::cout, std::cerr);
   if (check->parsed()) return cmht::tools::CheckCommand(checkStore, std::cout, std::cerr);
