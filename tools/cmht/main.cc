@@ -7,25 +7,25 @@
 #include "cmht/print_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"cmht: resources for the cmht colour-matching and halftoning library"};
+  CLI::App app{"cmht: resource stores and printing for the cmht colour-matching and halftoning library"};
   app.require_subcommand(1);
-  CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
+  CLI::App* resources = app.add_subcommand("resources", "Build, show and check resource stores");
   resources->require_subcommand(1);
 
   std::string manifest, output;
-  CLI::App* build = resources->add_subcommand("build", "make a store from a manifest");
-  build->add_option("MANIFEST", manifest, "the TOML manifest")->required();
-  build->add_option("-o,--output", output, "the store directory to write")->required();
+  CLI::App* build = resources->add_subcommand("build", "Make a store from a TOML manifest");
+  build->add_option("MANIFEST", manifest, "The manifest")->required();
+  build->add_option("-o,--output", output, "The store directory to write")->required();
 
   std::string store;
   std::optional<uint32_t> number;
-  CLI::App* show = resources->add_subcommand("show", "decode a store or one resource of it");
-  show->add_option("STORE", store, "the store directory")->required();
-  show->add_option("NUMBER", number, "a resource number");
+  CLI::App* show = resources->add_subcommand("show", "List a store, or decode one of its resources");
+  show->add_option("STORE", store, "The store directory")->required();
+  show->add_option("NUMBER", number, "A resource number");
 
   std::string checkStore;
-  CLI::App* check = resources->add_subcommand("check", "negotiate every directory entry");
-  check->add_option("STORE", checkStore, "the store directory")->required();
+  CLI::App* check = resources->add_subcommand("check", "Negotiate every directory entry through the library");
+  check->add_option("STORE", checkStore, "The store directory")->required();
 
   cmht::AddPrintCommand(app);  // runs from its callback during the parse
 
