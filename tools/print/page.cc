@@ -79,6 +79,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.x_resolution = setup.x_resolution;
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
+  ps.crop_centre_y = setup.crop_centre_y;
   Preview preview(ps);
 
   std::vector<uint8_t> pixels(uint64_t{setup.width} *

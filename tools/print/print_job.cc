@@ -229,6 +229,9 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   setup.stem = stem;
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
+  // The chart's crop shows its smooth photo-like part, where the dot
+  // structure of mid tones is best judged.
+  if (name == "chart") setup.crop_centre_y = 0.8;
   const double aspect = double(o.y_resolution) / o.x_resolution;
   if (physical && !o.width_dots) {
     setup.width = RoundDots(double(src.Width()) * o.x_resolution /
