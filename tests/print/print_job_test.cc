@@ -125,6 +125,9 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
     SavePng(path, MakePicture(30 + i * 7, 20 + i * 3, i));
     o.inputs.push_back(path);
   }
+  // A raster stream: printed as read with one thread, spooled with four.
+  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 7), MakePicture(33, 20, 8), MakePicture(50, 10, 9)});
+  o.inputs.push_back(dir / "job.ras");
   o.chart = true;
   o.output_dir = dir / "one";
   o.jobs = 1;
@@ -136,7 +139,7 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   const std::string four = RunJob(o, &status);
   ASSERT_EQ(status, 0) << four;
   std::vector<std::string> names;
-  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart"}) {
+  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart", "job-p1", "job-p2", "job-p3"}) {
     for (const std::string& n : PlaneNames(stem)) names.push_back(n);
     names.push_back(stem + ".preview.png");
   }
@@ -144,7 +147,9 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   // The figures lines come in input order, the chart first.
   EXPECT_EQ(one.find("chart:"), 0u) << one;
   EXPECT_LT(one.find("in3.png:"), one.find("in4.png:"));
-  EXPECT_NE(one.find("6 pages printed, 0 failed"), std::string::npos) << one;
+  EXPECT_NE(one.find("9 pages printed, 0 failed"), std::string::npos) << one;
+  EXPECT_LT(one.find("in4.png:"), one.find("job.ras page 3:"));
+  EXPECT_NE(four.find("9 pages printed, 0 failed"), std::string::npos) << four;
 }
 
 // Every page of a raster stream prints the planes of the same picture given
