@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -69,7 +70,10 @@ bool PngReadHeader(PngState* s, std::FILE* f, png_uint_32* width,
   if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(s->png);
   }
-  if (bits == 16) png_set_swap(s->png);
+  // 16-bit samples are stored big-endian; ReadRow reads them in host order.
+  if (bits == 16 && std::endian::native == std::endian::little) {
+    png_set_swap(s->png);
+  }
   *interlaced = png_set_interlace_handling(s->png) > 1;
   png_read_update_info(s->png, s->info);
   *width = png_get_image_width(s->png, s->info);
