@@ -37,10 +37,15 @@ uint16_t OnWhite(uint32_t c, uint32_t a) {
 // libpng reports errors by longjmp. The calls that can fail live in the
 // small functions below, which hold no C++ object with a destructor, and the
 // error text is kept in the reader for the message.
+// Destroyed as a member, so that a constructor that throws releases it.
 struct PngState {
   png_structp png = nullptr;
   png_infop info = nullptr;
   char message[200] = {};
+  PngState() = default;
+  PngState(const PngState&) = delete;
+  PngState& operator=(const PngState&) = delete;
+  ~PngState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
 void PngError(png_structp png, png_const_charp text) {
@@ -146,10 +151,6 @@ class PngSource final : public RowSource {
     } else {
       raw_.resize(row_bytes_);
     }
-  }
-
-  ~PngSource() override {
-    png_destroy_read_struct(&state_.png, &state_.info, nullptr);
   }
 
   uint32_t Width() const override { return width_; }
