@@ -107,11 +107,26 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
 }
 
 TEST(PageTest, FailedPageLeavesNothing) {
-  ScratchDir dir;
-  FlatSource src(40, 30, 0, 17);
-  FakeHalftoner ht(true);
-  EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+  {
+    ScratchDir dir;  // the picture breaks half-way
+    FlatSource src(40, 30, 0, 17);
+    FakeHalftoner ht(true);
+    EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+  }
+  {
+    ScratchDir dir;  // the sidecar, written last, cannot be put in place
+    std::filesystem::create_directory(dir / "page.json");
+    FlatSource src(40, 30, 0);
+    FakeHalftoner ht(true);
+    EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.str())) {
+      EXPECT_EQ(e.path().filename(), "page.json");
+      ++left;
+    }
+    EXPECT_EQ(left, 1);
+  }
 }
 
 // The preview shows ink on paper: white paper stays white, a full cyan
