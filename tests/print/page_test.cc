@@ -166,6 +166,33 @@ TEST(PageTest, PreviewCombinesInksSubtractively) {
   }
 }
 
+// A one-bit black plane: every set bit is a full dot of black ink, and the
+// counts see each dot once.
+TEST(PageTest, OneBitMonochromePreview) {
+  ScratchDir dir;
+  PreviewSetup s;
+  s.width = 16;
+  s.height = 2;
+  s.planes = 1;
+  s.bits = 1;
+  s.x_resolution = s.y_resolution = 720;
+  Preview p(s);
+  const uint8_t full[2] = {0xFF, 0xFF}, half[2] = {0xAA, 0x0F};
+  const uint8_t* rows[1] = {full};
+  p.AddRow(rows);
+  rows[0] = half;
+  p.AddRow(rows);
+  EXPECT_EQ(p.Counts()[0][1], 16u + 8u);
+  EXPECT_DOUBLE_EQ(p.InkCoverage()[0], 24.0 / 32.0);
+  p.Write(dir / "p.png", dir / "c.png");
+  auto src = OpenImage(dir / "c.png");
+  std::vector<uint16_t> px(16 * 3);
+  src->ReadRow(px.data());
+  EXPECT_NEAR(px[0] / 257, 33, 2);   // black ink
+  src->ReadRow(px.data());
+  EXPECT_EQ(px[3] / 257, 255);       // bit 1 of 0xAA is clear: paper
+}
+
 TEST(PageTest, FiguresLineNamesEveryPlane) {
   PageFigures f;
   f.name = "a.png";
