@@ -77,6 +77,9 @@ class ResourceFeed {
  public:
   ResourceFeed() = default;
   explicit ResourceFeed(std::span<const uint8_t> section);
+  // The given resources in order (they must outlive the feed).
+  explicit ResourceFeed(std::vector<std::span<const uint8_t>> pieces)
+      : pieces_(std::move(pieces)) {}
   bool empty() const { return next_ >= pieces_.size(); }
   // The next resource, or an empty one when none is left.
   Resource Next();

@@ -75,7 +75,8 @@ Bytes BandsFor(const ColourKnobs& k) {
 
 void WriteSeeds(SeedStore& store) {
   const Bytes tail = {1, 0xFF};  // a call after the end; no failed allocation
-  for (const SampleJob& job : SampleJobs()) {
+  for (size_t index = 0; index < SampleJobs().size(); ++index) {
+    const SampleJob& job = SampleJobs()[index];
     const PageResult page = RunSampleJob(job);
     const Bytes knobs = ColourKnobBytes(job.knobs);
     if (!page.colourResources.empty()) {
@@ -94,6 +95,19 @@ void WriteSeeds(SeedStore& store) {
                          page.halftoneResources, {pool}};
     halftone.params = Concat(Concat(knobs, BandsFor(job.knobs)), {3, 0xFF});
     store.Put("fuzz_halftone", job.name, halftone.Join());
+
+    if (page.colourResources.size() >= 2) {
+      Seed resource;
+      resource.sections = {{job.optionData}, {page.colourResources[1]}};
+      resource.params = Concat(knobs, tail);
+      store.Put("fuzz_colour_resource", job.name, resource.Join());
+    }
+    if (!page.halftoneResources.empty()) {
+      const Bytes params = {static_cast<uint8_t>(index), 1, 0xFF};
+      store.Put("fuzz_dot_ratios", job.name,
+                Concat(Concat(page.halftoneResources.back(), BandsFor(job.knobs)),
+                       params));
+    }
   }
 }
 
