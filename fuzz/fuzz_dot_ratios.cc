@@ -15,15 +15,37 @@ namespace {
 
 constexpr size_t kParamBytes = kBandParamBytes + 3;
 
-// The resources each sample job is handed, in the order asked; the last
-// halftone resource is the dot-ratio resource.
-const std::vector<PageResult>& JobResources() {
-  static const std::vector<PageResult> pages = [] {
-    std::vector<PageResult> out;
-    for (const SampleJob& job : SampleJobs()) out.push_back(RunSampleJob(job));
+// Per sample job: the halftone resources it is handed, in the order asked
+// (the last is the dot-ratio resource), and its colour instance, negotiated
+// once and kept for every input (the halftone side only reads it).
+struct JobState {
+  PageResult page;
+  ColourCaller caller;
+  CmInstance* cm = nullptr;
+  JobState() = default;
+  JobState(const JobState&) = delete;
+  JobState& operator=(const JobState&) = delete;
+  ~JobState() { (void)CmDelete(cm); }
+};
+
+const std::vector<JobState>& Jobs() {
+  static const std::vector<JobState> jobs = [] {
+    std::vector<JobState> out(SampleJobs().size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      const SampleJob& job = SampleJobs()[i];
+      JobState& state = out[i];
+      state.page = RunSampleJob(job);
+      MakeColourCaller(job.knobs, job.optionData, state.caller);
+      std::vector<std::span<const uint8_t>> colour(
+          state.page.colourResources.begin(), state.page.colourResources.end());
+      ResourceFeed feed(colour);
+      const ColourRun run = RunColourNegotiation(state.caller, feed, 8, false);
+      CMHT_FUZZ_CHECK(run.complete, run.result);
+      state.cm = run.cm;
+    }
     return out;
   }();
-  return pages;
+  return jobs;
 }
 
 }  // namespace
@@ -31,37 +53,32 @@ const std::vector<PageResult>& JobResources() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace cmht::fuzz;
-  const std::vector<PageResult>& pages = JobResources();
+  const std::vector<JobState>& jobs = Jobs();
+  static const int kept = LiveBlocks();
   const FuzzInput input(data, size, kParamBytes);
   ParamReader params = input.params();
   const BandPlan plan = ReadBandPlan(params);
-  const size_t index = params.U8() % SampleJobs().size();
+  const JobState& job = jobs[params.U8() % jobs.size()];
   const uint8_t knobs = params.U8();
-  const SampleJob& job = SampleJobs()[index];
-  const PageResult& page = pages[index];
-
-  ColourCaller caller;
-  MakeColourCaller(job.knobs, job.optionData, caller);
-  std::vector<std::span<const uint8_t>> colour(page.colourResources.begin(),
-                                               page.colourResources.end());
-  ResourceFeed colourFeed(colour);
-  std::vector<std::span<const uint8_t>> halftone(
-      page.halftoneResources.begin(), page.halftoneResources.end() - 1);
+  const std::vector<Bytes>& resources = job.page.halftoneResources;
+  std::vector<std::span<const uint8_t>> halftone(resources.begin(),
+                                                 resources.end() - 1);
   halftone.push_back(input.Front());
-  ResourceFeed halftoneFeed(halftone);
+  ResourceFeed feed(halftone);
 
-  ResetPlatform(params.U8());
-  const ColourRun run = RunColourNegotiation(caller, colourFeed, 8, false);
-  if (run.cm != nullptr) {
-    // Sources come from the job's own photo-like field.
-    std::vector<uint8_t> pool(4096);
-    for (size_t i = 0; i < pool.size(); ++i) {
-      pool[i] = SourceValue(static_cast<uint32_t>(i / 97),
-                            static_cast<uint32_t>(i), static_cast<int>(i % 3));
+  // Sources come from the jobs' own photo-like field.
+  static const std::vector<uint8_t> pool = [] {
+    std::vector<uint8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = SourceValue(static_cast<uint32_t>(i / 97),
+                             static_cast<uint32_t>(i), static_cast<int>(i % 3));
     }
-    RunHalftone(caller.print, CmGetLut(run.cm), halftoneFeed, plan, pool,
-                (knobs & 1) != 0);
-  }
-  Finish(run.cm);
+    return bytes;
+  }();
+  ResetPlatform(params.U8());
+  RunHalftone(job.caller.print, CmGetLut(job.cm), feed, plan, pool,
+              (knobs & 1) != 0);
+  ResetPlatform(0xFF);
+  Finish(nullptr, kept);
   return 0;
 }

@@ -267,9 +267,9 @@ void RunHalftone(const PrintParams& print, const LutRecord* lut,
                  ResourceFeed& feed, const BandPlan& plan,
                  std::span<const uint8_t> pool, bool extraCall);
 
-// Deletes the colour instance and checks that every block came back
-// (fuzz_platform.cc).
-void Finish(CmInstance* cm);
+// Deletes the colour instance and checks that every block came back but
+// the kept ones of instances that live across inputs (fuzz_platform.cc).
+void Finish(CmInstance* cm, int kept = 0);
 
 }  // namespace cmht::fuzz
 
