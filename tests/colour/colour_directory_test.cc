@@ -247,6 +247,24 @@ TEST(DirectoryTest, TextConventions) {
   EXPECT_EQ(Select(text).result, 0);
 }
 
+TEST(DirectoryTest, EmptyHeadingAndNameListsKeepTheirLines) {
+  // An empty line would vanish in the text, and the entry line or list 3
+  // would be read in its place.
+  ColourDirectory d = Base();
+  d.entries = {Fitting(5, 6)};
+  d.heading = "";
+  EXPECT_EQ(Select(Text(d)).result, 5);
+
+  d = Base();
+  d.writeClassBase = false;
+  d.classes = {};
+  d.entries = {Fitting(5, 6)};
+  d.entries[0].classKey = "XX";  // index 0
+  Job job;
+  job.adjust.classKey = 0;
+  EXPECT_EQ(Select(Text(d), job).result, 5);
+}
+
 TEST(DirectoryTest, SlashInColumnNineEndsTheEntries) {
   ColourDirectory d = Base();
   d.entries = {Fitting(5, 6)};

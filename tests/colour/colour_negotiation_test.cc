@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "format/calibration_format.h"
 #include "format/colour_format.h"
 #include "frame/cm_instance.h"
 #include "support/fake_platform.h"
@@ -256,21 +257,129 @@ TEST(NegotiationTest, EntryLayoutByPixelFormat) {
 }
 
 TEST(NegotiationTest, FourInputTableGetsItsGrayRamp) {
+  // Colour mode 2 would run the hue correction, which walks three-input
+  // tables only: a four-input table skips it and the adjustment pass.
+  for (const uint32_t colourMode : {1u, 2u}) {
+    test::FakePlatformScope scope;
+    Job job;
+    job.adjust.colourMode = colourMode;  // mode key 1, or 4 for mode 2
+    Negotiation n(job);
+    ASSERT_EQ(
+        n.Give(Directory(12345, 305, "G1", colourMode == 2 ? "M4" : "M1")), 0u);
+    ColourResource r = Resource();
+    r.tableKind = 128;
+    r.channelCount = 2;
+    for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(6);
+    r.axisGrid[3] = {0, 51, 102, 153, 204, 255};
+    r.table = format::MakeTable(r, [](size_t p, size_t) { return p * 40; });
+    ASSERT_EQ(n.Give(format::WriteColourResource(r)), 0u) << colourMode;
+    EXPECT_EQ(n.next, 0xFFFFFFFFu);
+    const LutRecord& lut = *CmGetLut(n.cm);
+    EXPECT_EQ(std::memcmp(lut.table, r.table.data(), r.table.size()), 0);
+    EXPECT_EQ(lut.axisPoints[3], 6u);
+    EXPECT_EQ(lut.grayRamp[255], 0);
+    EXPECT_EQ(lut.grayRamp[204], 40);
+    EXPECT_EQ(lut.grayRamp[0], 200);
+  }
+}
+
+// A caller with a calibration record (four inks, all at their reference
+// 50): six calls, each reporting the next number, and a curve row of 10 for
+// every channel. The curve resource's row r adds r to every level.
+class CalibratedJob : public Job {
+ public:
+  CalibratedJob() {
+    record = format::CalibrationRecord(7, std::vector<uint8_t>{50, 50, 50, 50});
+    options.count = 1;
+    options.entries[0].tag = OptionCalibration;
+    options.entries[0].data = record.data();
+    adjust.options = &options;
+  }
+  CalibratedJob(const CalibratedJob&) = delete;
+  CalibratedJob& operator=(const CalibratedJob&) = delete;
+
+  std::vector<uint8_t> record;
+  OptionList options{};
+};
+
+std::vector<uint8_t> ShiftingCurves() {
+  std::vector<format::CurveRow> rows(21);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t v = 0; v < 256; ++v) rows[r][v] = static_cast<uint8_t>(v + r);
+  return format::CurveResource(rows);
+}
+
+// The calibration directory: chosen with mode key 0, whatever the colour
+// directory's was.
+std::string CalibrationDirectory(const char* mode) {
+  ColourDirectory d;
+  d.version = 200;
+  d.entries = {{12950, 0, "G1", "B", 360, 360, mode, 0, 0}};
+  d.groups = {"G0", "G1"};
+  d.classes = {"A", "B"};
+  d.modes = {"M0", "M1"};
+  return format::WriteColourDirectory(d);
+}
+
+TEST(NegotiationTest, SixCallsWithCalibration) {
   test::FakePlatformScope scope;
-  Negotiation n;
-  ASSERT_EQ(n.Give(Directory()), 0u);
-  ColourResource r = Resource();
-  r.tableKind = 128;
-  r.channelCount = 2;
-  for (int a = 0; a < 3; ++a) r.axisGrid[a] = format::UniformGrid(6);
-  r.axisGrid[3] = {0, 51, 102, 153, 204, 255};
-  r.table = format::MakeTable(r, [](size_t p, size_t) { return p * 40; });
-  ASSERT_EQ(n.Give(format::WriteColourResource(r)), 0u);
-  const LutRecord& lut = *CmGetLut(n.cm);
-  EXPECT_EQ(lut.axisPoints[3], 6u);
-  EXPECT_EQ(lut.grayRamp[255], 0);
-  EXPECT_EQ(lut.grayRamp[204], 40);
-  EXPECT_EQ(lut.grayRamp[0], 200);
+  const CalibratedJob job;
+  const ColourResource r = Resource();
+  {
+    Negotiation n(job);
+    ASSERT_EQ(n.Give(Directory()), 0u);
+    EXPECT_EQ(n.next, 12345u);
+    ASSERT_EQ(n.Give(format::WriteColourResource(r)), 0u);
+    EXPECT_EQ(n.next, 980u);
+    uint8_t ramp[256];
+    std::memcpy(ramp, n.cm->lut->grayRamp, sizeof ramp);
+    ASSERT_EQ(n.Give(format::ChannelMapResource({})), 0u);
+    EXPECT_EQ(n.next, 990u);
+    ASSERT_EQ(
+        n.Give(format::ReferenceValues(std::vector<uint8_t>{50, 50, 50, 50})),
+        0u);
+    EXPECT_EQ(n.next, 12900u);
+    ASSERT_EQ(n.Give(CalibrationDirectory("M0")), 0u);
+    EXPECT_EQ(n.next, 12950u);
+    ASSERT_EQ(n.Give(ShiftingCurves()), 0u);
+    EXPECT_EQ(n.next, 0xFFFFFFFFu);
+    EXPECT_EQ(n.cm->phase, 7u);
+    EXPECT_EQ(n.cm->calibration, nullptr);
+
+    const LutRecord& lut = *CmGetLut(n.cm);
+    for (size_t i = 0; i < r.table.size(); ++i)
+      ASSERT_EQ(lut.table[i], static_cast<uint8_t>(r.table[i] + 10)) << i;
+    EXPECT_EQ(std::memcmp(lut.grayRamp, ramp, sizeof ramp), 0);
+    EXPECT_EQ(lut.colourResource, 12345u);
+    EXPECT_EQ(lut.halftoneResource, 305u);
+
+    EXPECT_EQ(n.Give(ShiftingCurves()), 0x300u);
+    EXPECT_EQ(n.next, kUnwritten);
+    EXPECT_EQ(n.cm->phase, 7u);
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
+TEST(NegotiationTest, CalibrationDirectoryThatFitsNothing) {
+  test::FakePlatformScope scope;
+  const CalibratedJob job;
+  {
+    Negotiation n(job);
+    ASSERT_EQ(n.Give(Directory()), 0u);
+    ASSERT_EQ(n.Give(format::WriteColourResource(Resource())), 0u);
+    ASSERT_EQ(n.Give(format::ChannelMapResource({})), 0u);
+    ASSERT_EQ(
+        n.Give(format::ReferenceValues(std::vector<uint8_t>{50, 50, 50, 50})),
+        0u);
+    // Mode M1 would fit the colour directory's key; the chain uses key 0.
+    EXPECT_EQ(n.Give(CalibrationDirectory("M1")), 0x300u);
+    EXPECT_EQ(n.next, 0u);
+    EXPECT_EQ(n.cm->calibration, nullptr);
+    EXPECT_EQ(n.Give(ShiftingCurves()), 0x300u);
+    EXPECT_EQ(n.next, kUnwritten);
+    EXPECT_EQ(n.cm->phase, 6u);
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
 // Every proper prefix of a valid resource handed in through the sized entry

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -102,6 +103,78 @@ TEST(ColourResourceTest, HeaderFieldsWithTheirByteOrderAndSign) {
     EXPECT_EQ(lut.halftoneResource, 305u);
     EXPECT_EQ(lut.selection, nullptr);
     EXPECT_EQ(lut.selectionBlock, nullptr);
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
+TEST(ColourResourceTest, HandWrittenBytes) {
+  // Two points per axis, one channel: grids at 76, the table at 82, the
+  // gray values at 90 and a selection block of two bytes at 92.
+  std::vector<uint8_t> bytes(94, 0);
+  const struct {
+    size_t at;
+    std::vector<uint8_t> value;
+  } fields[] = {
+      {15, {50}},
+      {16, {92, 0, 0, 0}},                         // selection offset, LE
+      {20, {2, 0, 0, 0}},                          // selection length, LE
+      {24, {2}},                                   // output kind 2 reads 1
+      {32, {200, 1, 2}},                           // unsigned
+      {36, {0xFB, 6, 0x80, 0xF9}},                 // -5, 6, -128; -7
+      {42, {0xFD, 4, 0x7F}},                       // -3, 4, 127
+      {48, {0x12, 0x34, 0xFF, 0xFE}},              // 0x1234, -2, BE
+      {52, {0xFE, 0xD4, 0x01, 0x2C, 0x00, 0x01}},  // -300, 300, 1
+      {64, {0xFF, 0xFF, 0, 2, 0x7F, 0, 0x80, 0}},  // -1, 2, 0x7F00, -32768
+      {72, {2, 2, 2, 1, 0, 255, 0, 255, 0, 255}},  // counts, grids
+      {82, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xAA, 0xBB}},
+  };
+  for (const auto& f : fields)
+    std::copy(f.value.begin(), f.value.end(), bytes.begin() + f.at);
+
+  // The writer gives the same bytes for the same fields.
+  ColourResource r;
+  r.tableKind = 50;
+  r.outputKind = 2;
+  r.primaryReduction = {200, 1, 2};
+  r.hueShift = {-5, 6, -128};
+  r.saturationBoost = -7;
+  r.secondaryReduction = {-3, 4, 127};
+  r.densityLow = 0x1234;
+  r.densityHigh = -2;
+  r.extraFactors = {-300, 300, 1};
+  r.extraValues = {-1, 2, 0x7F00, -32768};
+  r.channelCount = 1;
+  for (int a = 0; a < 3; ++a) r.axisGrid[a] = {0, 255};
+  r.table = {1, 2, 3, 4, 5, 6, 7, 8};
+  r.grayValues = {9, 10};
+  r.selection = {0xAA, 0xBB};
+  EXPECT_EQ(format::WriteColourResource(r), bytes);
+
+  test::FakePlatformScope scope;
+  {
+    Read read(bytes);
+    ASSERT_EQ(read.result, 0u);
+    const CmInstance& cm = *read.cm;
+    const LutRecord& lut = read.lut();
+    EXPECT_EQ(cm.tableKind, 50);
+    EXPECT_EQ(lut.outputKind, 1u);
+    EXPECT_EQ(cm.primaryReduction[0], 200);
+    EXPECT_EQ(cm.hueShift[0], -5);
+    EXPECT_EQ(cm.hueShift[2], -128);
+    EXPECT_EQ(cm.saturationBoost, -7);
+    EXPECT_EQ(cm.secondaryReduction[0], -3);
+    EXPECT_EQ(lut.densityLow, 0x1234);
+    EXPECT_EQ(lut.densityHigh, -2);
+    EXPECT_EQ(lut.extraFactors[0], -300);
+    EXPECT_EQ(lut.extraFactors[1], 300);
+    EXPECT_EQ(lut.extraValues[0], -1);
+    EXPECT_EQ(lut.extraValues[2], 0x7F00);
+    EXPECT_EQ(lut.extraValues[3], -32768);
+    EXPECT_EQ(lut.channelCount, 1u);
+    EXPECT_EQ(lut.table[7], 8);
+    ASSERT_NE(lut.selection, nullptr);
+    EXPECT_EQ(lut.selection[0], 0xAA);
+    EXPECT_EQ(lut.selection[1], 0xBB);
   }
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }

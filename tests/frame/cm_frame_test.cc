@@ -39,6 +39,7 @@ TEST(CmNewTest, ModeKeyRules) {
       {0, 0, 0, 0},         {1, 0, 1, 1},    {2, 0, 4, 2},
       {3, 1, 4, 3},         {2, 4, 0, 0},    {7, 4, 0, 0},
       {0x12345, 0, 0x2345, 0x12345},          {0xFFFF, 0, -1, 0xFFFF},
+      {0x10002, 0, 2, 0x10002},  // 2 in the low bits only: not mode 2
   };
   for (const Case& c : cases) {
     test::FakePlatformScope scope;

@@ -6,9 +6,15 @@ namespace cmht::format {
 
 std::string WriteColourDirectory(const ColourDirectory& d) {
   const std::string& nl = d.lineEnd;
+  // A line end right after another one would vanish with it, and every
+  // line after it would be read one place early: an empty heading or name
+  // list is written as one space.
+  auto line = [](const std::string& text) {
+    return text.empty() ? std::string(" ") : text;
+  };
   std::string text = d.preamble + "//";
   text += d.version == 200 ? std::string(" ") : std::to_string(d.version);
-  text += nl + d.heading + nl;
+  text += nl + line(d.heading) + nl;
   for (const ColourDirectoryEntry& e : d.entries) {
     text += std::to_string(e.colourResource) + " " +
             std::to_string(e.halftoneResource) + " " + e.group + " " +
@@ -18,13 +24,13 @@ std::string WriteColourDirectory(const ColourDirectory& d) {
             nl;
   }
   text += "//" + nl;
-  auto names = [&](const std::vector<std::string>& list, std::string line) {
-    for (const std::string& n : list) line += (line.empty() ? "" : " ") + n;
-    text += line + nl;
+  auto nameLine = [&](const std::vector<std::string>& list, std::string names) {
+    for (const std::string& n : list) names += (names.empty() ? "" : " ") + n;
+    text += line(names) + nl;
   };
-  names(d.groups, "");
-  names(d.classes, d.writeClassBase ? std::to_string(d.classBase) : "");
-  names(d.modes, "");
+  nameLine(d.groups, "");
+  nameLine(d.classes, d.writeClassBase ? std::to_string(d.classBase) : "");
+  nameLine(d.modes, "");
   text += d.closing + nl;
   return text;
 }

@@ -26,6 +26,8 @@ struct ColourDirectoryEntry {
   int32_t halftoneMode = 0;      // column 9 (read from version 300 on)
 };
 
+// An empty heading or name list is written as a line of one space, so that
+// it stays a line of its own.
 struct ColourDirectory {
   std::string preamble = "colour directory ";  // text before "//"
   // 200 writes "//" and a space; any other value writes "//" and the number

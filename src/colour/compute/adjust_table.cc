@@ -1,5 +1,6 @@
 // The colour adjustment pass: every grid colour goes through the adjustment
 // state, and the table is read there to give the grid point's new outputs.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -74,10 +75,13 @@ uint32_t AdjustTable(CmInstance* instance) noexcept {
   // that it is refused rather than clipped into range.
   AdjustmentBlock block;
   std::memcpy(&block, &instance->adjust, sizeof block);
-  if (block.colourMode == 2 && block.correctionMode == 0 &&
-      block.saturation >= -50 && block.saturation <= 50) {
-    block.saturation += instance->saturationBoost;
-    if (block.saturation > 50) block.saturation = 50;
+  if (block.colourMode == 2 && block.correctionMode == 0) {
+    // The boost is added before the range check, and only the top of the
+    // sum is limited: a sum below -50 is refused with the caller's own
+    // out-of-range values. Summed in 64 bits so no caller value wraps.
+    const int64_t sum = int64_t{block.saturation} + instance->saturationBoost;
+    block.saturation =
+        sum > 50 ? 50 : static_cast<int32_t>(std::max<int64_t>(sum, INT32_MIN));
   }
 
   const uint32_t channels = lut->channelCount;

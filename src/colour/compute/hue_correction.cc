@@ -19,8 +19,8 @@ constexpr uint32_t kEntryBytes = 4;  // x, red, green, blue
 
 enum Ink { kCyan, kMagenta, kYellow };
 
-// The ink that is greater (or, weakest, smaller) than both others, or -1
-// when two of them tie for it.
+// The ink greater than both others (for the weakest: smaller than both), or
+// -1 when there is none because two of them tie.
 int StrictlyStrongest(const int32_t ink[3]) {
   for (int x = 0; x < 3; ++x) {
     if (ink[x] > ink[(x + 1) % 3] && ink[x] > ink[(x + 2) % 3]) return x;

@@ -116,10 +116,11 @@ constexpr bool Skips(const std::array<Run, N>& runs, int32_t d) {
   return true;
 }
 
-// Where the tables of a matrix row are found for one call.
+// The matrix row of one call. A column is masked with matrixWidth - 1, which
+// uses every column of a power-of-two width and stays inside any other.
 struct MatrixRow {
   const uint16_t* cells;  // threshold matrix[row mod matrixHeight]
-  uint32_t mask;          // matrixWidth - 1 (matrixWidth a power of two)
+  uint32_t mask;          // matrixWidth - 1
 };
 
 inline MatrixRow MatrixRowOf(const HalftoneInstance& ht, uint32_t row) {

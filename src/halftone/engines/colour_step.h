@@ -46,6 +46,15 @@ class ColourStep {
     for (int i = 0; i < 256; ++i) {
       node_[i] = index[2 * i];
       weight_[i] = index[2 * i + 1];
+      // A component moves to the next node when its weight is at most the
+      // even level (254 at most); node 31 has no next node, so it keeps a
+      // weight above every level, and no node lies beyond it. A negotiated
+      // index already gives node 31 the weight 255; this keeps the grid read
+      // inside the grid for any index.
+      if (node_[i] >= 31) {
+        node_[i] = 31;
+        weight_[i] = 256;
+      }
     }
   }
 

@@ -139,11 +139,12 @@ bool TablesInPlace(const HalftoneInstance& ht, EngineKind kind, bool colour) {
                  ht.blocks[kGridIndex].size < 512)) {
     return false;
   }
+  // The column is masked with matrixWidth - 1, which stays inside a row of
+  // any width from 1 to 256 (only a power of two uses every column).
   const uint32_t w = ht.matrixWidth;
   const uint32_t h = ht.matrixHeight;
   return ht.blocks[kMatrix].data != nullptr && w >= 1 && w <= 256 &&
-         (w & (w - 1)) == 0 && h >= 1 && h <= 256 &&
-         ht.blocks[kMatrix].size >= 2 * uint64_t{w} * h;
+         h >= 1 && h <= 256 && ht.blocks[kMatrix].size >= 2 * uint64_t{w} * h;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #define CMHT_HALFTONE_ENGINES_JITTER_STEP_H
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "frame/halftone_instance.h"
@@ -54,7 +55,8 @@ inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
 // The J32A and J32C kernels place one share by the parity of the matrix
 // value; "even" is the choice made for an even thr (inverted in some colour
 // planes).
-//                                     own q   {from, to, multiple}
+// Columns: own share, carry share, then the runs {from, to, multiple} by
+// distance from x.
 inline constexpr auto kKernelJ8 = MakeDotKernel(2, 1,
     {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}});
 inline constexpr auto kKernelJ32AEven = MakeDotKernel(4, 4,
@@ -207,6 +209,7 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
                              uint32_t t, int32_t limitShift, bool even,
                              int32_t* x, int32_t& carry) {
   const uint32_t dens = tables.totals[k].total;
+  assert(dens <= 255);  // a share in 1/255: the triple sums to 255 at most
   const uint32_t lo = tables.bounds[k].large;
   const uint32_t hi = tables.bounds[k].largeMiddle;
   if (dens == 0) {
@@ -223,7 +226,7 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
     Kernels::Large(a, even, x, carry);
     return 2;
   }
-  if (a >= Plus(tables.thresholdCurve[dens], limitShift)) {
+  if (a >= Plus(tables.thresholdCurve[dens & 0xFF], limitShift)) {
     Kernels::Small(Minus(a, 255), dens, even, x, carry);
     return 1;
   }

@@ -59,7 +59,9 @@ inline void SpreadTone(int32_t err, int32_t* x, int32_t& carry) {
   AddRuns<K>(x, e);
 }
 
-//                                          shift mask  q  n   {from, to, multiple}
+// ToneEngineDouble and the binary engines (Kernel64 also ToneEngineQuad).
+// Columns: shift, mask, carry share, share of entry x + 1, then the runs
+// {from, to, multiple} by distance from x.
 inline constexpr auto kKernel8A = MakeToneKernel(3, 7, 3, 0,
     {{-2, -1, 1}, {0, 0, 2}, {2, 2, 1}});
 inline constexpr auto kKernel8B = MakeToneKernel(3, 7, 2, 1,
@@ -78,8 +80,7 @@ static_assert(Parts(kKernel8A) == 8 && Parts(kKernel8B) == 8);
 static_assert(Parts(kKernel16) == 16 && Parts(kKernel32) == 32);
 static_assert(Parts(kKernel64) == 64);
 
-// ToneEngineQuad. Every kernel here sets entry x + 1 to 0.
-//                                           shift mask q  n   {from, to, multiple}
+// ToneEngineQuad, same columns. Every kernel here sets entry x + 1 to 0.
 inline constexpr auto kKernelQ32A = MakeToneKernel(5, 31, 2, 0,
     {{-10, -6, 1}, {-5, 0, 2}, {2, 5, 2}, {6, 10, 1}});
 inline constexpr auto kKernelQ32B = MakeToneKernel(5, 31, 2, 0,

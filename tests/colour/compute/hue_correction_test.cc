@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "colour/compute/pass_fixture.h"
 #include "colour/compute/passes.h"
 #include "frame/cm_instance.h"
+#include "support/fake_platform.h"
 
 namespace cmht {
 namespace {
@@ -88,6 +90,101 @@ TEST(HueCorrectionTest, GrayComponentCurve) {
   for (const Case& c : cases) {
     EXPECT_EQ(Correct(c.tableKind, {}, c.in, &curve), c.out) << c.name;
   }
+}
+
+// Grid levels on which inks (200, 100, 50) and (150, 100, 50) are both grid
+// colours: red, green, blue (55, 155, 205) and (105, 155, 205).
+const std::vector<uint8_t> kGrid = {0, 55, 105, 155, 205, 255};
+
+TEST(CorrectHuesTest, CopiesWhenNothingApplies) {
+  struct Case {
+    const char* name;
+    uint32_t correctionMode, grayOverride;
+    uint16_t tableKind;
+  };
+  const Case cases[] = {
+      {"correction mode 1, no override", 1, 0, 50},
+      {"correction mode 1, override asked for", 1, 1, 50},
+      {"no corrections", 0, 0, 51},
+      {"override outside kinds 50 and 51", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePlatformScope scope;
+    {
+      test::PassTable t(kGrid, 4);
+      t.cm.adjust.correctionMode = c.correctionMode;
+      t.lut.grayOverride = c.grayOverride;
+      t.cm.tableKind = c.tableKind;
+      // Corrections that would change colours, were they applied.
+      t.cm.primaryReduction[0] = c.correctionMode == 0 ? 0 : 50;
+      t.cm.hueShift[2] = c.correctionMode == 0 ? 0 : -20;
+      // An identity gray component curve changes no colour.
+      for (int v = 0; v < 256; ++v) t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v);
+      std::vector<uint8_t> gray(6 * 4, 0xEE);
+      t.cm.grayAxisOutputs = gray.data();
+      const std::vector<uint8_t> before = t.Bytes();
+      const void* oldBlock = t.lut.tableBlock;
+      ASSERT_EQ(CorrectHues(&t.cm), ResultOk);
+      EXPECT_NE(t.lut.tableBlock, oldBlock);
+      EXPECT_EQ(t.lut.table, t.lut.tableBlock);
+      EXPECT_EQ(t.Bytes(), before);
+    }
+    EXPECT_EQ(scope.leakedBlocks(), 0);
+  }
+}
+
+TEST(CorrectHuesTest, GridColoursReadAtTheirCorrectedColours) {
+  test::FakePlatformScope scope;
+  {
+    test::PassTable t(kGrid, 3);
+    t.cm.tableKind = 50;
+    t.cm.primaryReduction[0] = 50;  // inks (200, 100, 50) -> (150, 100, 50)
+    const std::vector<uint8_t> expected = t.Point(2, 3, 4);
+    // Pure cyan, inks (255, 0, 0), loses half its lead over 0: cyan 128.
+    const std::vector<uint8_t> pure = t.At(127, 255, 255);
+    ASSERT_EQ(CorrectHues(&t.cm), ResultOk);
+    EXPECT_EQ(t.Point(1, 3, 4), expected);
+    EXPECT_EQ(t.Point(0, 5, 5), pure);
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
+TEST(CorrectHuesTest, GrayAxisOutputsReplaceTheDiagonal) {
+  for (uint16_t kind : {50, 51}) {
+    SCOPED_TRACE(kind);
+    test::FakePlatformScope scope;
+    {
+      test::PassTable t(kGrid, 4);
+      t.cm.tableKind = kind;
+      t.lut.grayOverride = 1;
+      t.cm.primaryReduction[1] = 80;
+      t.cm.hueShift[0] = 30;
+      for (int v = 0; v < 256; ++v) t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v / 2);
+      std::vector<uint8_t> gray(6 * 4);
+      for (size_t b = 0; b < gray.size(); ++b) gray[b] = static_cast<uint8_t>(200 + b);
+      t.cm.grayAxisOutputs = gray.data();
+      ASSERT_EQ(CorrectHues(&t.cm), ResultOk);
+      for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(t.Point(i, i, i), std::vector<uint8_t>(gray.begin() + 4 * i,
+                                                         gray.begin() + 4 * i + 4)) << i;
+      }
+    }
+    EXPECT_EQ(scope.leakedBlocks(), 0);
+  }
+}
+
+TEST(CorrectHuesTest, NoMemoryLeavesTheTable) {
+  test::FakePlatformScope scope;
+  {
+    test::PassTable t(kGrid, 4);
+    t.cm.primaryReduction[0] = 50;
+    const std::vector<uint8_t> before = t.Bytes();
+    test::FailAllocation(0);
+    EXPECT_EQ(CorrectHues(&t.cm), ResultNoMemory);
+    EXPECT_EQ(t.Bytes(), before);
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
 }  // namespace

@@ -148,6 +148,17 @@ TEST_F(ColourEngines, WeightAtTheEvenLevelTakesTheNextNode) {
   EXPECT_EQ(Run({{7, 0, 0}})[1], 3u);
 }
 
+TEST_F(ColourEngines, LastNodeNeverMovesUp) {
+  Make(Variant::kSquare);
+  // An index that gives node 31 a weight below every level still reads
+  // node 31, the grid's last.
+  test::GridIndex(ht_)[2 * 31] = 31;
+  test::GridIndex(ht_)[2 * 31 + 1] = 0;
+  SetNode(31, 31, 31, {0, 1, 0, 0});
+  SetLevel(1, 0, 1000, 1000);
+  EXPECT_EQ(Run({{31, 31, 31}})[1], 3u);
+}
+
 TEST_F(ColourEngines, PlanesUseTheirOwnAndMirroredThresholds) {
   Make(Variant::kSquare);
   SetNode(1, 1, 1, {100, 100, 100, 100});
@@ -267,6 +278,10 @@ TEST_F(ColourEngines, At180PlaneTwoIsScreenedWithoutDiffusion) {
         << c.dotCells << " " << c.lo;
     EXPECT_EQ(Around(2), before);
   }
+  // No test for a colorant of 0: its level's cells decide as any other's.
+  SetNode(1, 1, 1, {0, 0, 0, 0});
+  SetLevel(0, 0, 0, 0, 0, 101);
+  EXPECT_EQ(Run({{1, 1, 1}})[2], 1u);
 }
 
 TEST_F(ColourEngines, DoubleLargeKernelOnTwiceTheError) {

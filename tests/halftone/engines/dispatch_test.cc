@@ -171,7 +171,7 @@ TEST_F(HalftoneChecks, MissingPiecesAreRefusedNotRun) {
             ResultBadParameter);
   EXPECT_EQ(Halftone(ht_, source_.data(), nullptr, 0, 0, 4, 0, 0, 0, 0, 0),
             ResultBadParameter);
-  ht_->matrixWidth = 12;  // not a power of two
+  ht_->matrixHeight = 0;
   EXPECT_EQ(Run(0, 4, 0), ResultBadParameter);
   ExpectUntouched();
 }

@@ -145,6 +145,20 @@ TEST_F(JitterEngines, SmallestShareGoesRightByParity) {
   }
 }
 
+TEST_F(JitterEngines, ParityMovesAShareOfKernelJ32AIntoTheOwnEntry) {
+  Make(false);
+  SetLevel(200, 10, 0, 0);  // dens 10: code 1, u = 10 - 255 = -245
+  for (uint16_t thr : {0, 1}) {
+    test::Matrix(ht_)[kCol % 16] = thr;
+    ClearAround();
+    EXPECT_EQ(Dots({200}), 0x40);
+    EXPECT_EQ(line()[kCol + 5], thr == 0 ? 2 * -245 : 0);
+    EXPECT_EQ(line()[kCol], thr == 0 ? 4 * -245 : 6 * -245);
+    EXPECT_EQ(line()[kCol - 1], 4 * -245);
+    EXPECT_EQ(line()[kCol + 4], 2 * -245);
+  }
+}
+
 TEST_F(JitterEngines, NoDotOnASmallShare) {
   for (bool tall : {false, true}) {
     Make(tall);

@@ -389,6 +389,12 @@ TEST(HalftoneNegotiationTest, AcceptedVariants) {
        2},
       {"mono: a 256 x 256 matrix", 0, 1,
        [](Job& j) { j.store[301] = format::RampMatrix(256, 256); }, 1},
+      {"colour: version 2 without pairs in mode 17", 1, 2,
+       [](Job& j) {
+         j.print.halftoneMode = 17;  // only a kind-2 resource needs mode 2
+         j.store[test::kDotRatioNumber][17] = 5;
+       },
+       0},
       {"colour: kind 2, pair sum beyond at level 0", 1, 2,
        [](Job& j) {
          j.print.halftoneMode = 2;
@@ -456,6 +462,17 @@ TEST(HalftoneNegotiationTest, AFailedCallUsesUpItsPhase) {
   EXPECT_EQ(next, test::kDotRatioNumber);
   EXPECT_EQ(ht->phase, 2u);
   EXPECT_EQ(ht->negotiationFailed, 1u);  // the instance stays marked
+}
+
+TEST(HalftoneNegotiationTest, ColourGridNumberIsSignExtended) {
+  test::FakePlatformScope scope;
+  Job job(1, 1);
+  test::ScopedInstance ht(job);
+  const uint16_t words[] = {0x8001, 301};
+  const std::vector<uint8_t> list = format::ResourceList(words);
+  uint32_t next = 0;
+  EXPECT_EQ(HalftoneSetResource(ht.ht, list.data(), &next), 0u);
+  EXPECT_EQ(next, 0xFFFF8001u);
 }
 
 TEST(HalftoneNegotiationTest, GroupAndNullResource) {

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "print/chart.h"
+#include "print/image_input.h"
+#include "print/page.h"
+#include "print/preview.h"
+#include "print_fixtures.h"
+
+namespace cmht::print {
+namespace {
+
+using test::FakeHalftoner;
+using test::ScratchDir;
+
+class FlatSource final : public RowSource {
+ public:
+  FlatSource(uint32_t w, uint32_t h, uint16_t level, int fail_at = -1)
+      : w_(w), h_(h), level_(level), fail_at_(fail_at) {}
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  int Channels() const override { return 3; }
+  void ReadRow(uint16_t* row) override {
+    if (int(row_++) == fail_at_) throw PrintError("flat: broken row");
+    std::fill(row, row + 3 * w_, level_);
+  }
+
+ private:
+  uint32_t w_, h_, row_ = 0;
+  uint16_t level_;
+  int fail_at_;
+};
+
+void PngSize(const std::string& path, uint32_t* w, uint32_t* h) {
+  auto src = OpenImage(path);
+  *w = src->Width();
+  *h = src->Height();
+}
+
+PageSetup PageAt(const ScratchDir& dir, uint32_t w, uint32_t h) {
+  PageSetup s;
+  s.width = w;
+  s.height = h;
+  s.x_resolution = 1440;
+  s.y_resolution = 720;
+  s.stem = dir / "page";
+  s.preview_width = 100;
+  s.sidecar = {{"input", JsonString("flat \"page\"")}};
+  return s;
+}
+
+// The outputs have the sizes the sidecar states, white prints nothing and
+// black prints large dots everywhere.
+TEST(PageTest, PlanesPreviewAndSidecarAgree) {
+  const struct {
+    uint16_t level;
+    uint64_t large_per_plane;  // of 203 x 50
+  } cases[] = {{65535, 0}, {0, 203 * 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    ScratchDir dir;
+    FlatSource src(40, 30, c.level);
+    FakeHalftoner ht(true);
+    uint32_t last_progress = 0;
+    const PageFigures f = PrintPage(src, PageAt(dir, 203, 50), ht,
+                                    [&](uint32_t rows) { last_progress = rows; });
+    EXPECT_EQ(last_progress, 50u);
+    const uint64_t row_bytes = (203 * 2 + 7) / 8;  // 51
+    for (int p = 0; p < 4; ++p) {
+      EXPECT_EQ(std::filesystem::file_size(dir / ("page.plane" + std::to_string(p))),
+                row_bytes * 50);
+      EXPECT_EQ(f.counts[p][3], c.large_per_plane);
+      EXPECT_EQ(f.counts[p][1] + f.counts[p][2], 0u);
+      EXPECT_DOUBLE_EQ(f.coverage[p], c.large_per_plane ? 1.0 : 0.0);
+    }
+    const std::vector<uint8_t> json = test::ReadBytes(dir / "page.json");
+    const std::string text(json.begin(), json.end());
+    for (const char* field :
+         {"\"width\": 203", "\"height\": 50", "\"bitsPerDot\": 2", "\"planes\": 4",
+          "\"rowBytes\": 51", "\"xResolution\": 1440", "\"yResolution\": 720",
+          "\"input\": \"flat \\\"page\\\"\"", "\"entry\": null"}) {
+      EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+    }
+    // Preview: 203 dots into at most 100 pixels, whole bytes per pixel
+    // (fx = 4), 1440 x 720 keeps a pixel square with fy = 2.
+    uint32_t w = 0, h = 0;
+    PngSize(dir / "page.preview.png", &w, &h);
+    EXPECT_EQ(w, 51u);
+    EXPECT_EQ(h, 25u);
+    EXPECT_NE(text.find("\"preview\": \"51x25\""), std::string::npos);
+    PngSize(dir / "page.crop.png", &w, &h);
+    EXPECT_EQ(w, 203u);
+    EXPECT_EQ(h, 50u);
+    // Only finished files are left: no temporary names.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.str())) {
+      EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+      ++files;
+    }
+    EXPECT_EQ(files, 7);
+  }
+}
+
+TEST(PageTest, FailedPageLeavesNothing) {
+  ScratchDir dir;
+  FlatSource src(40, 30, 0, 17);
+  FakeHalftoner ht(true);
+  EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+}
+
+// The preview shows ink on paper: white paper stays white, a full cyan
+// plane takes away most red, and the four inks together are near black.
+TEST(PageTest, PreviewCombinesInksSubtractively) {
+  ScratchDir dir;
+  PreviewSetup s;
+  s.width = 8;
+  s.height = 1;
+  s.planes = 4;
+  s.bits = 2;
+  s.x_resolution = s.y_resolution = 360;
+  const struct {
+    uint8_t c, m, y, k;
+    int r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+  } cases[] = {
+      {0x00, 0x00, 0x00, 0x00, 255, 255, 255, 255, 255, 255},
+      {0xFF, 0x00, 0x00, 0x00, 0, 10, 150, 190, 220, 245},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0, 10, 0, 10, 0, 10},
+      {0x55, 0x00, 0x00, 0x00, 130, 150, 210, 235, 240, 255},  // small dots
+  };
+  for (const auto& c : cases) {
+    Preview p(s);
+    const uint8_t rows[4][2] = {{c.c, c.c}, {c.m, c.m}, {c.y, c.y}, {c.k, c.k}};
+    const uint8_t* ptrs[4] = {rows[0], rows[1], rows[2], rows[3]};
+    p.AddRow(ptrs);
+    p.Write(dir / "p.png", dir / "c.png");
+    auto src = OpenImage(dir / "p.png");
+    std::vector<uint16_t> px(8 * 3);
+    src->ReadRow(px.data());
+    EXPECT_GE(px[0] / 257, c.r_lo);
+    EXPECT_LE(px[0] / 257, c.r_hi);
+    EXPECT_GE(px[1] / 257, c.g_lo);
+    EXPECT_LE(px[1] / 257, c.g_hi);
+    EXPECT_GE(px[2] / 257, c.b_lo);
+    EXPECT_LE(px[2] / 257, c.b_hi);
+  }
+}
+
+TEST(PageTest, FiguresLineNamesEveryPlane) {
+  PageFigures f;
+  f.name = "a.png";
+  f.width = 10;
+  f.height = 2;
+  f.x_resolution = f.y_resolution = 360;
+  f.planes = 4;
+  f.bits = 2;
+  f.counts = {{0, 1, 2, 3}, {0, 0, 0, 20}, {}, {}};
+  f.coverage = {0.25, 1, 0, 0};
+  f.seconds = 0.5;
+  EXPECT_EQ(FiguresLine(f),
+            "a.png: 10 x 2 dots at 360 x 360 dpi, C 1/2/3 25.0%, M 0/0/20 100.0%, "
+            "Y 0/0/0 0.0%, K 0/0/0 0.0%, 0.50 s");
+}
+
+// The chart holds white paper, full black, saturated colours and mid tones,
+// and is the same every time.
+TEST(ChartTest, HoldsItsSectionsAndIsRepeatable) {
+  auto a = MakeChart(400, 560), b = MakeChart(400, 560);
+  std::vector<uint16_t> ra(400 * 3), rb(400 * 3);
+  bool white = false, black = false, red = false, mid = false;
+  for (uint32_t y = 0; y < 560; ++y) {
+    a->ReadRow(ra.data());
+    b->ReadRow(rb.data());
+    ASSERT_EQ(ra, rb);
+    for (uint32_t x = 0; x < 400; ++x) {
+      const uint16_t r = ra[3 * x], g = ra[3 * x + 1], bl = ra[3 * x + 2];
+      white |= r == 65535 && g == 65535 && bl == 65535;
+      black |= r == 0 && g == 0 && bl == 0;
+      red |= r == 65535 && g == 0 && bl == 0;
+      mid |= r > 20000 && r < 45000 && g > 20000 && g < 45000;
+    }
+  }
+  EXPECT_TRUE(white && black && red && mid);
+}
+
+}  // namespace
+}  // namespace cmht::print

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "print/print_job.h"
+#include "print/raster_filter.h"
+#include "print_fixtures.h"
+
+namespace cmht::print {
+namespace {
+
+using test::ReadBytes;
+using test::ScratchDir;
+
+struct Picture {
+  uint32_t w, h;
+  std::vector<uint8_t> rgb;  // w * h * 3
+};
+
+Picture MakePicture(uint32_t w, uint32_t h, uint32_t seed) {
+  Picture p{w, h, {}};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      for (uint32_t c = 0; c < 3; ++c) {
+        p.rgb.push_back(static_cast<uint8_t>((x * (3 + c) + y * 5 + seed * 71 + c * 40) % 256));
+      }
+    }
+  }
+  return p;
+}
+
+void SavePng(const std::string& path, const Picture& p) {
+  std::vector<std::vector<uint8_t>> rows(p.h);
+  for (uint32_t y = 0; y < p.h; ++y) {
+    rows[y].assign(p.rgb.begin() + y * p.w * 3, p.rgb.begin() + (y + 1) * p.w * 3);
+  }
+  test::WriteRawPng(path, p.w, p.h, PNG_COLOR_TYPE_RGB, 8, rows);
+}
+
+// Writes the pages as one CUPS raster stream through libcups, 8-bit sRGB at
+// 360 dpi (gray pages as 8-bit W when gray is set); edit changes each
+// header before it is written.
+void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool gray = false,
+                void (*edit)(cups_page_header2_t&) = nullptr) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  ASSERT_NE(r, nullptr);
+  for (const Picture& p : pages) {
+    cups_page_header2_t h{};
+    h.cupsWidth = p.w;
+    h.cupsHeight = p.h;
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = gray ? 8 : 24;
+    h.cupsBytesPerLine = p.w * (gray ? 1 : 3);
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = gray ? CUPS_CSPACE_W : CUPS_CSPACE_SRGB;
+    h.HWResolution[0] = h.HWResolution[1] = 360;
+    h.PageSize[0] = p.w * 72 / 360;
+    h.PageSize[1] = p.h * 72 / 360;
+    if (edit) edit(h);
+    ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
+    // An edited header may state more or fewer bytes than the picture has.
+    std::vector<uint8_t> line(std::max<size_t>(h.cupsBytesPerLine, p.w * 3));
+    for (uint32_t y = 0; y < p.h; ++y) {
+      for (uint32_t x = 0; x < p.w; ++x) {
+        if (gray) {
+          line[x] = p.rgb[(y * p.w + x) * 3];
+        } else {
+          std::copy_n(&p.rgb[(y * p.w + x) * 3], 3, &line[x * 3]);
+        }
+      }
+      ASSERT_EQ(cupsRasterWritePixels(r, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+    }
+  }
+  cupsRasterClose(r);
+  close(fd);
+}
+
+PrintOptions Options(const std::string& out) {
+  PrintOptions o;
+  o.output_dir = out;
+  o.x_resolution = o.y_resolution = 360;
+  o.width_dots = 150;
+  o.preview_width = 64;
+  return o;
+}
+
+std::string RunJob(const PrintOptions& o, int* status) {
+  std::ostringstream out, err;
+  *status = RunPrint(o, test::FakeFactory(), out, err);
+  return out.str() + err.str();
+}
+
+void ExpectSameFiles(const std::string& a, const std::string& b,
+                     const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    const std::vector<uint8_t> x = ReadBytes(a + "/" + n), y = ReadBytes(b + "/" + n);
+    ASSERT_FALSE(x.empty());
+    EXPECT_TRUE(x == y);
+  }
+}
+
+std::vector<std::string> PlaneNames(const std::string& stem, int planes = 4) {
+  std::vector<std::string> v;
+  for (int p = 0; p < planes; ++p) v.push_back(stem + ".plane" + std::to_string(p));
+  return v;
+}
+
+TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
+  ScratchDir dir;
+  PrintOptions o = Options("");
+  for (uint32_t i = 0; i < 5; ++i) {
+    const std::string path = dir / ("in" + std::to_string(i) + ".png");
+    SavePng(path, MakePicture(30 + i * 7, 20 + i * 3, i));
+    o.inputs.push_back(path);
+  }
+  o.chart = true;
+  o.output_dir = dir / "one";
+  o.jobs = 1;
+  int status = 0;
+  const std::string one = RunJob(o, &status);
+  ASSERT_EQ(status, 0) << one;
+  o.output_dir = dir / "four";
+  o.jobs = 4;
+  const std::string four = RunJob(o, &status);
+  ASSERT_EQ(status, 0) << four;
+  std::vector<std::string> names;
+  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart"}) {
+    for (const std::string& n : PlaneNames(stem)) names.push_back(n);
+    names.push_back(stem + ".preview.png");
+  }
+  ExpectSameFiles(dir / "one", dir / "four", names);
+  // The figures lines come in input order, the chart first.
+  EXPECT_EQ(one.find("chart:"), 0u) << one;
+  EXPECT_LT(one.find("in3.png:"), one.find("in4.png:"));
+  EXPECT_NE(one.find("6 pages printed, 0 failed"), std::string::npos) << one;
+}
+
+// Every page of a raster stream prints the planes of the same picture given
+// as PNG, for colour and gray pages.
+TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
+  for (const bool gray : {false, true}) {
+    SCOPED_TRACE(gray ? "gray" : "colour");
+    ScratchDir dir;
+    std::vector<Picture> pages = {MakePicture(150, 40, 1), MakePicture(150, 33, 2)};
+    if (gray) {
+      for (Picture& p : pages) {
+        for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i + 1] = p.rgb[i + 2] = p.rgb[i];
+      }
+    }
+    SaveRaster(dir / "job.ras", pages, gray);
+    PrintOptions o = Options(dir / "out");
+    o.inputs = {dir / "job.ras"};
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const std::string png = dir / ("page" + std::to_string(i + 1) + ".png");
+      SavePng(png, pages[i]);
+      o.inputs.push_back(png);
+    }
+    int status = 0;
+    const std::string log = RunJob(o, &status);
+    ASSERT_EQ(status, 0) << log;
+    for (int i = 1; i <= 2; ++i) {
+      const std::string page = "page" + std::to_string(i);
+      for (const std::string& n : PlaneNames("")) {
+        SCOPED_TRACE(page + n);
+        const std::vector<uint8_t> from_raster = ReadBytes(dir / ("out/job-p" + std::to_string(i) + n));
+        ASSERT_FALSE(from_raster.empty());
+        EXPECT_TRUE(from_raster == ReadBytes(dir / ("out/" + page + n)));
+      }
+    }
+  }
+}
+
+TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
+  ScratchDir dir;
+  SavePng(dir / "good.png", MakePicture(20, 20, 0));
+  test::WriteBytes(dir / "bad.png", {'n', 'o', 'p', 'e'});
+  SaveRaster(dir / "short.ras", {MakePicture(40, 30, 3)});
+  std::vector<uint8_t> ras = ReadBytes(dir / "short.ras");
+  ras.resize(ras.size() - 500);
+  test::WriteBytes(dir / "short.ras", ras);
+  // Pages the pipeline cannot print: the header says what is wrong.
+  SaveRaster(dir / "cmyk.ras", {MakePicture(8, 8, 0)}, false, [](cups_page_header2_t& h) {
+    h.cupsColorSpace = CUPS_CSPACE_CMYK;
+    h.cupsBitsPerPixel = 32;
+    h.cupsBytesPerLine = 32;
+  });
+  SaveRaster(dir / "line.ras", {MakePicture(8, 8, 0)}, false,
+             [](cups_page_header2_t& h) { h.cupsBytesPerLine = 23; });
+  SaveRaster(dir / "huge.ras", {MakePicture(8, 8, 0)}, false,
+             [](cups_page_header2_t& h) { h.cupsWidth = 4000000; h.cupsBytesPerLine = 12000000; });
+  PrintOptions o = Options(dir / "out");
+  o.inputs = {dir / "bad.png",  dir / "good.png", dir / "short.ras", dir / "missing.png",
+              dir / "cmyk.ras", dir / "line.ras", dir / "huge.ras"};
+  int status = 0;
+  const std::string log = RunJob(o, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find(dir / "bad.png: not a PNG or binary PNM picture"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
+  EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 is not printable"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/good.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.plane0"));
+}
+
+TEST(PrintJobTest, OptionsOutOfRangeAreRefusedByName) {
+  ScratchDir dir;
+  const struct {
+    void (*set)(PrintOptions&);
+    const char* message;
+  } cases[] = {
+      {[](PrintOptions& o) { o.brightness = 51; }, "--brightness 51 is outside -50..50"},
+      {[](PrintOptions& o) { o.gamma = 99; }, "--gamma 99 is outside 100..300"},
+      {[](PrintOptions& o) { o.inputs.clear(); }, "nothing to print"},
+      {[](PrintOptions& o) { o.band_dots = 4; }, "--band 4"},
+  };
+  for (const auto& c : cases) {
+    PrintOptions o = Options(dir / "out");
+    o.inputs = {dir / "x.png"};
+    c.set(o);
+    int status = 0;
+    const std::string log = RunJob(o, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+}
+
+// The filter reads the stream from a file or from standard input and
+// reports each page the way CUPS expects.
+TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(64, 20, 4), MakePicture(64, 12, 5)});
+  for (const bool from_stdin : {false, true}) {
+    SCOPED_TRACE(from_stdin ? "stdin" : "file");
+    const std::string out = dir / (from_stdin ? "stdin" : "file");
+    std::vector<std::string> args = {"42", "user", "title", "2", "cmht-output=" + out};
+    int fd = 0;
+    if (from_stdin) {
+      fd = open((dir / "job.ras").c_str(), O_RDONLY);
+    } else {
+      args.push_back(dir / "job.ras");
+    }
+    std::ostringstream err;
+    EXPECT_EQ(RunRasterFilter(args, fd, "", test::FakeFactory(), std::cout, err), 0) << err.str();
+    if (from_stdin) close(fd);
+    const std::string log = err.str();
+    EXPECT_NE(log.find("PAGE: 1 2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PAGE: 2 2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO: "), std::string::npos);
+    // Printed at the page's own resolution and size.
+    const std::vector<uint8_t> json = ReadBytes(out + "/page2.json");
+    const std::string text(json.begin(), json.end());
+    EXPECT_NE(text.find("\"width\": 64"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"height\": 12"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"xResolution\": 360"), std::string::npos) << text;
+  }
+  ExpectSameFiles(dir / "file", dir / "stdin", PlaneNames("page1"));
+
+  // Without an output directory the pages go to standard output: a header
+  // line, the sidecar, then the planes; nothing is left behind.
+  unsetenv("CMHT_OUTPUT");
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunRasterFilter({"42", "user", "title", "1", "", dir / "job.ras"}, 0, "",
+                            test::FakeFactory(), out, err),
+            0)
+      << err.str();
+  unsetenv("TMPDIR");
+  const std::string stream = out.str();
+  size_t pos = 0;
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const size_t eol = stream.find('\n', pos);
+    ASSERT_NE(eol, std::string::npos);
+    ASSERT_EQ(stream.compare(pos, 10, "cmht-page "), 0);
+    const size_t json_size = std::stoul(stream.substr(pos + 10, eol - pos - 10));
+    const std::string stem = dir / ("file/page" + std::to_string(page));
+    const std::vector<uint8_t> json = ReadBytes(stem + ".json");
+    ASSERT_EQ(json_size, json.size());
+    pos = eol + 1 + json_size;
+    for (int p = 0; p < 4; ++p) {
+      const std::vector<uint8_t> plane = ReadBytes(stem + ".plane" + std::to_string(p));
+      ASSERT_LE(pos + plane.size(), stream.size());
+      EXPECT_EQ(stream.compare(pos, plane.size(), std::string(plane.begin(), plane.end())), 0);
+      pos += plane.size();
+    }
+  }
+  EXPECT_EQ(pos, stream.size());
+  int left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.str())) {
+    left += e.path().filename().string().rfind("rastertocmht-", 0) == 0;
+  }
+  EXPECT_EQ(left, 0);
+}
+
+TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(64, 20, 4)});
+  cancelled = 1;  // as SIGTERM would
+  std::ostringstream err;
+  const int status = RunRasterFilter({"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"},
+                                     0, "", test::FakeFactory(), std::cout, err);
+  cancelled = 0;
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos) << err.str();
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+// The installed program: wrong arguments and a broken stream give a usage
+// or ERROR: line on stderr and a non-zero status.
+TEST(RasterFilterTest, ProgramReportsErrorsOnStderr) {
+  ScratchDir dir;
+  test::WriteBytes(dir / "garbage", std::vector<uint8_t>(100, 'x'));
+  const struct {
+    std::string command;
+    const char* expect;
+  } cases[] = {
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t", "Usage: rastertocmht"},
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 '' " + (dir / "garbage"), "ERROR: "},
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 'cmht-output=" + (dir / "o") + "' < " +
+           (dir / "garbage"), "ERROR: standard input"},
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t zero ''", "ERROR: copies"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string cmd = c.command + " 2>" + (dir / "err");
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+    const std::vector<uint8_t> e = ReadBytes(dir / "err");
+    EXPECT_NE(std::string(e.begin(), e.end()).find(c.expect), std::string::npos)
+        << std::string(e.begin(), e.end());
+  }
+}
+
+}  // namespace
+}  // namespace cmht::print

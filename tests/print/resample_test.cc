@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "print/resample.h"
+
+namespace cmht::print {
+namespace {
+
+// A picture from a function, which also records how far it has been read.
+class FunctionSource final : public RowSource {
+ public:
+  FunctionSource(uint32_t w, uint32_t h, int channels,
+                 std::function<uint16_t(uint32_t, uint32_t, int)> f)
+      : w_(w), h_(h), channels_(channels), f_(std::move(f)) {}
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  int Channels() const override { return channels_; }
+  void ReadRow(uint16_t* row) override {
+    ASSERT_LT(rows_read, h_);
+    for (uint32_t x = 0; x < w_; ++x) {
+      for (int c = 0; c < channels_; ++c) row[x * channels_ + c] = f_(x, rows_read, c);
+    }
+    ++rows_read;
+  }
+  uint32_t rows_read = 0;
+
+ private:
+  uint32_t w_, h_;
+  int channels_;
+  std::function<uint16_t(uint32_t, uint32_t, int)> f_;
+};
+
+std::vector<uint8_t> Resample(RowSource& src, uint32_t w, uint32_t h, bool colour) {
+  Resampler r(src, w, h, colour);
+  std::vector<uint8_t> out(uint64_t{w} * h * r.BytesPerPixel());
+  for (uint32_t y = 0; y < h; ++y) r.NextRow(&out[uint64_t{y} * w * r.BytesPerPixel()]);
+  return out;
+}
+
+TEST(ResampleTest, UnchangedSizeCopiesTheInput) {
+  auto f = [](uint32_t x, uint32_t y, int c) {
+    return static_cast<uint16_t>(((x * 7 + y * 13 + c * 101) % 256) * 257);
+  };
+  FunctionSource src(9, 6, 3, f);
+  const std::vector<uint8_t> out = Resample(src, 9, 6, true);
+  for (uint32_t y = 0; y < 6; ++y) {
+    for (uint32_t x = 0; x < 9; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(out[(y * 9 + x) * 4 + c], f(x, y, c) / 257) << x << "," << y;
+      }
+      ASSERT_EQ(out[(y * 9 + x) * 4 + 3], 0);  // the unused byte
+    }
+  }
+}
+
+// A flat picture stays flat at any scale, larger or smaller, and the
+// vertical window never reads ahead more than the filter's reach.
+TEST(ResampleTest, FlatStaysFlatAndReadsStreaming) {
+  const struct {
+    uint32_t in_w, in_h, out_w, out_h;
+  } cases[] = {{10, 10, 37, 23}, {40, 50, 7, 9}, {3, 200, 300, 2}, {1, 1, 5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in_w << "x" << c.in_h << " -> " << c.out_w << "x" << c.out_h);
+    FunctionSource src(c.in_w, c.in_h, 1, [](uint32_t, uint32_t, int) { return 123 * 257; });
+    Resampler r(src, c.out_w, c.out_h, false);
+    std::vector<uint8_t> row(c.out_w);
+    const double step = double(c.in_h) / c.out_h;
+    for (uint32_t y = 0; y < c.out_h; ++y) {
+      r.NextRow(row.data());
+      for (uint8_t v : row) ASSERT_EQ(v, 123);
+      // Rows read: up to the filter's reach below this output row's centre.
+      const double centre = (y + 0.5) * step;
+      EXPECT_LE(src.rows_read, std::min<double>(c.in_h, centre + 2 * std::max(1.0, step) + 1));
+    }
+    EXPECT_EQ(src.rows_read, c.in_h);
+  }
+}
+
+TEST(ResampleTest, ReductionAveragesFineDetail) {
+  // One-pixel black and white columns reduced four times give near mid
+  // gray, not an alias of either (the cubic's negative lobes leave about
+  // 15 % of the pattern's swing).
+  FunctionSource src(64, 8, 1, [](uint32_t x, uint32_t, int) {
+    return static_cast<uint16_t>(x % 2 ? 65535 : 0);
+  });
+  for (uint8_t v : Resample(src, 16, 2, false)) {
+    EXPECT_NEAR(v, 128, 24);
+  }
+}
+
+TEST(ResampleTest, GrayAndColourConvertExactly) {
+  auto g = [](uint32_t x, uint32_t y, int) {
+    return static_cast<uint16_t>(((x * 31 + y * 17) % 256) * 257);
+  };
+  FunctionSource gray(11, 7, 1, g), gray3(11, 7, 3, g);
+  // Gray printed in colour: three equal components.
+  FunctionSource gray_again(11, 7, 1, g);
+  const std::vector<uint8_t> colour = Resample(gray, 20, 9, true);
+  const std::vector<uint8_t> mono = Resample(gray_again, 20, 9, false);
+  for (size_t i = 0; i < mono.size(); ++i) {
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(colour[4 * i + c], mono[i]);
+  }
+  // Equal red, green and blue printed in monochrome: that gray.
+  EXPECT_EQ(Resample(gray3, 20, 9, false), mono);
+}
+
+TEST(ResampleTest, EnlargedRampStaysMonotone) {
+  FunctionSource src(16, 2, 1, [](uint32_t x, uint32_t, int) {
+    return static_cast<uint16_t>(x * 4369);
+  });
+  const std::vector<uint8_t> out = Resample(src, 101, 1, false);
+  for (size_t i = 1; i < out.size(); ++i) EXPECT_GE(out[i], out[i - 1]) << i;
+  EXPECT_EQ(out.front(), 0);
+  EXPECT_EQ(out.back(), 255);
+}
+
+TEST(ResampleTest, RefusesSizesOutOfRange) {
+  FunctionSource src(4, 4, 1, [](uint32_t, uint32_t, int) { return 0; });
+  EXPECT_THROW(Resampler(src, 0, 4, false), PrintError);
+  EXPECT_THROW(Resampler(src, 4, kMaxSide + 1, false), PrintError);
+}
+
+}  // namespace
+}  // namespace cmht::print

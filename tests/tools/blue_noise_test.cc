@@ -1,0 +1,82 @@
+#include "author/blue_noise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numeric>
+
+namespace cmht::tools {
+namespace {
+
+TEST(BlueNoise, RanksArePermutationsOfTheCells) {
+  const BlueNoiseOptions cases[] = {
+      {1, 1, 1.5, 1}, {2, 3, 1.5, 1}, {4, 4, 1.5, 7}, {16, 8, 1.5, 1},
+      {32, 64, 2.0, 3}, {128, 128, 1.5, 1}, {256, 16, 1.5, 5}};
+  for (const BlueNoiseOptions& o : cases) {
+    ASSERT_EQ(CheckBlueNoiseOptions(o), "");
+    std::vector<uint16_t> ranks = GenerateBlueNoise(o);
+    ASSERT_EQ(ranks.size(), size_t{o.width} * o.height);
+    std::sort(ranks.begin(), ranks.end());
+    for (size_t i = 0; i < ranks.size(); ++i)
+      ASSERT_EQ(ranks[i], i) << o.width << "x" << o.height;
+  }
+}
+
+TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
+  const BlueNoiseOptions a{32, 32, 1.5, 1}, b{32, 32, 1.5, 2};
+  EXPECT_EQ(GenerateBlueNoise(a), GenerateBlueNoise(a));
+  EXPECT_NE(GenerateBlueNoise(a), GenerateBlueNoise(b));
+}
+
+TEST(BlueNoise, RejectsWidthsThatAreNotPowersOfTwo) {
+  EXPECT_NE(CheckBlueNoiseOptions({48, 48, 1.5, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({512, 16, 1.5, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({16, 0, 1.5, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({16, 16, 0.0, 1}), "");
+}
+
+// Radially averaged power spectrum of the dot pattern at a coverage:
+// blue noise keeps its power at high frequencies. White noise has, on
+// average, N^2 p (1 - p) in every frequency bin; the low band (radius up
+// to N/8, DC left out) of a void-and-cluster pattern must stay far below.
+double LowBandPower(const std::vector<uint16_t>& ranks, int n, double coverage,
+                    double* whiteLevel) {
+  const double p = coverage;
+  const auto threshold = static_cast<uint16_t>(coverage * n * n);
+  std::vector<std::complex<double>> f(static_cast<size_t>(n) * n);
+  for (size_t i = 0; i < f.size(); ++i) f[i] = (ranks[i] < threshold ? 1.0 : 0.0) - p;
+  auto dft = [n](std::vector<std::complex<double>>& v, size_t start, size_t stride) {
+    std::vector<std::complex<double>> out(n);
+    for (int k = 0; k < n; ++k)
+      for (int x = 0; x < n; ++x)
+        out[k] += v[start + x * stride] * std::polar(1.0, -2 * M_PI * k * x / n);
+    for (int k = 0; k < n; ++k) v[start + k * stride] = out[k];
+  };
+  for (int y = 0; y < n; ++y) dft(f, static_cast<size_t>(y) * n, 1);
+  for (int x = 0; x < n; ++x) dft(f, x, n);
+  double sum = 0;
+  int count = 0;
+  for (int v = 0; v < n; ++v)
+    for (int u = 0; u < n; ++u) {
+      const int du = std::min(u, n - u), dv = std::min(v, n - v);
+      const double r = std::hypot(du, dv);
+      if (r > 0 && r <= n / 8.0) sum += std::norm(f[static_cast<size_t>(v) * n + u]), ++count;
+    }
+  *whiteLevel = n * n * p * (1 - p);
+  return sum / count;
+}
+
+TEST(BlueNoise, LittlePowerAtLowFrequencies) {
+  const int n = 64;
+  const std::vector<uint16_t> ranks = GenerateBlueNoise({n, n, 1.5, 1});
+  for (const double coverage : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+    double white = 0;
+    const double low = LowBandPower(ranks, n, coverage, &white);
+    EXPECT_LT(low, 0.1 * white) << "coverage " << coverage;
+  }
+}
+
+}  // namespace
+}  // namespace cmht::tools

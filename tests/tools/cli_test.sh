@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The cmht command line on the sample manifest: build, show every resource,
+# and the messages and exit status of the error paths.
+set -euo pipefail
+cmht=$1 manifest=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# expect_error STATUS-TEXT command...: must exit non-zero and print TEXT.
+expect_error() {
+  local text=$1; shift
+  if "$@" >"$work/out" 2>"$work/err"; then fail "succeeded: $*"; fi
+  grep -qF -- "$text" "$work/err" || { cat "$work/err" >&2; fail "no \"$text\" from: $*"; }
+}
+
+store=$work/store
+"$cmht" resources build "$manifest" -o "$store" >/dev/null
+ls -a "$work" | grep -q '\.tmp-' && fail "a temporary directory was left behind"
+"$cmht" resources show "$store" >"$work/list"
+for n in $(ls "$store"); do
+  "$cmht" resources show "$store" "$n" >/dev/null || fail "show $n"
+done
+grep -q '^0: colour directory' "$work/list" || fail "directory not listed"
+# Building again replaces the store in place.
+"$cmht" resources build "$manifest" -o "$store" >/dev/null
+
+# A missing resource, a truncated one and a malformed one.
+expect_error "resource 12345 is missing" "$cmht" resources show "$store" 12345
+cp -r "$store" "$work/bad"
+head -c 100 "$store/1001" >"$work/bad/1001"
+expect_error "resource 1001 (colour resource) is malformed: byte" "$cmht" resources show "$work/bad" 1001
+printf '\x40\x40\x00\x00' >"$work/bad/402"
+expect_error "byte 4, matrix values" "$cmht" resources show "$work/bad" 402
+rm "$work/bad/410"
+expect_error "resource 410 (grid resource, named by resource list 400) is missing" \
+  "$cmht" resources show "$work/bad"
+
+# A bad manifest names the file, the line and the key; nothing is written.
+cat >"$work/bad.toml" <<'TOML'
+[[directory]]
+number = 0
+groups = ["none", "plain"]
+classes = ["PM"]
+modes = ["colour"]
+entries = []
+
+[[matrix]]
+number = 401
+size = [48, 48]
+TOML
+expect_error "bad.toml:10: matrix.size: width must be a power of two" \
+  "$cmht" resources build "$work/bad.toml" -o "$work/never"
+[ -e "$work/never" ] && fail "a failed build left a store"
+expect_error "is not a store directory" "$cmht" resources check "$work/never"
+# A directory that is not a store is never replaced.
+mkdir -p "$work/notastore" && touch "$work/notastore/keep.txt"
+expect_error "is not a resource store" "$cmht" resources build "$manifest" -o "$work/notastore"
+[ -e "$work/notastore/keep.txt" ] || fail "a non-store directory was touched"
+echo "cli: all passed"

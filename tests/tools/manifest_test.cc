@@ -1,0 +1,120 @@
+#include "author/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "author/author_error.h"
+#include "author/store_writer.h"
+#include "store/resource_store.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ManifestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("cmht_manifest_test_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Write(const std::string& text) {
+    const fs::path p = dir_ / "m.toml";
+    std::ofstream(p) << text;
+    return p;
+  }
+  fs::path dir_;
+};
+
+constexpr const char* kDirectory = R"([[directory]]
+number = 0
+groups = ["none", "plain"]
+classes = ["PM"]
+modes = ["colour", "mono"]
+entries = [[10, 0, "plain", "PM", 360, 360, "colour", 0, 2]]
+)";
+
+TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
+  struct Case {
+    std::string text;
+    std::string message;  // after "m.toml:"
+  } cases[] = {
+      {"x = [", "1: "},  // a TOML syntax error
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\ngrid = 40\n", "10: colour.grid: must be 2 to 36"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\ngrids = 9\n", "10: colour.grids: unknown key"},
+      {std::string(kDirectory), "6: directory.entries: names resource 10, which the manifest does not define"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\nkind = 52\n", "10: colour.kind: must be 0, 50, 51 or 128"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\nprofile = \"absent.icc\"\n",
+       "10: colour.profile: " + (dir_ / "absent.icc").string() + ": not a readable ICC profile"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\nselection = { type = 1, dot_ratios = 7 }\n",
+       "10: colour.selection.dot_ratios: names resource 7, which the manifest does not define"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\n[[matrix]]\nnumber = 10\nsize = [4, 4]\n",
+       "9: colour.number: resource 10 is defined twice (also at line 11)"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\n[[halftone_list]]\nnumber = 5\nmatrices = [1, 0, 2]\n",
+       "12: halftone_list.matrices: a class after an absent one"},
+      {"[[directory]]\nnumber = 0\ngroups = [\"a\"]\nclasses = [\"P M\"]\nmodes = [\"m\"]\nentries = []\n",
+       "4: directory.classes: \"P M\": names are 1 to 49 characters"},
+      {"[[dot_ratios]]\nnumber = 5\nform = \"bare\"\nlevel_pairs = true\n",
+       "4: dot_ratios.level_pairs: level pairs need a headed table of version 2"},
+      {"[[grid]]\nnumber = 5\n", "manifest: directory: no [[directory]] with number = 0"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = Write(c.text);
+    try {
+      LoadManifest(file);
+      ADD_FAILURE() << "accepted:\n" << c.text;
+    } catch (const AuthorError& e) {
+      const std::string expected = file.string() + (c.message.starts_with("manifest") ? ": directory" : ":" + c.message);
+      EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
+    }
+  }
+}
+
+TEST_F(ManifestTest, SampleManifestAuthorsEveryResourceItNames) {
+  const StoreModel model = LoadManifest(CMHT_SAMPLE_MANIFEST);
+  const auto& resources = model.resources;
+  ASSERT_TRUE(resources.count(0));
+  const auto& directory = std::get<DirectoryModel>(resources.at(0));
+  for (const DirectoryEntryModel& e : directory.entries) {
+    ASSERT_TRUE(resources.count(e.resource)) << e.resource;
+    const auto& colour = std::get<ColourResourceModel>(resources.at(e.resource));
+    ASSERT_EQ(colour.channelCount, 4);
+    // White takes no ink: the last point of an sRGB table, the first of an
+    // ink table.
+    const size_t white = colour.tableKind == 128 ? 0 : colour.table.size() - 4;
+    for (int c = 0; c < 4; ++c) EXPECT_LE(colour.table[white + c], 2) << e.resource;
+    ASSERT_TRUE(std::holds_alternative<ResourceListModel>(resources.at(e.halftone)));
+  }
+  for (const uint32_t n : {980u, 990u, 1900u, 1950u}) EXPECT_TRUE(resources.count(n)) << n;
+}
+
+TEST_F(ManifestTest, StoreIsReplacedWholeAndOnlyIfItIsAStore) {
+  StoreModel model;
+  model.resources[3] = GridModel{};
+  model.resources[4] = CurveSetModel{{{}}};
+  const fs::path store = dir_ / "store";
+  WriteStore(model, store);
+  model.resources.erase(4);
+  WriteStore(model, store);
+  EXPECT_EQ(ResourceStore(store).Numbers(nullptr), (std::vector<uint32_t>{3}));
+  std::ofstream(dir_ / "other.txt") << "keep";
+  EXPECT_THROW(WriteStore(model, dir_), AuthorError);
+  EXPECT_TRUE(fs::exists(dir_ / "other.txt"));
+  // A model the writers refuse leaves the old store and no temporary.
+  DirectoryModel bad;
+  model.resources[0] = bad;
+  EXPECT_THROW(WriteStore(model, store), AuthorError);
+  EXPECT_EQ(ResourceStore(store).Numbers(nullptr), (std::vector<uint32_t>{3}));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 2u);  // the store and other.txt
+}
+
+}  // namespace
+}  // namespace cmht::tools

@@ -1,0 +1,105 @@
+// The sample printer's store against the library's own negotiations, and
+// what check says when a store is broken.
+#include "inspect/store_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "author/manifest.h"
+#include "author/store_writer.h"
+#include "support/fake_platform.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreCheckTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new fs::path(fs::temp_directory_path() / ("cmht_check_test_" + std::to_string(getpid())));
+    WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), *store_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*store_);
+    delete store_;
+  }
+  void TearDown() override { EXPECT_EQ(scope_.leakedBlocks(), 0); }
+
+  // A copy of the sample store with one resource replaced (empty: removed).
+  fs::path Broken(uint32_t number, const std::vector<uint8_t>& bytes) {
+    const fs::path dir = *store_ / ".." / ("cmht_check_broken_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(*store_, dir);
+    fs::remove(dir / std::to_string(number));
+    if (!bytes.empty())
+      std::ofstream(dir / std::to_string(number), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    broken_ = dir;
+    return dir;
+  }
+  ~StoreCheckTest() override {
+    if (!broken_.empty()) fs::remove_all(broken_);
+  }
+
+  static fs::path* store_;
+  fs::path broken_;
+  test::FakePlatformScope scope_;
+};
+fs::path* StoreCheckTest::store_ = nullptr;
+
+TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
+  const StoreCheck check = CheckStore(ResourceStore(*store_));
+  EXPECT_TRUE(check.problems.empty());
+  ASSERT_GE(check.entries.size(), 17u);
+  int unreachable = 0;
+  for (const EntryCheck& e : check.entries) {
+    EXPECT_FALSE(e.failed) << e.line;
+    if (e.unreachable) {
+      ++unreachable;
+      continue;
+    }
+    EXPECT_NE(e.line.find("colour ResultOk"), std::string::npos) << e.line;
+    EXPECT_NE(e.line.find("halftone ResultOk"), std::string::npos) << e.line;
+    EXPECT_NE(e.line.find("band ResultOk"), std::string::npos) << e.line;
+  }
+  EXPECT_EQ(unreachable, 1);
+  // Every colour pass runs for some entry.
+  for (const char* pass : {"(hue correction, adjustment, gray ramp, calibration)", "density",
+                           "(gray ramp)"})
+    EXPECT_TRUE(std::any_of(check.entries.begin(), check.entries.end(),
+                            [&](const EntryCheck& e) { return e.line.find(pass) != std::string::npos; }))
+        << pass;
+  // The calibrated entries went through all six colour calls.
+  EXPECT_NE(check.entries[0].line.find("[0 1001 980 990 1900 1950]"), std::string::npos) << check.entries[0].line;
+}
+
+TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
+  std::vector<uint8_t> badTriple(768, 0);
+  badTriple[3 * 9] = 200;
+  badTriple[3 * 9 + 1] = 100;
+  struct Case {
+    uint32_t number;
+    std::vector<uint8_t> bytes;
+    std::string text;  // in a failed entry's line
+  } cases[] = {
+      {501, {}, "resource 501 is missing from the store"},
+      {501, badTriple, "failed on resource 501: ResultBadDotRatios"},
+      {402, {0x40, 0x40, 0, 0}, "failed on resource 402: ResultBadResource"},
+      {410, {31, 0}, "failed on resource 410: ResultBadValue"},
+  };
+  for (const Case& c : cases) {
+    const StoreCheck check = CheckStore(ResourceStore(Broken(c.number, c.bytes)));
+    EXPECT_FALSE(check.ok());
+    bool found = false;
+    for (const EntryCheck& e : check.entries)
+      if (e.failed && e.line.find(c.text) != std::string::npos) found = e.line.starts_with("entry ");
+    EXPECT_TRUE(found) << c.number << ": " << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace cmht::tools

@@ -1,0 +1,201 @@
+// Void and cluster. Every cell carries the energy of the dots around it:
+// the sum over dots of a Gaussian of their distance on the torus (the
+// matrix tiles the page, so its edges wrap). The tightest cluster is the
+// dot of highest energy, the largest void the empty cell of lowest energy.
+//
+// 1. A random pattern of about a tenth of the cells is relaxed: move the
+//    tightest cluster into the largest void until the move would put the
+//    dot back where it came from.
+// 2. Ranks below the pattern's count: remove the tightest cluster again and
+//    again from a copy, giving each removed dot the next lower rank.
+// 3. Ranks from the count on: fill the largest void again and again.
+//
+// No FFT: a dot added or removed changes the energy only within the
+// filter's window (radius ceil(3 sigma), the Gaussian below 1.2 % beyond),
+// so each step updates that window and rescans only the rows it touched;
+// the best cell is kept per row. A 128 x 128 matrix takes about 16 k steps
+// of one window update (7 x 7 for sigma 1.5 ... 9 x 9) and a few row scans.
+#include "author/blue_noise.h"
+
+#include <cmath>
+#include <limits>
+
+namespace cmht::tools {
+namespace {
+
+struct Tap {
+  int dx, dy;
+  double weight;
+};
+
+// Offsets of the filter window. An axis shorter than the window takes
+// every offset once at its torus distance, so no cell counts twice.
+std::vector<int> AxisOffsets(int size, int radius, std::vector<int>* distance) {
+  std::vector<int> offsets;
+  if (2 * radius + 1 >= size) {
+    for (int d = 0; d < size; ++d) {
+      offsets.push_back(d);
+      distance->push_back(std::min(d, size - d));
+    }
+  } else {
+    for (int d = -radius; d <= radius; ++d) {
+      offsets.push_back(d);
+      distance->push_back(d < 0 ? -d : d);
+    }
+  }
+  return offsets;
+}
+
+class EnergyField {
+ public:
+  EnergyField(int width, int height, double sigma)
+      : width_(width), height_(height),
+        energy_(static_cast<size_t>(width) * height, 0.0),
+        dots_(energy_.size(), 0) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<int> xd, yd;
+    const std::vector<int> xs = AxisOffsets(width, radius, &xd);
+    const std::vector<int> ys = AxisOffsets(height, radius, &yd);
+    for (size_t j = 0; j < ys.size(); ++j)
+      for (size_t i = 0; i < xs.size(); ++i) {
+        const double d2 = xd[i] * xd[i] + yd[j] * yd[j];
+        taps_.push_back({xs[i], ys[j], std::exp(-d2 / (2 * sigma * sigma))});
+      }
+    rowReach_ = 0;
+    for (const Tap& t : taps_) rowReach_ = std::max(rowReach_, std::abs(t.dy));
+  }
+
+  size_t cells() const { return energy_.size(); }
+  bool dot(size_t cell) const { return dots_[cell] != 0; }
+
+  void Set(size_t cell, bool on) {
+    if (dot(cell) == on) return;
+    dots_[cell] = on;
+    const double sign = on ? 1.0 : -1.0;
+    const int x = static_cast<int>(cell % width_), y = static_cast<int>(cell / width_);
+    for (const Tap& t : taps_) {
+      const int cx = Wrap(x + t.dx, width_), cy = Wrap(y + t.dy, height_);
+      energy_[static_cast<size_t>(cy) * width_ + cx] += sign * t.weight;
+    }
+    MarkRows(y);
+  }
+
+  // The highest-energy dot (cluster) or the lowest-energy empty cell (void).
+  size_t Find(bool cluster) {
+    if (mode_ != cluster || rowBest_.empty()) {
+      mode_ = cluster;
+      rowBest_.assign(height_, 0);
+      rowScore_.assign(height_, 0);
+      dirty_.assign(height_, 1);
+    }
+    for (int y = 0; y < height_; ++y)
+      if (dirty_[y]) ScanRow(y);
+    int best = -1;
+    for (int y = 0; y < height_; ++y)
+      if (rowScore_[y] > -kNone && (best < 0 || rowScore_[y] > rowScore_[best]))
+        best = y;
+    return best < 0 ? energy_.size() : rowBest_[best];
+  }
+
+ private:
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+  static int Wrap(int v, int size) { return ((v % size) + size) % size; }
+
+  void MarkRows(int y) {
+    if (dirty_.empty()) return;
+    if (2 * rowReach_ + 1 >= height_) {
+      dirty_.assign(height_, 1);
+      return;
+    }
+    for (int d = -rowReach_; d <= rowReach_; ++d) dirty_[Wrap(y + d, height_)] = 1;
+  }
+
+  void ScanRow(int y) {
+    double score = -kNone;
+    size_t at = 0;
+    const size_t start = static_cast<size_t>(y) * width_;
+    for (size_t c = start; c < start + width_; ++c) {
+      if (dot(c) != mode_) continue;
+      const double s = mode_ ? energy_[c] : -energy_[c];
+      if (s > score) score = s, at = c;
+    }
+    rowScore_[y] = score;
+    rowBest_[y] = at;
+    dirty_[y] = 0;
+  }
+
+  int width_, height_;
+  std::vector<double> energy_;
+  std::vector<uint8_t> dots_;
+  std::vector<Tap> taps_;
+  int rowReach_;
+  bool mode_ = false;
+  std::vector<size_t> rowBest_;
+  std::vector<double> rowScore_;
+  std::vector<uint8_t> dirty_;
+};
+
+// xorshift32: the same sequence on every platform and standard library.
+uint32_t NextRandom(uint32_t* state) {
+  uint32_t x = *state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return *state = x;
+}
+
+}  // namespace
+
+std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
+  if (o.width < 1 || o.width > 256 || (o.width & (o.width - 1)) != 0)
+    return "width must be a power of two from 1 to 256";
+  if (o.height < 1 || o.height > 256) return "height must be 1 to 256";
+  if (!(o.sigma >= 0.5 && o.sigma <= 8)) return "sigma must be 0.5 to 8";
+  return "";
+}
+
+std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
+  const int width = static_cast<int>(o.width), height = static_cast<int>(o.height);
+  EnergyField field(width, height, o.sigma);
+  const size_t cells = field.cells();
+  std::vector<uint16_t> rank(cells, 0);
+  if (cells == 1) return rank;
+
+  // Initial pattern: about a tenth of the cells, at least one.
+  const size_t initial = std::max<size_t>(1, cells / 10);
+  uint32_t state = o.seed * 2654435761u + 0x9E3779B9u;
+  if (state == 0) state = 1;
+  for (size_t placed = 0; placed < initial;) {
+    const size_t c = NextRandom(&state) % cells;
+    if (!field.dot(c)) field.Set(c, true), ++placed;
+  }
+  // 1. Relax. Each move lowers the total energy, so this ends; the cap only
+  // guards against rounding ping-pong.
+  for (size_t i = 0; i < 4 * cells; ++i) {
+    const size_t cluster = field.Find(true);
+    field.Set(cluster, false);
+    const size_t gap = field.Find(false);
+    field.Set(gap, true);
+    if (gap == cluster) break;
+  }
+  std::vector<uint8_t> pattern(cells);
+  for (size_t c = 0; c < cells; ++c) pattern[c] = field.dot(c);
+
+  // 2. Ranks initial - 1 down to 0 from the relaxed pattern.
+  for (size_t r = initial; r-- > 0;) {
+    const size_t cluster = field.Find(true);
+    rank[cluster] = static_cast<uint16_t>(r);
+    field.Set(cluster, false);
+  }
+  // 3. Back to the relaxed pattern, then fill voids with ranks initial on.
+  for (size_t c = 0; c < cells; ++c) field.Set(c, pattern[c] != 0);
+  for (size_t r = initial; r < cells; ++r) {
+    const size_t gap = field.Find(false);
+    rank[gap] = static_cast<uint16_t>(r);
+    field.Set(gap, true);
+  }
+  return rank;
+}
+
+}  // namespace cmht::tools

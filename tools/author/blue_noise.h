@@ -1,0 +1,28 @@
+// Blue-noise threshold matrices by void and cluster.
+#ifndef CMHT_TOOLS_AUTHOR_BLUE_NOISE_H
+#define CMHT_TOOLS_AUTHOR_BLUE_NOISE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cmht::tools {
+
+struct BlueNoiseOptions {
+  uint32_t width = 64;    // a power of two, 1 to 256 (the engines mask columns)
+  uint32_t height = 64;   // 1 to 256
+  double sigma = 1.5;     // Gaussian filter width in cells
+  uint32_t seed = 1;      // initial random pattern
+};
+
+// An empty string when the options can be generated, else what is wrong.
+std::string CheckBlueNoiseOptions(const BlueNoiseOptions& options);
+
+// width x height ranks, row by row: a permutation of 0 .. cells - 1 in which
+// the cells of every rank below t form an evenly spread pattern of t dots.
+// The options must pass CheckBlueNoiseOptions. Deterministic for a seed.
+std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& options);
+
+}  // namespace cmht::tools
+
+#endif

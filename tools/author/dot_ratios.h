@@ -1,0 +1,47 @@
+// Dot-ratio tables from a short description of the drop sizes.
+#ifndef CMHT_TOOLS_AUTHOR_DOT_RATIOS_H
+#define CMHT_TOOLS_AUTHOR_DOT_RATIOS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace cmht::tools {
+
+// The drops and how each ink level shares them out.
+struct DropDescription {
+  // Ink of a small, middle and large drop, relative to each other; only
+  // their ratios count. Must rise strictly: small < middle < large.
+  std::array<double, 3> volumes = {0.25, 0.5, 1.0};
+  // Share of the cells that small drops cover where they peak (the level
+  // at which the page is printed with small drops alone), and the same for
+  // middle drops. Above a peak the next larger drop takes over; at full
+  // ink every cell holds a large drop.
+  double smallPeak = 0.6;
+  double middlePeak = 0.8;
+};
+
+// An empty string when the description can be used, else what is wrong.
+std::string CheckDropDescription(const DropDescription& d);
+
+struct DotRatioTable {
+  // Per ink level 0..255: shares in 1/255 of small, middle and large drops
+  // (codes 1, 2, 3). Level 0 is 0, 0, 0; every sum is at most 255; the ink
+  // they carry rises with the level.
+  std::array<std::array<uint8_t, 3>, 256> triples{};
+  // Per ink level: A + B = the level's ink in 1/65535 of full coverage
+  // (large drops everywhere), B = the part carried by large drops.
+  std::array<uint16_t, 256> pairA{};
+  std::array<uint16_t, 256> pairB{};
+};
+
+// Ink grows linearly with the level from none to full coverage. Between
+// the anchor states (none; small drops at their peak; middle drops at
+// theirs; large drops everywhere) the shares move along the straight line
+// that keeps the ink linear, the corners rounded so that no share turns
+// sharply. The description must pass CheckDropDescription.
+DotRatioTable DesignDotRatios(const DropDescription& d);
+
+}  // namespace cmht::tools
+
+#endif

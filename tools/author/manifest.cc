@@ -1,0 +1,552 @@
+#include "author/manifest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "author/author_error.h"
+#include "author/blue_noise.h"
+#include "author/dot_ratios.h"
+#include "author/icc_table.h"
+
+namespace cmht::tools {
+namespace {
+
+// Halftone resources are named by 16-bit words read with their sign.
+constexpr int64_t kMaxHalftoneNumber = 32767;
+
+class Reader {
+ public:
+  explicit Reader(std::filesystem::path file) : file_(std::move(file)) {}
+
+  [[noreturn]] void Fail(const toml::node* node, const std::string& key,
+                         const std::string& why) const {
+    std::ostringstream o;
+    o << file_.string();
+    if (node && node->source().begin.line) o << ":" << node->source().begin.line;
+    o << ": " << key << ": " << why;
+    throw AuthorError(o.str());
+  }
+
+  // Rejects keys the table does not know, which are most often typos.
+  void Keys(const toml::table& t, const std::string& where,
+            std::initializer_list<std::string_view> known) const {
+    for (const auto& [k, v] : t) {
+      bool ok = false;
+      for (const auto kk : known) ok |= k.str() == kk;
+      if (!ok) Fail(&v, where + "." + std::string(k.str()), "unknown key");
+    }
+  }
+
+  const toml::node* Need(const toml::table& t, const std::string& where,
+                         std::string_view key) const {
+    const toml::node* n = t.get(key);
+    if (!n) Fail(&t, where + "." + std::string(key), "missing");
+    return n;
+  }
+
+  int64_t Int(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const {
+    const auto v = n->value<int64_t>();
+    if (!n->is_integer() || !v) Fail(n, key, "must be an integer");
+    if (*v < lo || *v > hi)
+      Fail(n, key, "must be " + std::to_string(lo) + " to " + std::to_string(hi));
+    return *v;
+  }
+  int64_t Int(const toml::table& t, const std::string& where, std::string_view key,
+              int64_t lo, int64_t hi, std::optional<int64_t> fallback = std::nullopt) const {
+    if (!t.get(key) && fallback) return *fallback;
+    return Int(Need(t, where, key), where + "." + std::string(key), lo, hi);
+  }
+  double Real(const toml::table& t, const std::string& where, std::string_view key,
+              double lo, double hi, double fallback) const {
+    const toml::node* n = t.get(key);
+    if (!n) return fallback;
+    const std::string k = where + "." + std::string(key);
+    if (!n->is_number()) Fail(n, k, "must be a number");
+    const double v = n->value<double>().value_or(0);
+    if (!(v >= lo && v <= hi)) Fail(n, k, "must be " + Num(lo) + " to " + Num(hi));
+    return v;
+  }
+  std::string Text(const toml::node* n, const std::string& key) const {
+    if (!n->is_string()) Fail(n, key, "must be a string");
+    return *n->value<std::string>();
+  }
+  std::string Text(const toml::table& t, const std::string& where, std::string_view key,
+                   std::optional<std::string> fallback = std::nullopt) const {
+    if (!t.get(key) && fallback) return *fallback;
+    return Text(Need(t, where, key), where + "." + std::string(key));
+  }
+  bool Bool(const toml::table& t, const std::string& where, std::string_view key,
+            bool fallback) const {
+    const toml::node* n = t.get(key);
+    if (!n) return fallback;
+    if (!n->is_boolean()) Fail(n, where + "." + std::string(key), "must be true or false");
+    return *n->value<bool>();
+  }
+  const toml::array& Array(const toml::node* n, const std::string& key, size_t lo, size_t hi) const {
+    if (!n->is_array()) Fail(n, key, "must be an array");
+    const toml::array& a = *n->as_array();
+    if (a.size() < lo || a.size() > hi)
+      Fail(n, key, lo == hi ? "must hold " + std::to_string(lo) + " values"
+                            : "must hold " + std::to_string(lo) + " to " + std::to_string(hi) + " values");
+    return a;
+  }
+  std::vector<int64_t> Ints(const toml::table& t, const std::string& where, std::string_view key,
+                            size_t lo, size_t hi, int64_t vlo, int64_t vhi,
+                            std::optional<std::vector<int64_t>> fallback = std::nullopt) const {
+    if (!t.get(key) && fallback) return *fallback;
+    const std::string k = where + "." + std::string(key);
+    std::vector<int64_t> out;
+    for (const toml::node& v : Array(Need(t, where, key), k, lo, hi)) out.push_back(Int(&v, k, vlo, vhi));
+    return out;
+  }
+  std::vector<std::string> Names(const toml::table& t, const std::string& where,
+                                 std::string_view key) const {
+    const std::string k = where + "." + std::string(key);
+    std::vector<std::string> out;
+    for (const toml::node& v : Array(Need(t, where, key), k, 1, 64)) out.push_back(Text(&v, k));
+    return out;
+  }
+  // Every table of an array of tables (absent: none).
+  std::vector<const toml::table*> Tables(const toml::table& root, std::string_view key) const {
+    std::vector<const toml::table*> out;
+    const toml::node* n = root.get(key);
+    if (!n) return out;
+    if (!n->is_array_of_tables()) Fail(n, std::string(key), "must be written as [[" + std::string(key) + "]] tables");
+    for (const toml::node& v : *n->as_array()) out.push_back(v.as_table());
+    return out;
+  }
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  static std::string Num(double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  }
+  std::filesystem::path file_;
+};
+
+std::vector<uint8_t> EvenGrid(size_t n) {
+  std::vector<uint8_t> g(n);
+  for (size_t i = 0; i < n; ++i) g[i] = static_cast<uint8_t>((255 * i + (n - 1) / 2) / (n - 1));
+  return g;
+}
+
+struct Authoring {
+  explicit Authoring(const Reader& reader) : r(reader) {}
+  const Reader& r;
+  StoreModel store;
+  std::map<uint32_t, const toml::node*> where;  // number -> defining node
+  std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
+  std::filesystem::path profilePath;
+  RenderingIntent intent = RenderingIntent::kPerceptual;
+  const toml::node* rootProfile = nullptr;
+
+  // Records resource `number`, defined at `node` (its number key).
+  void Add(uint32_t number, const toml::node* node, const std::string& key, ResourceModel m) {
+    if (store.resources.count(number))
+      r.Fail(node, key, "resource " + std::to_string(number) + " is defined twice (also at line " +
+                            std::to_string(where[number]->source().begin.line) + ")");
+    store.resources.emplace(number, std::move(m));
+    where[number] = node;
+  }
+
+  const CmykProfile& Profile(const std::filesystem::path& path, RenderingIntent ri,
+                             const toml::node* node, const std::string& key) {
+    auto k = std::make_pair(path.string(), ri);
+    auto it = profiles.find(k);
+    if (it != profiles.end()) return *it->second;
+    try {
+      return *(profiles[k] = CmykProfile::Open(path, ri));
+    } catch (const AuthorError& e) {
+      r.Fail(node, key, e.what());
+    }
+  }
+
+  // The colour resource's own profile, else the manifest's, else the default.
+  const toml::node* ProfileNode(const toml::table& t) const {
+    return t.get("profile") ? t.get("profile") : rootProfile;
+  }
+  std::filesystem::path ProfilePath(const toml::table& t, const std::string& where_) {
+    const toml::node* n = ProfileNode(t);
+    if (!n) return DefaultCmykProfile();
+    const std::string p = r.Text(n, n == rootProfile ? std::string("profile") : where_ + ".profile");
+    if (p == "default") return DefaultCmykProfile();
+    const std::filesystem::path path(p);
+    return path.is_absolute() ? path : r.file().parent_path() / path;
+  }
+
+  RenderingIntent Intent(const toml::table& t, const std::string& where_, RenderingIntent fallback) {
+    const toml::node* n = t.get("intent");
+    if (!n) return fallback;
+    const auto ri = ParseRenderingIntent(r.Text(n, where_ + ".intent"));
+    if (!ri) r.Fail(n, where_ + ".intent", "must be perceptual, relative, saturation or absolute");
+    return *ri;
+  }
+
+  void Directory(const toml::table& t) {
+    const std::string w = "directory";
+    r.Keys(t, w, {"number", "version", "heading", "groups", "class_base", "classes", "modes",
+                  "default_mode", "entries"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 0, 0xFFFFFFFE));
+    DirectoryModel d;
+    const toml::node* vn = t.get("version");
+    d.version = static_cast<uint32_t>(r.Int(t, w, "version", 200, 999, 200));
+    if (d.version > 200 && d.version < 300) r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
+    d.heading = r.Text(t, w, "heading", "resources");
+    d.groups = r.Names(t, w, "groups");
+    d.classBase = static_cast<int32_t>(r.Int(t, w, "class_base", 0, 1000000, 0));
+    d.classes = r.Names(t, w, "classes");
+    d.modes = r.Names(t, w, "modes");
+    if (t.get("default_mode")) d.defaultMode = r.Text(t, w, "default_mode");
+    auto checkNames = [&](const std::vector<std::string>& names, size_t count, size_t length,
+                          std::string_view key) {
+      const std::string k = w + "." + std::string(key);
+      if (names.size() > count) r.Fail(t.get(key), k, "at most " + std::to_string(count) + " names");
+      for (const auto& n : names) {
+        if (n.empty() || n.size() > length || n.find_first_of(" \t\r\n") != std::string::npos || n[0] == '/')
+          r.Fail(t.get(key), k, "\"" + n + "\": names are 1 to " + std::to_string(length) +
+                                    " characters, no spaces, not beginning with '/'");
+      }
+    };
+    checkNames(d.groups, 12, 11, "groups");
+    checkNames(d.classes, 64, 49, "classes");
+    checkNames(d.modes, 12, 11, "modes");
+    if (d.defaultMode && (NameOf(d.modes, *d.defaultMode) < 0 || d.defaultMode->starts_with("CA")))
+      r.Fail(t.get("default_mode"), w + ".default_mode", "must be one of the modes");
+    const std::string ek = w + ".entries";
+    for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0, 200)) {
+      const toml::array& a = r.Array(&row, ek, 9, 9);
+      DirectoryEntryModel e;
+      e.resource = static_cast<uint32_t>(r.Int(a.get(0), ek + " (resource)", 0, 0xFFFFFFFE));
+      e.halftone = static_cast<uint32_t>(r.Int(a.get(1), ek + " (halftone)", 0, kMaxHalftoneNumber));
+      e.group = r.Text(a.get(2), ek + " (group)");
+      e.classKey = r.Text(a.get(3), ek + " (class)");
+      e.xResolution = static_cast<uint32_t>(r.Int(a.get(4), ek + " (x resolution)", 1, 100000));
+      e.yResolution = static_cast<uint32_t>(r.Int(a.get(5), ek + " (y resolution)", 1, 100000));
+      e.mode = r.Text(a.get(6), ek + " (mode)");
+      e.tableKey = static_cast<uint32_t>(r.Int(a.get(7), ek + " (table key)", 0, 0xFFFFFFFF));
+      e.halftoneMode = static_cast<uint32_t>(r.Int(a.get(8), ek + " (halftone mode)", 0, 0xFFFFFFFF));
+      if (NameOf(d.groups, e.group) < 0) r.Fail(&row, ek + " (group)", "\"" + e.group + "\" is not in groups");
+      if (NameOf(d.classes, e.classKey) < 0) r.Fail(&row, ek + " (class)", "\"" + e.classKey + "\" is not in classes");
+      if (NameOf(d.modes, e.mode) < 0) r.Fail(&row, ek + " (mode)", "\"" + e.mode + "\" is not in modes");
+      d.entries.push_back(e);
+      refs.push_back({&row, ek, e.resource, number == 0 ? "colour" : "curves"});
+      if (e.halftone != 0) refs.push_back({&row, ek, e.halftone, "halftone_list"});
+    }
+    Add(number, t.get("number"), w + ".number", d);
+    kinds[number] = "directory";
+  }
+
+  static int NameOf(const std::vector<std::string>& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  void Colour(const toml::table& t) {
+    const std::string w = "colour";
+    r.Keys(t, w, {"number", "kind", "grid", "black_grid", "output_kind", "density",
+                  "primary_reduction", "secondary_reduction", "hue_shift", "saturation_boost",
+                  "extra_factors", "extra_values", "gray", "gray_component", "selection",
+                  "profile", "intent"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
+    ColourResourceModel c;
+    const int64_t kind = r.Int(t, w, "kind", 0, 255, 0);
+    if (kind != 0 && kind != 50 && kind != 51 && kind != 128)
+      r.Fail(t.get("kind"), w + ".kind", "must be 0, 50, 51 or 128");
+    c.tableKind = static_cast<uint8_t>(kind);
+    c.grid = EvenGrid(static_cast<size_t>(r.Int(t, w, "grid", 2, 36, 17)));
+    if (kind == 128) c.blackGrid = EvenGrid(static_cast<size_t>(r.Int(t, w, "black_grid", 2, 36, 9)));
+    else if (t.get("black_grid")) r.Fail(t.get("black_grid"), w + ".black_grid", "only for kind 128");
+    c.outputKind = static_cast<uint8_t>(r.Int(t, w, "output_kind", 0, 255, 1));
+    const auto density = r.Ints(t, w, "density", 2, 2, 1, 32767, std::vector<int64_t>{100, 100});
+    c.densityLow = static_cast<int16_t>(density[0]);
+    c.densityHigh = static_cast<int16_t>(density[1]);
+    const auto primary = r.Ints(t, w, "primary_reduction", 3, 3, 0, 255, std::vector<int64_t>{0, 0, 0});
+    const auto secondary = r.Ints(t, w, "secondary_reduction", 3, 3, -128, 127, std::vector<int64_t>{0, 0, 0});
+    const auto hue = r.Ints(t, w, "hue_shift", 3, 3, -128, 127, std::vector<int64_t>{0, 0, 0});
+    const auto factors = r.Ints(t, w, "extra_factors", 3, 3, -32768, 32767, std::vector<int64_t>{0, 0, 0});
+    const auto values = r.Ints(t, w, "extra_values", 4, 4, -32768, 32767, std::vector<int64_t>{0, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+      c.primaryReduction[i] = static_cast<uint8_t>(primary[i]);
+      c.secondaryReduction[i] = static_cast<int8_t>(secondary[i]);
+      c.hueShift[i] = static_cast<int8_t>(hue[i]);
+      c.extraFactors[i] = static_cast<int16_t>(factors[i]);
+    }
+    for (int i = 0; i < 4; ++i) c.extraValues[i] = static_cast<int16_t>(values[i]);
+    c.saturationBoost = static_cast<int8_t>(r.Int(t, w, "saturation_boost", -128, 127, 0));
+
+    const std::filesystem::path path = ProfilePath(t, w);
+    const CmykProfile& profile = Profile(path, Intent(t, w, intent),
+                                         ProfileNode(t) ? ProfileNode(t) : &t,
+                                         ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
+    const size_t n = c.grid.size();
+    c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
+
+    // The gray diagonal: the profile's inks, or black ink alone ("black",
+    // which the monochrome tone tables need: ink at every node but white).
+    const std::string gray = r.Text(t, w, "gray", "profile");
+    if (gray != "profile" && gray != "black") r.Fail(t.get("gray"), w + ".gray", "must be \"profile\" or \"black\"");
+    c.grayValues.resize(n);
+    c.grayAxisOutputs.resize(n * 4);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < n; ++i) rgb.insert(rgb.end(), {c.grid[i], c.grid[i], c.grid[i]});
+    profile.FromSrgb(rgb, c.grayAxisOutputs);
+    for (size_t i = 0; i < n; ++i) {
+      c.grayValues[i] = static_cast<uint8_t>(255 - c.grid[i]);
+      if (gray == "black") {
+        const uint8_t k = c.grayValues[i];
+        c.grayAxisOutputs[4 * i + 0] = c.grayAxisOutputs[4 * i + 1] = c.grayAxisOutputs[4 * i + 2] = 0;
+        c.grayAxisOutputs[4 * i + 3] = k;
+        if (kind != 128) {
+          uint8_t* point = &c.table[4 * i * (n * n + n + 1)];
+          point[0] = point[1] = point[2] = 0;
+          point[3] = k;
+        }
+      }
+    }
+    // Kind 51: the gray component curve scales ink by a percentage.
+    const double component = r.Real(t, w, "gray_component", 0, 200, 100);
+    if (kind != 51 && t.get("gray_component"))
+      r.Fail(t.get("gray_component"), w + ".gray_component", "only for kind 51");
+    for (int v = 0; v < 256; ++v)
+      c.grayComponentCurve[v] = static_cast<uint8_t>(std::min(255L, std::lround(v * component / 100)));
+
+    if (const toml::node* sn = t.get("selection")) {
+      const std::string sk = w + ".selection";
+      if (!sn->is_table()) r.Fail(sn, sk, "must be a table such as { type = 1, dot_ratios = 500 }");
+      const toml::table& s = *sn->as_table();
+      SelectionModel sel;
+      sel.type = static_cast<uint16_t>(r.Int(s, sk, "type", 1, 3));
+      if (sel.type == 1) {
+        r.Keys(s, sk, {"type", "dot_ratios"});
+        sel.dotRatios = static_cast<uint16_t>(r.Int(s, sk, "dot_ratios", 1, kMaxHalftoneNumber));
+        refs.push_back({sn, sk + ".dot_ratios", sel.dotRatios, "dot_ratios"});
+      } else if (sel.type == 3) {
+        r.Keys(s, sk, {"type", "colour", "colour_curve", "mono", "mono_curve"});
+        sel.colourDotRatios = static_cast<int16_t>(r.Int(s, sk, "colour", 1, kMaxHalftoneNumber));
+        sel.colourCurve = static_cast<int16_t>(r.Int(s, sk, "colour_curve", -32768, 32767, 0));
+        sel.monoDotRatios = static_cast<int16_t>(r.Int(s, sk, "mono", 1, kMaxHalftoneNumber));
+        sel.monoCurve = static_cast<int16_t>(r.Int(s, sk, "mono_curve", -32768, 32767, 0));
+        refs.push_back({sn, sk + ".colour", static_cast<uint32_t>(sel.colourDotRatios), "dot_ratios"});
+        refs.push_back({sn, sk + ".mono", static_cast<uint32_t>(sel.monoDotRatios), "dot_ratios"});
+      } else {
+        r.Fail(s.get("type"), sk + ".type", "must be 1 or 3");
+      }
+      c.selection = sel;
+    }
+    Add(number, t.get("number"), w + ".number", c);
+    kinds[number] = "colour";
+  }
+
+  void HalftoneList(const toml::table& t) {
+    const std::string w = "halftone_list";
+    r.Keys(t, w, {"number", "grid", "matrices"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    ResourceListModel l;
+    if (t.get("grid")) {
+      l.grid = static_cast<uint16_t>(r.Int(t, w, "grid", 1, kMaxHalftoneNumber));
+      refs.push_back({t.get("grid"), w + ".grid", l.grid, "grid"});
+    }
+    const auto m = r.Ints(t, w, "matrices", 1, 4, 0, kMaxHalftoneNumber);
+    bool ended = false;
+    for (size_t k = 0; k < m.size(); ++k) {
+      if (m[k] == 0) {
+        ended = true;
+        continue;
+      }
+      if (ended)
+        r.Fail(t.get("matrices"), w + ".matrices",
+               "a class after an absent one (0) cannot be reached: the list ends at the first absent class");
+      l.matrices[k] = static_cast<uint16_t>(m[k]);
+      refs.push_back({t.get("matrices"), w + ".matrices", l.matrices[k], "matrix"});
+    }
+    Add(number, t.get("number"), w + ".number", l);
+    kinds[number] = "halftone_list";
+  }
+
+  void Grid(const toml::table& t) {
+    const std::string w = "grid";
+    r.Keys(t, w, {"number", "positions"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    GridModel g;
+    const toml::node* p = t.get("positions");
+    if (!p || (p->is_string() && *p->value<std::string>() == "even")) {
+      const std::vector<uint8_t> even = EvenGrid(32);
+      std::copy(even.begin(), even.end(), g.positions.begin());
+    } else {
+      const auto v = r.Ints(t, w, "positions", 32, 32, 0, 255);
+      for (size_t i = 0; i < 32; ++i) {
+        if ((i == 0 && v[0] != 0) || (i > 0 && v[i] <= v[i - 1]) || (i == 31 && v[31] != 255))
+          r.Fail(p, w + ".positions", "must rise strictly from 0 to 255");
+        g.positions[i] = static_cast<uint8_t>(v[i]);
+      }
+    }
+    Add(number, t.get("number"), w + ".number", g);
+    kinds[number] = "grid";
+  }
+
+  void Matrix(const toml::table& t) {
+    const std::string w = "matrix";
+    r.Keys(t, w, {"number", "size", "sigma", "seed"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    const auto size = r.Ints(t, w, "size", 2, 2, 1, 256);
+    BlueNoiseOptions o;
+    o.width = static_cast<uint32_t>(size[0]);
+    o.height = static_cast<uint32_t>(size[1]);
+    o.sigma = r.Real(t, w, "sigma", 0.5, 8, 1.5);
+    o.seed = static_cast<uint32_t>(r.Int(t, w, "seed", 0, 0xFFFFFFFF, 1));
+    if (const std::string why = CheckBlueNoiseOptions(o); !why.empty()) r.Fail(t.get("size"), w + ".size", why);
+    MatrixModel m;
+    m.width = o.width;
+    m.height = o.height;
+    m.values = GenerateBlueNoise(o);
+    Add(number, t.get("number"), w + ".number", m);
+    kinds[number] = "matrix";
+  }
+
+  void DotRatios(const toml::table& t) {
+    const std::string w = "dot_ratios";
+    r.Keys(t, w, {"number", "form", "version", "level_pairs", "volumes", "small_peak", "middle_peak"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    DotRatioModel m;
+    const std::string form = r.Text(t, w, "form", "headed");
+    if (form != "headed" && form != "bare") r.Fail(t.get("form"), w + ".form", "must be \"headed\" or \"bare\"");
+    m.headed = form == "headed";
+    m.version = static_cast<uint32_t>(r.Int(t, w, "version", 0, 2, 2));
+    if (!m.headed && t.get("version")) r.Fail(t.get("version"), w + ".version", "a bare table has no version");
+    m.levelPairs = r.Bool(t, w, "level_pairs", false);
+    if (m.levelPairs && (!m.headed || m.version != 2))
+      r.Fail(t.get("level_pairs"), w + ".level_pairs", "level pairs need a headed table of version 2");
+    DropDescription d;
+    if (t.get("volumes")) {
+      const toml::array& a = r.Array(t.get("volumes"), w + ".volumes", 3, 3);
+      for (size_t i = 0; i < 3; ++i) {
+        if (!a.get(i)->is_number()) r.Fail(a.get(i), w + ".volumes", "must be numbers");
+        d.volumes[i] = a.get(i)->value<double>().value_or(0);
+      }
+    }
+    d.smallPeak = r.Real(t, w, "small_peak", 0, 1, d.smallPeak);
+    d.middlePeak = r.Real(t, w, "middle_peak", 0, 1, d.middlePeak);
+    if (const std::string why = CheckDropDescription(d); !why.empty()) r.Fail(&t, w, why);
+    const DotRatioTable table = DesignDotRatios(d);
+    m.triples = table.triples;
+    m.pairA = table.pairA;
+    m.pairB = table.pairB;
+    Add(number, t.get("number"), w + ".number", m);
+    kinds[number] = "dot_ratios";
+  }
+
+  void Calibration(const toml::table& t) {
+    const std::string w = "calibration";
+    r.Keys(t, w, {"channel_map", "reference"});
+    ChannelMapModel map;
+    const std::string mk = w + ".channel_map";
+    for (const toml::node& rec : r.Array(r.Need(t, w, "channel_map"), mk, 1, 64)) {
+      if (!rec.is_table()) r.Fail(&rec, mk, "records are tables such as { key = 1, channels = [0, 1, 2, 3] }");
+      const toml::table& rt = *rec.as_table();
+      r.Keys(rt, mk, {"key", "channels"});
+      ChannelMapModel::Record record;
+      record.key = static_cast<uint8_t>(r.Int(rt, mk, "key", 0, 253));
+      for (const int64_t c : r.Ints(rt, mk, "channels", 1, 19, 0, 19)) record.channels.push_back(static_cast<uint8_t>(c));
+      map.records.push_back(record);
+    }
+    Add(980, t.get("channel_map"), mk, map);
+    const std::string rk = w + ".reference";
+    const toml::node* rn = r.Need(t, w, "reference");
+    if (!rn->is_table()) r.Fail(rn, rk, "must be a table such as { mode = 1, values = [50, 50, 50, 50] }");
+    const toml::table& rt = *rn->as_table();
+    r.Keys(rt, rk, {"mode", "values"});
+    ReferenceModel ref;
+    ref.mode = static_cast<uint8_t>(r.Int(rt, rk, "mode", 0, 255, 1));
+    if (ref.mode >= 30 && ref.mode <= 70) r.Fail(rt.get("mode"), rk + ".mode", "must lie outside 30 to 70");
+    for (const int64_t v : r.Ints(rt, rk, "values", 1, 19, 30, 70)) ref.values.push_back(static_cast<uint8_t>(v));
+    Add(990, rn, rk, ref);
+  }
+
+  void Curves(const toml::table& t) {
+    const std::string w = "curves";
+    r.Keys(t, w, {"number", "rows", "nominal", "strength"});
+    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
+    const int64_t rows = r.Int(t, w, "rows", 21, 37, 21);
+    if (rows != 21 && rows != 37) r.Fail(t.get("rows"), w + ".rows", "must be 21 (reference mode 1) or 37 (mode 2)");
+    const int64_t nominal = r.Int(t, w, "nominal", 0, rows - 1, rows == 21 ? 10 : 18);
+    const double strength = r.Real(t, w, "strength", 0, 10, 2);
+    CurveSetModel m;
+    for (int64_t row = 0; row < rows; ++row) {
+      std::array<uint8_t, 256> curve;
+      // Row `nominal` is the identity; each row away from it moves the
+      // midtones by `strength` levels, the ends fixed.
+      for (int v = 0; v < 256; ++v) {
+        const double bend = 4.0 * v * (255 - v) / (255.0 * 255.0);
+        const double x = v + static_cast<double>(row - nominal) * strength * bend;
+        curve[v] = static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L));
+      }
+      m.rows.push_back(curve);
+    }
+    Add(number, t.get("number"), w + ".number", m);
+    kinds[number] = "curves";
+  }
+
+  struct Ref {
+    const toml::node* node;
+    std::string key;
+    uint32_t number;
+    std::string kind;
+  };
+  std::vector<Ref> refs;
+  std::map<uint32_t, std::string> kinds;
+
+  void CheckReferences() const {
+    for (const Ref& ref : refs) {
+      const auto it = kinds.find(ref.number);
+      if (it == kinds.end())
+        r.Fail(ref.node, ref.key, "names resource " + std::to_string(ref.number) + ", which the manifest does not define");
+      if (it->second != ref.kind)
+        r.Fail(ref.node, ref.key, "names resource " + std::to_string(ref.number) + ", a " + it->second +
+                                      " resource where a " + ref.kind + " resource belongs");
+    }
+    if (!kinds.count(0)) throw AuthorError(r.file().string() + ": directory: no [[directory]] with number = 0 (the colour directory)");
+  }
+};
+
+}  // namespace
+
+StoreModel LoadManifest(const std::filesystem::path& manifest) {
+  toml::table root;
+  try {
+    root = toml::parse_file(manifest.string());
+  } catch (const toml::parse_error& e) {
+    std::ostringstream o;
+    o << manifest.string() << ":" << e.source().begin.line << ": " << e.description();
+    throw AuthorError(o.str());
+  }
+  const Reader r(manifest);
+  r.Keys(root, "manifest", {"profile", "intent", "directory", "colour", "halftone_list", "grid",
+                            "matrix", "dot_ratios", "calibration", "curves"});
+  Authoring a{r};
+  a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
+  for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
+  for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);
+  for (const toml::table* t : r.Tables(root, "grid")) a.Grid(*t);
+  for (const toml::table* t : r.Tables(root, "matrix")) a.Matrix(*t);
+  for (const toml::table* t : r.Tables(root, "dot_ratios")) a.DotRatios(*t);
+  for (const toml::table* t : r.Tables(root, "curves")) a.Curves(*t);
+  if (const toml::node* c = root.get("calibration")) {
+    if (!c->is_table()) r.Fail(c, "calibration", "must be a [calibration] table");
+    a.Calibration(*c->as_table());
+  }
+  // Colour resources last: the profile (a root key) applies to them all.
+  a.rootProfile = root.get("profile");
+  for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);
+  a.CheckReferences();
+  return std::move(a.store);
+}
+
+}  // namespace cmht::tools

@@ -1,0 +1,192 @@
+#include "author/resource_bytes.h"
+
+#include <string>
+
+#include "author/author_error.h"
+#include "format/calibration_format.h"
+#include "format/colour_format.h"
+#include "format/halftone_format.h"
+
+namespace cmht::tools {
+namespace {
+
+void CheckName(const std::string& name, size_t limit, const char* what) {
+  if (name.empty() || name.size() > limit)
+    throw AuthorError(std::string(what) + " \"" + name + "\" must be 1 to " +
+                      std::to_string(limit) + " characters");
+  for (const char c : name)
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0 || c == 0x1A)
+      throw AuthorError(std::string(what) + " \"" + name + "\" holds a space or control character");
+  if (name[0] == '/') throw AuthorError(std::string(what) + " \"" + name + "\" must not begin with '/'");
+}
+
+}  // namespace
+
+std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
+  if (m.version != 200 && (m.version < 300 || m.version > 999))
+    throw AuthorError("directory version must be 200 or 300 to 999");
+  if (m.entries.size() > 200) throw AuthorError("a directory holds at most 200 entries");
+  if (m.groups.empty() || m.groups.size() > 12)
+    throw AuthorError("the group list must hold 1 to 12 names");
+  if (m.classes.empty() || m.classes.size() > 64)
+    throw AuthorError("the class list must hold 1 to 64 names");
+  if (m.modes.empty() || m.modes.size() > 12)
+    throw AuthorError("the mode list must hold 1 to 12 names");
+  for (const auto& n : m.groups) CheckName(n, 11, "group name");
+  for (const auto& n : m.classes) CheckName(n, 49, "class name");
+  for (const auto& n : m.modes) CheckName(n, 11, "mode name");
+  if (m.heading.size() > 255 || m.heading.find_first_of("\r\n") != std::string::npos)
+    throw AuthorError("the directory heading must be one line of at most 255 characters");
+  if (m.defaultMode) {
+    CheckName(*m.defaultMode, 11, "default mode");
+    if (m.defaultMode->starts_with("CA"))
+      throw AuthorError("a default mode name must not begin with \"CA\"");
+  }
+  format::ColourDirectory d;
+  d.preamble = "cmht resource directory\r\n";
+  d.version = static_cast<int32_t>(m.version);
+  d.heading = m.heading.empty() ? std::string("-") : m.heading;
+  for (const DirectoryEntryModel& e : m.entries) {
+    CheckName(e.group, 11, "entry group");
+    CheckName(e.classKey, 49, "entry class");
+    CheckName(e.mode, 11, "entry mode");
+    // Numbers are written as signed decimals and read back wrapping, so
+    // the bits are kept either way.
+    d.entries.push_back({static_cast<int32_t>(e.resource), static_cast<int32_t>(e.halftone),
+                         e.group, e.classKey, static_cast<int32_t>(e.xResolution),
+                         static_cast<int32_t>(e.yResolution), e.mode,
+                         static_cast<int32_t>(e.tableKey), static_cast<int32_t>(e.halftoneMode)});
+  }
+  d.groups = m.groups;
+  d.classBase = m.classBase;
+  d.classes = m.classes;
+  d.modes = m.modes;
+  d.closing = m.defaultMode ? *m.defaultMode : std::string("CA");
+  const std::string text = format::WriteColourDirectory(d);
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);  // for callers of the unsized entry point
+  return bytes;
+}
+
+std::vector<uint8_t> SelectionBytes(const SelectionModel& m) {
+  if (m.type == 1) return format::SelectionType1(m.dotRatios);
+  if (m.type != 3) throw AuthorError("selection block type must be 1 or 3");
+  format::SelectionType3Fields f;
+  f.colourDotRatios = m.colourDotRatios;
+  f.colourCurveChoice = m.colourCurve;
+  f.monoDotRatios = m.monoDotRatios;
+  f.monoCurveChoice = m.monoCurve;
+  return format::SelectionType3(f);
+}
+
+std::vector<uint8_t> ColourResourceBytes(const ColourResourceModel& m) {
+  const bool four = m.tableKind == 128;
+  const size_t n = m.grid.size();
+  const size_t n4 = four ? m.blackGrid.size() : 1;
+  if (n < 2 || n > 36 || n4 < 1 || n4 > 36)
+    throw AuthorError("colour table grids must have 2 to 36 levels");
+  if (m.channelCount < 1 || m.table.size() != n * n * n * n4 * m.channelCount)
+    throw AuthorError("colour table size does not match its grid");
+  format::ColourResource r;
+  r.tableKind = m.tableKind;
+  r.outputKind = m.outputKind;
+  r.primaryReduction = m.primaryReduction;
+  r.hueShift = m.hueShift;
+  r.saturationBoost = m.saturationBoost;
+  r.secondaryReduction = m.secondaryReduction;
+  r.densityLow = m.densityLow;
+  r.densityHigh = m.densityHigh;
+  r.extraFactors = m.extraFactors;
+  r.extraValues = m.extraValues;
+  r.channelCount = m.channelCount;
+  r.axisGrid = {m.grid, m.grid, m.grid, four ? m.blackGrid : std::vector<uint8_t>{}};
+  r.table = m.table;
+  // Gray values and gray-axis outputs are always written, so that every
+  // kind has the same layout up to the gray component curve.
+  r.grayValues = m.grayValues;
+  r.grayValues.resize(n, 0);
+  r.grayAxisOutputs = m.grayAxisOutputs;
+  r.grayAxisOutputs.resize(n * m.channelCount, 0);
+  if (m.tableKind == 51) r.grayComponentCurve.assign(m.grayComponentCurve.begin(), m.grayComponentCurve.end());
+  if (m.selection) r.selection = SelectionBytes(*m.selection);
+  return format::WriteColourResource(r);
+}
+
+std::vector<uint8_t> ResourceListBytes(const ResourceListModel& m) {
+  // Mono lists have no grid, but word 0 must not end the list.
+  std::vector<uint16_t> words = {m.grid == 0xFFFF ? uint16_t{0} : m.grid};
+  for (const uint16_t v : m.matrices) {
+    if (v == 0xFFFF) break;
+    words.push_back(v);
+  }
+  return format::ResourceList(words);
+}
+
+std::vector<uint8_t> MatrixBytes(const MatrixModel& m) {
+  if (m.width < 1 || m.width > 256 || m.height < 1 || m.height > 256 ||
+      m.values.size() != static_cast<size_t>(m.width) * m.height)
+    throw AuthorError("threshold matrix size must be 1 to 256 each way");
+  return format::ThresholdMatrix(m.width, m.height, m.values);
+}
+
+std::vector<uint8_t> GridBytes(const GridModel& m) { return format::GridResource(m.positions); }
+
+std::vector<uint8_t> DotRatioBytes(const DotRatioModel& m) {
+  format::DotRatioTable triples;
+  for (size_t i = 0; i < 256; ++i) triples[i] = {m.triples[i][0], m.triples[i][1], m.triples[i][2]};
+  if (!m.headed) {
+    if (m.levelPairs) throw AuthorError("a bare dot-ratio table cannot carry level pairs");
+    if (m.triples[0][0] != 0 || m.triples[0][1] != 0 || m.triples[0][2] != 0)
+      throw AuthorError("a bare dot-ratio table must start with an empty level 0");
+    return format::BareDotRatios(triples);
+  }
+  if (m.version > 2) throw AuthorError("dot-ratio version must be 0, 1 or 2");
+  if (m.levelPairs && m.version != 2) throw AuthorError("level pairs need dot-ratio version 2");
+  format::DotRatioHeaderFields header = m.levelPairs ? format::LevelPairsHeader() : format::DotRatioHeaderFields{};
+  header.version = m.version;
+  if (!m.levelPairs) return format::HeadedDotRatios(header, triples);
+  format::LevelPairTable pairs;
+  for (size_t i = 0; i < 256; ++i) pairs[i] = {m.pairA[i], m.pairB[i]};
+  return format::HeadedDotRatios(header, triples, &pairs);
+}
+
+std::vector<uint8_t> ChannelMapBytes(const ChannelMapModel& m) {
+  std::vector<format::ChannelMapRecord> records;
+  for (const auto& r : m.records) {
+    if (r.key == 0xFE || r.key == 0xFF || r.channels.size() > 23)
+      throw AuthorError("channel map record: key must not be 254 or 255, at most 23 channels");
+    for (const uint8_t c : r.channels)
+      if (c >= 0xFE) throw AuthorError("channel map record: channel numbers must be below 254");
+    records.push_back({r.key, r.channels});
+  }
+  return format::ChannelMapResource(records);
+}
+
+std::vector<uint8_t> ReferenceBytes(const ReferenceModel& m) {
+  if (m.mode == 1) {
+    if (m.values.empty() || m.values[0] < 30 || m.values[0] > 70)
+      throw AuthorError("reference values of mode 1 must start with a value of 30 to 70");
+    return format::ReferenceValues(m.values);
+  }
+  if (m.mode >= 30 && m.mode <= 70) throw AuthorError("reference mode must lie outside 30 to 70");
+  return format::ReferenceResource(m.mode, m.values);
+}
+
+std::vector<uint8_t> CurveSetBytes(const CurveSetModel& m) { return format::CurveResource(m.rows); }
+
+std::vector<uint8_t> ResourceBytes(const ResourceModel& model) {
+  struct Visitor {
+    std::vector<uint8_t> operator()(const DirectoryModel& m) { return DirectoryBytes(m); }
+    std::vector<uint8_t> operator()(const ColourResourceModel& m) { return ColourResourceBytes(m); }
+    std::vector<uint8_t> operator()(const ResourceListModel& m) { return ResourceListBytes(m); }
+    std::vector<uint8_t> operator()(const MatrixModel& m) { return MatrixBytes(m); }
+    std::vector<uint8_t> operator()(const GridModel& m) { return GridBytes(m); }
+    std::vector<uint8_t> operator()(const DotRatioModel& m) { return DotRatioBytes(m); }
+    std::vector<uint8_t> operator()(const ChannelMapModel& m) { return ChannelMapBytes(m); }
+    std::vector<uint8_t> operator()(const ReferenceModel& m) { return ReferenceBytes(m); }
+    std::vector<uint8_t> operator()(const CurveSetModel& m) { return CurveSetBytes(m); }
+  };
+  return std::visit(Visitor{}, model);
+}
+
+}  // namespace cmht::tools

@@ -1,0 +1,77 @@
+#include "author/store_writer.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "author/author_error.h"
+#include "author/resource_bytes.h"
+#include "store/resource_store.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sibling name that no one else uses: .NAME.TAG-PID-RANDOM.
+fs::path Sibling(const fs::path& store, const char* tag) {
+  std::random_device rd;
+  return store.parent_path() / ("." + store.filename().string() + "." + tag + "-" +
+                                std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000));
+}
+
+bool IsStore(const fs::path& dir) {
+  std::vector<std::string> strays;
+  ResourceStore(dir).Numbers(&strays);
+  return strays.empty();
+}
+
+}  // namespace
+
+void WriteStore(const StoreModel& model, const fs::path& storeIn) {
+  fs::path store = fs::absolute(storeIn).lexically_normal();
+  if (store.filename().empty()) store = store.parent_path();  // "out/" names "out"
+  if (store.filename().empty()) throw AuthorError("store path " + storeIn.string() + " names no directory");
+  std::error_code ec;
+  fs::create_directories(store.parent_path(), ec);
+  if (ec) throw AuthorError("cannot create " + store.parent_path().string() + ": " + ec.message());
+  const bool replacing = fs::exists(fs::symlink_status(store));
+  if (replacing && (!fs::is_directory(fs::symlink_status(store)) || !IsStore(store)))
+    throw AuthorError(storeIn.string() + " exists and is not a resource store; it is left as it is");
+
+  const fs::path temp = Sibling(store, "tmp");
+  if (!fs::create_directory(temp, ec) || ec)
+    throw AuthorError("cannot create " + temp.string() + ": " + ec.message());
+  try {
+    for (const auto& [number, resource] : model.resources) {
+      std::vector<uint8_t> bytes;
+      try {
+        bytes = ResourceBytes(resource);
+      } catch (const AuthorError& e) {
+        throw AuthorError("resource " + std::to_string(number) + ": " + e.what());
+      }
+      const fs::path file = temp / std::to_string(number);
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      if (!out) throw AuthorError("cannot write " + file.string());
+    }
+    if (replacing) {
+      const fs::path old = Sibling(store, "old");
+      fs::rename(store, old);
+      fs::rename(temp, store);
+      fs::remove_all(old, ec);  // only resource files, checked above
+    } else {
+      fs::rename(temp, store);
+    }
+  } catch (const AuthorError&) {
+    fs::remove_all(temp, ec);
+    throw;
+  } catch (const fs::filesystem_error& e) {
+    fs::remove_all(temp, ec);
+    throw AuthorError(std::string("cannot put the store in place: ") + e.what());
+  }
+}
+
+}  // namespace cmht::tools

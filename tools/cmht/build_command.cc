@@ -1,0 +1,25 @@
+#include <exception>
+
+#include "author/author_error.h"
+#include "author/manifest.h"
+#include "author/store_writer.h"
+#include "cmht/commands.h"
+
+namespace cmht::tools {
+
+int BuildCommand(const std::filesystem::path& manifest, const std::filesystem::path& store,
+                 std::ostream& out, std::ostream& err) {
+  try {
+    const StoreModel model = LoadManifest(manifest);
+    WriteStore(model, store);
+    out << "wrote " << model.resources.size() << " resources to " << store.string() << "\n";
+    return 0;
+  } catch (const AuthorError& e) {
+    err << "cmht: " << e.what() << "\n";
+  } catch (const std::exception& e) {
+    err << "cmht: " << manifest.string() << ": " << e.what() << "\n";
+  }
+  return 1;
+}
+
+}  // namespace cmht::tools

@@ -1,0 +1,37 @@
+// cmht: the command line tool. `cmht print` turns pictures into printer
+// dots; `cmht resources build|show|check` makes and inspects resource stores.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cmht/commands.h"
+#include "cmht/print_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
+  app.require_subcommand(1);
+  cmht::AddPrintCommand(app);
+  CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
+  resources->require_subcommand(1);
+
+  std::string manifest, output;
+  CLI::App* build = resources->add_subcommand("build", "make a store from a manifest");
+  build->add_option("MANIFEST", manifest, "the TOML manifest")->required();
+  build->add_option("-o,--output", output, "the store directory to write")->required();
+
+  std::string store;
+  std::optional<uint32_t> number;
+  CLI::App* show = resources->add_subcommand("show", "decode a store or one resource of it");
+  show->add_option("STORE", store, "the store directory")->required();
+  show->add_option("NUMBER", number, "a resource number");
+
+  std::string checkStore;
+  CLI::App* check = resources->add_subcommand("check", "negotiate every directory entry");
+  check->add_option("STORE", checkStore, "the store directory")->required();
+
+  CLI11_PARSE(app, argc, argv);
+  if (build->parsed()) return cmht::tools::BuildCommand(manifest, output, std::cout, std::cerr);
+  if (show->parsed()) return cmht::tools::ShowCommand(store, number, std::cout, std::cerr);
+  if (check->parsed()) return cmht::tools::CheckCommand(checkStore, std::cout, std::cerr);
+  return 2;
+}

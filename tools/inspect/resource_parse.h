@@ -1,0 +1,49 @@
+// Reading resources back into the authoring model, for `resources show`,
+// `resources check` and the round-trip tests. Stricter than the library:
+// every field must lie inside the bytes and in its range, and a failure
+// names the byte offset and the field.
+#ifndef CMHT_TOOLS_INSPECT_RESOURCE_PARSE_H
+#define CMHT_TOOLS_INSPECT_RESOURCE_PARSE_H
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "author/resource_model.h"
+
+namespace cmht::tools {
+
+class DecodeError : public std::runtime_error {
+ public:
+  DecodeError(size_t offset, const std::string& field, const std::string& why)
+      : std::runtime_error("byte " + std::to_string(offset) + ", " + field + ": " + why),
+        offset_(offset), field_(field) {}
+  size_t offset() const { return offset_; }
+  const std::string& field() const { return field_; }
+
+ private:
+  size_t offset_;
+  std::string field_;
+};
+
+using Bytes = std::span<const uint8_t>;
+
+DirectoryModel ParseDirectory(Bytes b);
+ColourResourceModel ParseColourResource(Bytes b);
+SelectionModel ParseSelection(Bytes b);
+ResourceListModel ParseResourceList(Bytes b);
+MatrixModel ParseMatrix(Bytes b);
+GridModel ParseGrid(Bytes b);
+DotRatioModel ParseDotRatios(Bytes b);
+ChannelMapModel ParseChannelMap(Bytes b);
+ReferenceModel ParseReference(Bytes b, size_t channels);
+CurveSetModel ParseCurveSet(Bytes b);
+
+// The index of `name` in `list` as the library finds it (the last equal
+// name), or -1.
+int NameIndex(const std::vector<std::string>& list, const std::string& name);
+
+}  // namespace cmht::tools
+
+#endif

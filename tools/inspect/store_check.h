@@ -1,0 +1,39 @@
+// `cmht resources check`: every entry of the colour directory negotiated
+// through the library, both families, with the parameters that choose it.
+#ifndef CMHT_TOOLS_INSPECT_STORE_CHECK_H
+#define CMHT_TOOLS_INSPECT_STORE_CHECK_H
+
+#include <string>
+#include <vector>
+
+#include "store/resource_store.h"
+
+namespace cmht::tools {
+
+struct EntryCheck {
+  std::string line;        // one readable line for the entry
+  bool unreachable = false;
+  bool failed = false;
+};
+
+struct StoreCheck {
+  std::vector<std::string> problems;  // store-level: missing or malformed
+  std::vector<EntryCheck> entries;
+  int failed() const;
+  bool ok() const { return problems.empty() && failed() == 0; }
+};
+
+// The parameters for entry e of the directory: an entry whose mode is the
+// one the directory gives pixel format 0 is checked as monochrome (pixel
+// format 0, colour flag 0), every other as colour (pixel format 7, colour
+// flag 1), its mode key made by colourMode (2 for the key 4, which also
+// runs the hue correction). Colour matching runs with the entry's group
+// and subgroup 0; halftoning with group 1. When the store carries the
+// calibration chain for the entry's thousand, a calibration record with
+// the reference values plus 6 is passed. One band of the line is then
+// halftoned.
+StoreCheck CheckStore(const ResourceStore& store);
+
+}  // namespace cmht::tools
+
+#endif

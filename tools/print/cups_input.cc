@@ -1,0 +1,142 @@
+#include "print/cups_input.h"
+
+#include <cups/raster.h>
+
+#include <cstring>
+#include <vector>
+
+namespace cmht::print {
+
+struct CupsRasterStream::State {
+  cups_raster_t* raster = nullptr;
+  cups_page_header2_t header{};
+};
+
+class CupsRasterStream::Page final : public RowSource {
+ public:
+  Page(cups_raster_t* raster, const cups_page_header2_t& h, std::string name)
+      : raster_(raster), name_(std::move(name)) {
+    width_ = h.cupsWidth;
+    height_ = h.cupsHeight;
+    bits_ = h.cupsBitsPerColor;
+    xdpi_ = h.HWResolution[0];
+    ydpi_ = h.HWResolution[1];
+    switch (h.cupsColorSpace) {
+      case CUPS_CSPACE_W:
+      case CUPS_CSPACE_SW:
+        channels_ = 1;
+        break;
+      case CUPS_CSPACE_K:
+        channels_ = 1;
+        inverted_ = true;
+        break;
+      case CUPS_CSPACE_RGB:
+      case CUPS_CSPACE_SRGB:
+      case CUPS_CSPACE_ADOBERGB:
+        channels_ = 3;
+        break;
+      default:
+        Fail("colour space " + std::to_string(h.cupsColorSpace) +
+             " is not printable (gray, black or RGB only)");
+    }
+    if (bits_ != 8 && bits_ != 16) {
+      Fail(std::to_string(bits_) + " bits per colour (8 or 16 only)");
+    }
+    if (channels_ == 3 && h.cupsColorOrder != CUPS_ORDER_CHUNKED) {
+      Fail("colour order is not chunked");
+    }
+    if (width_ == 0 || height_ == 0 || width_ > kMaxSide ||
+        height_ > kMaxSide) {
+      Fail("page size " + std::to_string(width_) + " x " +
+           std::to_string(height_) + " out of range");
+    }
+    if (xdpi_ == 0 || ydpi_ == 0 || xdpi_ > 100000 || ydpi_ > 100000) {
+      Fail("resolution out of range");
+    }
+    const uint64_t line = uint64_t{width_} * channels_ * (bits_ / 8);
+    if (h.cupsBytesPerLine != line ||
+        h.cupsBitsPerPixel != static_cast<unsigned>(channels_) * bits_) {
+      Fail("bytes per line do not match width and depth");
+    }
+    line_.resize(line);
+  }
+
+  uint32_t Width() const override { return width_; }
+  uint32_t Height() const override { return height_; }
+  int Channels() const override { return channels_; }
+  uint32_t XResolution() const override { return xdpi_; }
+  uint32_t YResolution() const override { return ydpi_; }
+
+  void ReadRow(uint16_t* row) override {
+    ReadLine();
+    const uint64_t n = uint64_t{width_} * channels_;
+    for (uint64_t i = 0; i < n; ++i) {
+      uint16_t v;
+      if (bits_ == 16) {
+        std::memcpy(&v, &line_[2 * i], 2);  // libcups gives host order
+      } else {
+        v = static_cast<uint16_t>(line_[i] * 257);
+      }
+      row[i] = inverted_ ? static_cast<uint16_t>(65535 - v) : v;
+    }
+  }
+
+  // Reads and drops the rows not yet read.
+  void Skip() {
+    while (rows_read_ < height_) ReadLine();
+  }
+
+ private:
+  void ReadLine() {
+    const auto size = static_cast<unsigned>(line_.size());
+    if (cupsRasterReadPixels(raster_, line_.data(), size) != size) {
+      Fail("stream ends inside row " + std::to_string(rows_read_));
+    }
+    ++rows_read_;
+  }
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw PrintError(name_ + ": " + what);
+  }
+
+  cups_raster_t* raster_;
+  std::string name_;
+  uint32_t width_ = 0, height_ = 0, bits_ = 0, xdpi_ = 0, ydpi_ = 0;
+  int channels_ = 0;
+  bool inverted_ = false;
+  uint32_t rows_read_ = 0;
+  std::vector<uint8_t> line_;
+};
+
+CupsRasterStream::CupsRasterStream(int fd, std::string name)
+    : name_(std::move(name)), state_(std::make_unique<State>()) {
+  state_->raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  if (!state_->raster) {
+    throw PrintError(name_ + ": not a CUPS raster stream");
+  }
+}
+
+CupsRasterStream::~CupsRasterStream() {
+  page_.reset();
+  cupsRasterClose(state_->raster);
+}
+
+RowSource* CupsRasterStream::NextPage() {
+  if (page_) {
+    page_->Skip();
+    page_.reset();
+  }
+  if (!cupsRasterReadHeader2(state_->raster, &state_->header)) {
+    if (page_number_ == 0) {
+      throw PrintError(name_ + ": no valid page header in the CUPS raster stream");
+    }
+    return nullptr;
+  }
+  ++page_number_;
+  page_ = std::make_unique<Page>(
+      state_->raster, state_->header,
+      name_ + " page " + std::to_string(page_number_));
+  return page_.get();
+}
+
+}  // namespace cmht::print

@@ -1,0 +1,72 @@
+// The caller's side of the library for one page: both negotiations over a
+// resource lookup, and the band loop over the Halftone call.
+#ifndef CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H
+#define CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cmht/cmht.h"
+#include "print/page.h"
+
+namespace cmht::print {
+
+// The name of a result code ("ResultBadResource"), or its number in hex.
+std::string ResultName(uint32_t code);
+
+// The bytes of resource number; throws PrintError naming the number when
+// the store has none. The bytes must stay valid until the next lookup.
+using ResourceLookup = std::function<std::span<const uint8_t>(uint32_t)>;
+
+// Resources from a store directory: one file per resource, named by its
+// number in decimal.
+ResourceLookup DirectoryLookup(const std::string& directory);
+
+// A finished pair of instances; deletes the halftone instance, then the
+// colour-matching one.
+class Instances {
+ public:
+  Instances() = default;
+  ~Instances();
+  Instances(const Instances&) = delete;
+  Instances& operator=(const Instances&) = delete;
+  CmInstance* cm = nullptr;
+  HalftoneInstance* halftone = nullptr;
+};
+
+// Runs colour matching with (adjust, colour_params), then the halftone
+// negotiation with halftone_params on its table. A failing call throws a
+// PrintError naming the step, the resource number and the result code.
+std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
+                                     const PrintParams& colour_params,
+                                     const PrintParams& halftone_params,
+                                     const ResourceLookup& lookup);
+
+// Bits per dot the engine chosen by params writes: 1 for the monochrome
+// binary engines, 2 otherwise.
+int BitsPerDot(const PrintParams& params);
+
+class LibraryHalftoner final : public RowHalftoner {
+ public:
+  // instance must be negotiated to the end and outlive this object. Rows are
+  // handed to Halftone in bands of band_dots (a multiple of 8) dots.
+  LibraryHalftoner(HalftoneInstance* instance, const PrintParams& params,
+                   uint32_t band_dots = 2048);
+  int Planes() const override { return colour_ ? 4 : 1; }
+  int BitsPerDot() const override { return bits_; }
+  void HalftoneRow(const uint8_t* source, uint32_t width, uint32_t row,
+                   uint8_t* planes, uint64_t plane_stride) override;
+
+ private:
+  HalftoneInstance* instance_;
+  bool colour_;
+  int bits_;
+  uint32_t band_;
+};
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H

@@ -1,0 +1,75 @@
+#include "print/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "print/row_source.h"
+
+namespace cmht::print {
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+[[noreturn]] void Fail(const std::string& path, const char* what) {
+  throw PrintError(path + ": " + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  temp_ = path_ + ".tmp." + std::to_string(getpid()) + "." +
+          std::to_string(temp_counter++);
+  // O_EXCL: never write through a file or link that is already there.
+  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0644);
+  if (fd < 0) Fail(temp_, "cannot create");
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    close(fd);
+    unlink(temp_.c_str());
+    Fail(temp_, "cannot create");
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (file_) {
+    std::fclose(file_);
+    unlink(temp_.c_str());
+  }
+}
+
+void OutputFile::Write(const void* data, size_t size) {
+  if (size && std::fwrite(data, 1, size, file_) != size) {
+    Fail(path_, "cannot write");
+  }
+}
+
+void OutputFile::Commit() {
+  const bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  const int saved = errno;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!ok) {
+    unlink(temp_.c_str());
+    errno = saved;
+    Fail(path_, "cannot write");
+  }
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int e = errno;
+    unlink(temp_.c_str());
+    errno = e;
+    Fail(path_, "cannot rename into place");
+  }
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  OutputFile f(path);
+  f.Write(text.data(), text.size());
+  f.Commit();
+}
+
+}  // namespace cmht::print

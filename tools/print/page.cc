@@ -1,0 +1,143 @@
+#include "print/page.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "print/output_file.h"
+#include "print/resample.h"
+
+namespace cmht::print {
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string FiguresLine(const PageFigures& f) {
+  static const char* const kInk[4] = {"C", "M", "Y", "K"};
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi",
+                f.name.c_str(), f.width, f.height, f.x_resolution,
+                f.y_resolution);
+  std::string line = buf;
+  for (int p = 0; p < f.planes; ++p) {
+    const DotCounts& c = f.counts[p];
+    if (f.bits == 1) {
+      std::snprintf(buf, sizeof buf, ", %s %llu %.1f%%",
+                    kInk[f.planes == 1 ? 3 : p],
+                    static_cast<unsigned long long>(c[1]),
+                    100 * f.coverage[p]);
+    } else {
+      std::snprintf(buf, sizeof buf, ", %s %llu/%llu/%llu %.1f%%",
+                    kInk[f.planes == 1 ? 3 : p],
+                    static_cast<unsigned long long>(c[1]),
+                    static_cast<unsigned long long>(c[2]),
+                    static_cast<unsigned long long>(c[3]),
+                    100 * f.coverage[p]);
+    }
+    line += buf;
+  }
+  std::snprintf(buf, sizeof buf, ", %.2f s", f.seconds);
+  return line + buf;
+}
+
+PageFigures PrintPage(RowSource& source, const PageSetup& setup,
+                      RowHalftoner& halftoner, const RowProgress& progress) {
+  const auto start = std::chrono::steady_clock::now();
+  const int planes = halftoner.Planes();
+  const int bits = halftoner.BitsPerDot();
+  Resampler resampler(source, setup.width, setup.height, setup.colour);
+  const uint64_t row_bytes = RowBytes(setup.width, bits);
+
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (int p = 0; p < planes; ++p) {
+    files.push_back(std::make_unique<OutputFile>(setup.stem + ".plane" +
+                                                 std::to_string(p)));
+  }
+  PreviewSetup ps;
+  ps.width = setup.width;
+  ps.height = setup.height;
+  ps.planes = planes;
+  ps.bits = bits;
+  ps.x_resolution = setup.x_resolution;
+  ps.y_resolution = setup.y_resolution;
+  ps.max_width = setup.preview_width;
+  Preview preview(ps);
+
+  std::vector<uint8_t> pixels(uint64_t{setup.width} *
+                              resampler.BytesPerPixel());
+  std::vector<uint8_t> dots(row_bytes * planes);
+  std::vector<const uint8_t*> rows(planes);
+  for (int p = 0; p < planes; ++p) rows[p] = &dots[row_bytes * p];
+  for (uint32_t y = 0; y < setup.height; ++y) {
+    resampler.NextRow(pixels.data());
+    halftoner.HalftoneRow(pixels.data(), setup.width, y, dots.data(),
+                          row_bytes);
+    for (int p = 0; p < planes; ++p) files[p]->Write(rows[p], row_bytes);
+    preview.AddRow(rows.data());
+    if (progress) progress(y + 1);
+  }
+
+  preview.Write(setup.stem + ".preview.png", setup.stem + ".crop.png");
+  for (auto& f : files) f->Commit();
+
+  PageFigures fig;
+  fig.width = setup.width;
+  fig.height = setup.height;
+  fig.x_resolution = setup.x_resolution;
+  fig.y_resolution = setup.y_resolution;
+  fig.planes = planes;
+  fig.bits = bits;
+  fig.counts = preview.Counts();
+  fig.coverage = preview.InkCoverage();
+
+  std::string json = "{\n";
+  auto field = [&json](const std::string& key, const std::string& value) {
+    json += "  " + JsonString(key) + ": " + value + ",\n";
+  };
+  field("width", std::to_string(setup.width));
+  field("height", std::to_string(setup.height));
+  field("bitsPerDot", std::to_string(bits));
+  field("planes", std::to_string(planes));
+  field("rowBytes", std::to_string(row_bytes));
+  field("xResolution", std::to_string(setup.x_resolution));
+  field("yResolution", std::to_string(setup.y_resolution));
+  static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
+  std::string inks = "[";
+  for (int p = 0; p < planes; ++p) {
+    inks += std::string(p ? ", " : "") + "\"" + kInk[planes == 1 ? 3 : p] +
+            "\"";
+  }
+  field("inks", inks + "]");
+  field("preview", JsonString(std::to_string(preview.PreviewWidth()) + "x" +
+                              std::to_string(preview.PreviewHeight())));
+  field("entry", halftoner.EntryJson());
+  for (const auto& [key, value] : setup.sidecar) field(key, value);
+  json.resize(json.size() - 2);  // the last ",\n"
+  json += "\n}\n";
+  WriteTextFile(setup.stem + ".json", json);
+
+  fig.seconds = std::chrono::duration<double>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  return fig;
+}
+
+}  // namespace cmht::print

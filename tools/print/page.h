@@ -1,0 +1,79 @@
+// One printed page: the picture is scaled to the printed size, halftoned row
+// by row in bands, and written as one file of packed rows per plane, a JSON
+// sidecar, a preview and a 1:1 crop; the page's figures come back.
+#ifndef CMHT_TOOLS_PRINT_PAGE_H
+#define CMHT_TOOLS_PRINT_PAGE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "print/preview.h"
+#include "print/row_source.h"
+
+namespace cmht::print {
+
+// Halftones rows of source pixels into packed plane rows. Implemented over
+// the library's Halftone call (LibraryHalftoner); the page loop needs no
+// more than this.
+class RowHalftoner {
+ public:
+  virtual ~RowHalftoner() = default;
+  virtual int Planes() const = 0;        // 4 (CMYK) or 1
+  virtual int BitsPerDot() const = 0;    // 2, or 1 for the binary engines
+  // source: width pixels in the layout of Resampler (colour 4 bytes, mono
+  // 1). planes: Planes() rows of RowBytes(width) bytes, plane_stride apart,
+  // to be filled completely. Throws PrintError.
+  virtual void HalftoneRow(const uint8_t* source, uint32_t width,
+                           uint32_t row, uint8_t* planes,
+                           uint64_t plane_stride) = 0;
+  // The resource entry used, as a JSON value for the sidecar.
+  virtual std::string EntryJson() const { return "null"; }
+};
+
+inline uint64_t RowBytes(uint32_t width, int bits) {
+  return (uint64_t{width} * bits + 7) / 8;
+}
+
+struct PageSetup {
+  uint32_t width = 0, height = 0;  // printed size in dots
+  bool colour = true;
+  uint32_t x_resolution = 0, y_resolution = 0;
+  // Where the outputs go: <stem>.plane<N> (N = 0..planes-1, packed rows),
+  // <stem>.json, <stem>.preview.png, <stem>.crop.png.
+  std::string stem;
+  // Written into the sidecar as they are: the entry and every option used,
+  // as (key, JSON value) pairs.
+  std::vector<std::pair<std::string, std::string>> sidecar;
+  uint32_t preview_width = 1200;
+};
+
+struct PageFigures {
+  std::string name;  // what was printed (file, page)
+  uint32_t width = 0, height = 0, x_resolution = 0, y_resolution = 0;
+  int planes = 0, bits = 0;
+  std::vector<DotCounts> counts;  // per plane
+  std::vector<double> coverage;   // per plane, mean covered share 0..1
+  double seconds = 0;
+};
+
+// "name: W x H dots at X x Y dpi, C 1/2/3 12.5%, M ..., 1.23 s": dots per
+// plane by drop size (small/middle/large), ink coverage, time.
+std::string FiguresLine(const PageFigures& f);
+
+// Called after each row with the count of rows done.
+using RowProgress = std::function<void(uint32_t rows_done)>;
+
+// Prints one page; throws PrintError (and leaves no output of the page
+// under its final name) on failure. The sidecar is renamed into place last.
+PageFigures PrintPage(RowSource& source, const PageSetup& setup,
+                      RowHalftoner& halftoner, const RowProgress& progress);
+
+// The text of a JSON string literal for s.
+std::string JsonString(const std::string& s);
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_PAGE_H

@@ -1,0 +1,39 @@
+// An 8-bit RGB or gray PNG written row by row into an OutputFile.
+#ifndef CMHT_TOOLS_PRINT_PNG_WRITER_H
+#define CMHT_TOOLS_PRINT_PNG_WRITER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "print/output_file.h"
+
+namespace cmht::print {
+
+class PngWriter {
+ public:
+  // channels: 1 (gray) or 3 (RGB), 8 bits each. dpi 0 writes no pHYs.
+  PngWriter(const std::string& path, uint32_t width, uint32_t height,
+            int channels, uint32_t xdpi = 0, uint32_t ydpi = 0);
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  void WriteRow(const uint8_t* row);
+  // After the last row: ends the PNG and renames it into place.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  OutputFile file_;
+};
+
+// Writes a whole picture held in memory (rows of width * channels bytes).
+void WritePng(const std::string& path, uint32_t width, uint32_t height,
+              int channels, const uint8_t* pixels, uint32_t xdpi = 0,
+              uint32_t ydpi = 0);
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_PNG_WRITER_H

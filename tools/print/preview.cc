@@ -1,0 +1,151 @@
+#include "print/preview.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "print/png_writer.h"
+
+namespace cmht::print {
+namespace {
+
+// Reflectance of each ink in red, green and blue (paper = 1): a cyan absorbs
+// most red, and so on. Fully covered cells of one ink show these colours.
+constexpr float kInkColour[4][3] = {
+    {0.00f, 0.66f, 0.93f},  // cyan
+    {0.93f, 0.00f, 0.55f},  // magenta
+    {1.00f, 0.95f, 0.00f},  // yellow
+    {0.13f, 0.12f, 0.12f},  // black
+};
+
+}  // namespace
+
+Preview::Preview(const PreviewSetup& setup)
+    : s_(setup), dots_per_byte_(8 / setup.bits) {
+  assert(s_.bits == 1 || s_.bits == 2);
+  assert(s_.planes == 1 || s_.planes == 4);
+  // Horizontal reduction: 1 when the page fits, else a whole number of
+  // packed bytes per preview pixel so that a byte never straddles two.
+  if (s_.width <= s_.max_width) {
+    fx_ = 1;
+  } else {
+    const uint32_t f = (s_.width + s_.max_width - 1) / s_.max_width;
+    fx_ = (f + dots_per_byte_ - 1) / dots_per_byte_ * dots_per_byte_;
+  }
+  // Vertical reduction keeps the physical aspect of a preview pixel square.
+  const double ratio = s_.x_resolution && s_.y_resolution
+                           ? double(s_.y_resolution) / s_.x_resolution
+                           : 1.0;
+  fy_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(fx_ * ratio)));
+  out_width_ = (s_.width + fx_ - 1) / fx_;
+  out_height_ = (s_.height + fy_ - 1) / fy_;
+  acc_.assign(size_t{4} * out_width_, 0.0f);
+  rgb_.resize(size_t{3} * out_width_);
+  pixels_.reserve(size_t{3} * out_width_ * out_height_);
+  crop_w_ = std::min(s_.crop, s_.width);
+  crop_h_ = std::min(s_.crop, s_.height);
+  crop_x_ = (s_.width - crop_w_) / 2;
+  crop_y_ = (s_.height - crop_h_) / 2;
+  crop_.resize(size_t{3} * crop_w_ * crop_h_);
+  counts_.assign(s_.planes, DotCounts{});
+  cover_sum_.assign(s_.planes, 0.0);
+  for (int b = 0; b < 256; ++b) {
+    for (int d = 0; d < dots_per_byte_; ++d) {
+      const int shift = 8 - s_.bits * (d + 1);
+      const int code = (b >> shift) & ((1 << s_.bits) - 1);
+      ++byte_codes_[b][code];
+      byte_cover_[b] += s_.bits == 1 ? float(code) : kDropCover[code];
+    }
+  }
+}
+
+void Preview::RenderInks(const float* inks, uint8_t* rgb) const {
+  for (int c = 0; c < 3; ++c) {
+    float r = 1.0f;
+    for (int p = 0; p < s_.planes; ++p) {
+      const int ink = s_.planes == 1 ? 3 : p;
+      r *= 1.0f - inks[p] * (1.0f - kInkColour[ink][c]);
+    }
+    rgb[c] = static_cast<uint8_t>(std::lround(std::clamp(r, 0.0f, 1.0f) * 255));
+  }
+}
+
+void Preview::AddRow(const uint8_t* const* rows) {
+  assert(row_ < s_.height);
+  const uint32_t bytes = (s_.width + dots_per_byte_ - 1) / dots_per_byte_;
+  const uint32_t mask = (1u << s_.bits) - 1;
+  for (int p = 0; p < s_.planes; ++p) {
+    const uint8_t* r = rows[p];
+    float* acc = &acc_[static_cast<size_t>(p) * out_width_];
+    DotCounts& counts = counts_[p];
+    double cover = 0;
+    // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
+    for (uint32_t i = 0; i < bytes; ++i) {
+      const uint8_t b = r[i];
+      for (int c = 1; c < 4; ++c) counts[c] += byte_codes_[b][c];
+      cover += byte_cover_[b];
+    }
+    cover_sum_[p] += cover;
+    if (fx_ == 1) {
+      for (uint32_t x = 0; x < s_.width; ++x) {
+        const uint32_t code =
+            (r[x / dots_per_byte_] >> (8 - s_.bits * (x % dots_per_byte_ + 1))) &
+            mask;
+        acc[x] += s_.bits == 1 ? float(code) : kDropCover[code];
+      }
+    } else {
+      const uint32_t per = fx_ / dots_per_byte_;
+      for (uint32_t i = 0; i < bytes; ++i) acc[i / per] += byte_cover_[r[i]];
+    }
+  }
+  if (row_ >= crop_y_ && row_ < crop_y_ + crop_h_) {
+    uint8_t* out = &crop_[size_t{3} * crop_w_ * (row_ - crop_y_)];
+    for (uint32_t x = crop_x_; x < crop_x_ + crop_w_; ++x) {
+      float inks[4] = {};
+      for (int p = 0; p < s_.planes; ++p) {
+        const uint32_t code =
+            (rows[p][x / dots_per_byte_] >>
+             (8 - s_.bits * (x % dots_per_byte_ + 1))) &
+            mask;
+        inks[p] = s_.bits == 1 ? float(code) : kDropCover[code];
+      }
+      RenderInks(inks, out);
+      out += 3;
+    }
+  }
+  ++row_;
+  if (++band_rows_ == fy_ || row_ == s_.height) EmitRow();
+}
+
+void Preview::EmitRow() {
+  for (uint32_t x = 0; x < out_width_; ++x) {
+    const uint32_t cols = std::min(fx_, s_.width - x * fx_);
+    const float n = float(cols) * float(band_rows_);
+    float inks[4] = {};
+    for (int p = 0; p < s_.planes; ++p) {
+      inks[p] = acc_[static_cast<size_t>(p) * out_width_ + x] / n;
+    }
+    RenderInks(inks, &rgb_[size_t{3} * x]);
+  }
+  pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
+  std::fill(acc_.begin(), acc_.end(), 0.0f);
+  band_rows_ = 0;
+}
+
+void Preview::Write(const std::string& preview_path,
+                    const std::string& crop_path) {
+  assert(row_ == s_.height);
+  const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
+  WritePng(preview_path, out_width_, out_height_, 3, pixels_.data(), px, py);
+  WritePng(crop_path, crop_w_, crop_h_, 3, crop_.data(), s_.x_resolution,
+           s_.y_resolution);
+}
+
+std::vector<double> Preview::InkCoverage() const {
+  std::vector<double> v(s_.planes);
+  const double cells = double(s_.width) * s_.height;
+  for (int p = 0; p < s_.planes; ++p) v[p] = cover_sum_[p] / cells;
+  return v;
+}
+
+}  // namespace cmht::print

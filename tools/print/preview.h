@@ -1,0 +1,74 @@
+// What the printed page would look like: each drop is rendered as the share
+// of its dot cell that its ink covers, the inks (cyan, magenta, yellow,
+// black; black alone for a monochrome page) are combined subtractively, and
+// the page is reduced by box averaging to a picture a person can look at.
+// Beside it, a 1:1 crop of the dots from the middle of the page. Also counts
+// the dots of every plane by drop size. Fed one packed row per plane at a
+// time, top to bottom.
+#ifndef CMHT_TOOLS_PRINT_PREVIEW_H
+#define CMHT_TOOLS_PRINT_PREVIEW_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cmht::print {
+
+// Share of a dot cell covered by each code: none, small, middle, large.
+// One-bit planes use codes 0 and 1 and render 1 as a full cell.
+inline constexpr std::array<float, 4> kDropCover = {0.0f, 0.45f, 0.75f,
+                                                    1.0f};
+
+struct PreviewSetup {
+  uint32_t width = 0, height = 0;  // dots
+  int planes = 4;                  // 4 (CMYK) or 1 (K)
+  int bits = 2;                    // bits per dot, 1 or 2
+  uint32_t x_resolution = 0, y_resolution = 0;
+  uint32_t max_width = 1200;  // preview pixels
+  uint32_t crop = 512;        // side of the 1:1 crop, in dots
+};
+
+// Dots of one plane by code (index 1 small, 2 middle, 3 large; a 1-bit
+// plane counts its dots at index 1).
+using DotCounts = std::array<uint64_t, 4>;
+
+class Preview {
+ public:
+  explicit Preview(const PreviewSetup& setup);
+
+  // rows[p] is plane p's packed row of ceil(width * bits / 8) bytes.
+  void AddRow(const uint8_t* const* rows);
+
+  // Writes both pictures (after the last row).
+  void Write(const std::string& preview_path, const std::string& crop_path);
+
+  uint32_t PreviewWidth() const { return out_width_; }
+  uint32_t PreviewHeight() const { return out_height_; }
+  const std::vector<DotCounts>& Counts() const { return counts_; }
+  // Per plane: the ink laid, as the mean covered share of a dot cell (0..1).
+  std::vector<double> InkCoverage() const;
+
+ private:
+  void EmitRow();
+  void RenderInks(const float* inks, uint8_t* rgb) const;
+
+  PreviewSetup s_;
+  int dots_per_byte_;
+  uint32_t fx_, fy_, out_width_, out_height_;
+  uint32_t crop_x_, crop_y_, crop_w_, crop_h_;
+  std::vector<float> acc_;      // planes * out_width_ sums of cover
+  std::vector<uint8_t> rgb_;    // one preview row
+  std::vector<uint8_t> pixels_; // the whole preview (small)
+  std::vector<uint8_t> crop_;
+  std::vector<DotCounts> counts_;
+  std::vector<double> cover_sum_;
+  uint32_t row_ = 0, band_rows_ = 0;
+  // Per byte value: how many dots of each code it holds, and their cover.
+  std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
+  std::array<float, 256> byte_cover_{};
+};
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_PREVIEW_H

@@ -1,0 +1,490 @@
+#include "print/print_job.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <thread>
+
+#include "print/chart.h"
+#include "print/cups_input.h"
+#include "print/image_input.h"
+#include "print/library_halftoner.h"
+
+namespace cmht::print {
+namespace {
+
+// The option list and the data it points to, alive for one negotiation.
+struct OptionData {
+  int32_t gamma = 0;
+  std::vector<uint8_t> curves, calibration;
+  OptionList list{};
+};
+
+std::vector<uint8_t> ReadSmallFile(const std::string& path, size_t max) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PrintError(path + ": cannot open");
+  std::vector<uint8_t> bytes;
+  char c;
+  while (in.get(c)) {
+    if (bytes.size() == max) {
+      throw PrintError(path + ": larger than " + std::to_string(max) +
+                       " bytes");
+    }
+    bytes.push_back(static_cast<uint8_t>(c));
+  }
+  return bytes;
+}
+
+void BuildOptions(const PrintOptions& o, OptionData* d) {
+  d->list = {};
+  auto add = [d](uint32_t tag, const void* data) {
+    OptionEntry& e = d->list.entries[d->list.count++];
+    e.tag = tag;
+    e.data = data;
+  };
+  if (o.gamma) {
+    d->gamma = o.gamma;
+    add(OptionGamma, &d->gamma);
+  }
+  if (!o.curve_file.empty()) {
+    d->curves = ReadSmallFile(o.curve_file, 768);
+    if (d->curves.size() != 768) {
+      throw PrintError(o.curve_file +
+                       ": a curve file holds 768 bytes (red, green, blue)");
+    }
+    add(OptionCurves, d->curves.data());
+  }
+  if (!o.calibration_file.empty()) {
+    d->calibration = ReadSmallFile(o.calibration_file, 4096);
+    // The library reads the record up to its end marker 0xFE 0xFF.
+    const auto& c = d->calibration;
+    bool ended = false;
+    for (size_t i = 0; i + 1 < c.size(); ++i) {
+      if (c[i] == 0xFE && c[i + 1] == 0xFF) ended = true;
+    }
+    if (!ended) {
+      throw PrintError(o.calibration_file +
+                       ": calibration record lacks its end marker FE FF");
+    }
+    add(OptionCalibration, d->calibration.data());
+  }
+}
+
+AdjustmentBlock Adjustments(const PrintOptions& o, const OptionList* list) {
+  AdjustmentBlock a{};
+  a.brightness = o.brightness;
+  a.contrast = o.contrast;
+  a.saturation = o.saturation;
+  a.redOffset = o.red_offset;
+  a.greenOffset = o.green_offset;
+  a.blueOffset = o.blue_offset;
+  a.tableKey = o.table_key;
+  a.classKey = o.class_key;
+  a.correctionMode = o.correction_mode;
+  a.colourMode = o.colour_mode;
+  a.grayMode = o.gray_mode;
+  a.options = list->count ? list : nullptr;
+  return a;
+}
+
+// A page's halftoner together with the instances it runs on.
+class NegotiatedHalftoner final : public RowHalftoner {
+ public:
+  NegotiatedHalftoner(std::unique_ptr<Instances> inst, const PrintParams& p,
+                      uint32_t band)
+      : inst_(std::move(inst)), row_(inst_->halftone, p, band) {
+    const LutRecord* lut = CmGetLut(inst_->cm);
+    entry_ = "{\"colourResource\": " + std::to_string(lut->colourResource) +
+             ", \"halftoneResource\": " +
+             std::to_string(lut->halftoneResource) + "}";
+  }
+  int Planes() const override { return row_.Planes(); }
+  int BitsPerDot() const override { return row_.BitsPerDot(); }
+  void HalftoneRow(const uint8_t* s, uint32_t w, uint32_t y, uint8_t* d,
+                   uint64_t stride) override {
+    row_.HalftoneRow(s, w, y, d, stride);
+  }
+  std::string EntryJson() const override { return entry_; }
+
+ private:
+  std::unique_ptr<Instances> inst_;
+  LibraryHalftoner row_;
+  std::string entry_;
+};
+
+// Rows done over rows known, drawn on stderr while the job runs.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool on) : on_(on) {
+    if (on_) thread_ = std::thread([this] { Run(); });
+  }
+  ~ProgressBar() {
+    if (!on_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    std::fputs("\r\033[K", stderr);
+  }
+  void AddTotal(uint64_t rows) { total_ += rows; }
+  void AddDone(uint64_t rows) { done_ += rows; }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(200),
+                           [this] { return stop_; })) {
+      const uint64_t total = total_, done = done_;
+      if (!total) continue;
+      const int width = 40;
+      const int filled = static_cast<int>(width * done / total);
+      std::string bar(filled, '#');
+      bar.append(width - filled, ' ');
+      std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(),
+                   static_cast<int>(100 * done / total));
+      std::fflush(stderr);
+    }
+  }
+
+  bool on_;
+  std::atomic<uint64_t> total_{0}, done_{0};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+struct PageResult {
+  bool ok = false;
+  PageFigures figures;
+  std::string error;
+};
+
+// What one input gives: a picture, the chart or a raster stream.
+struct Task {
+  enum Kind { kPicture, kChart, kRaster } kind;
+  std::string path;  // "-" for standard input
+  std::string stem;  // output path without suffix
+  std::vector<PageResult> pages;
+};
+
+uint32_t RoundDots(double v) {
+  if (!(v >= 1)) return 1;
+  if (v > kMaxSide) return kMaxSide + 1;  // refused by the resampler
+  return static_cast<uint32_t>(std::lround(v));
+}
+
+std::vector<std::pair<std::string, std::string>> SidecarOptions(
+    const PrintOptions& o, const std::string& input) {
+  auto num = [](auto v) { return std::to_string(v); };
+  auto str = [](const std::string& s) { return JsonString(s); };
+  return {{"input", str(input)},
+          {"store", str(o.store)},
+          {"colour", o.colour ? "true" : "false"},
+          {"halftoneMode", num(o.halftone_mode)},
+          {"pixelRepeat", num(o.pixel_repeat)},
+          {"tableKey", num(o.table_key)},
+          {"classKey", num(o.class_key)},
+          {"group", num(o.group)},
+          {"subgroup", num(o.subgroup)},
+          {"colourMode", num(o.colour_mode)},
+          {"correctionMode", num(o.correction_mode)},
+          {"grayMode", num(o.gray_mode)},
+          {"brightness", num(o.brightness)},
+          {"contrast", num(o.contrast)},
+          {"saturation", num(o.saturation)},
+          {"redOffset", num(o.red_offset)},
+          {"greenOffset", num(o.green_offset)},
+          {"blueOffset", num(o.blue_offset)},
+          {"gamma", num(o.gamma)},
+          {"curveFile", str(o.curve_file)},
+          {"calibrationFile", str(o.calibration_file)},
+          {"bandDots", num(o.band_dots)}};
+}
+
+}  // namespace
+
+PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
+                        const std::string& stem, const PrintOptions& o,
+                        const HalftonerFactory& factory,
+                        const std::function<void(uint64_t, uint64_t)>& progress) {
+  PageSetup setup;
+  setup.colour = o.colour;
+  setup.x_resolution = o.x_resolution;
+  setup.y_resolution = o.y_resolution;
+  setup.stem = stem;
+  setup.preview_width = o.preview_width;
+  setup.sidecar = SidecarOptions(o, name);
+  const double aspect = double(o.y_resolution) / o.x_resolution;
+  if (physical && !o.width_dots) {
+    setup.width = RoundDots(double(src.Width()) * o.x_resolution /
+                            src.XResolution());
+    setup.height = RoundDots(double(src.Height()) * o.y_resolution /
+                             src.YResolution());
+  } else {
+    setup.width = o.width_dots ? o.width_dots
+                               : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+    setup.height = RoundDots(double(src.Height()) * setup.width /
+                             src.Width() * aspect);
+  }
+  if (setup.width > kMaxSide || setup.height > kMaxSide) {
+    throw PrintError(name + ": printed size " + std::to_string(setup.width) +
+                     " x " + std::to_string(setup.height) +
+                     " dots is too large");
+  }
+  if (progress) progress(setup.height, 0);
+  std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);
+  uint32_t reported = 0;
+  PageFigures f = PrintPage(src, setup, *halftoner, [&](uint32_t rows) {
+    if (progress) progress(0, rows - reported);
+    reported = rows;
+  });
+  f.name = name;
+  return f;
+}
+
+namespace {
+
+std::function<void(uint64_t, uint64_t)> Report(ProgressBar& bar) {
+  return [&bar](uint64_t total, uint64_t done) {
+    bar.AddTotal(total);
+    bar.AddDone(done);
+  };
+}
+
+void RunPictureTask(Task& t, const PrintOptions& o,
+                    const HalftonerFactory& factory, ProgressBar& progress) {
+  PageResult r;
+  try {
+    std::unique_ptr<RowSource> src;
+    if (t.kind == Task::kChart) {
+      // The chart is drawn at the printed width when that is smaller than
+      // its own (its finest lines stay one dot wide rather than blurred),
+      // always in its own proportions.
+      const uint32_t printed =
+          o.width_dots ? o.width_dots
+                       : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+      const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
+      src = MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight /
+                                               kChartWidth));
+    } else {
+      src = OpenImage(t.path);
+    }
+    r.figures = PrintSource(*src, false, t.kind == Task::kChart ? "chart" : t.path,
+                            t.stem, o, factory, Report(progress));
+    r.ok = true;
+  } catch (const std::exception& e) {
+    // Each message names its input once.
+    const std::string name = t.kind == Task::kChart ? "chart" : t.path;
+    r.error = e.what();
+    if (r.error.rfind(name + ":", 0) != 0) r.error = name + ": " + r.error;
+  }
+  t.pages.push_back(std::move(r));
+}
+
+void RunRasterTask(Task& t, const PrintOptions& o,
+                   const HalftonerFactory& factory, ProgressBar& progress) {
+  const bool stdin_input = t.path == "-";
+  const std::string name = stdin_input ? "standard input" : t.path;
+  int fd = 0;
+  if (!stdin_input) {
+    fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      t.pages.push_back({false, {}, t.path + ": cannot open"});
+      return;
+    }
+  }
+  try {
+    CupsRasterStream stream(fd, name);
+    while (RowSource* page = stream.NextPage()) {
+      const std::string page_name =
+          name + " page " + std::to_string(stream.PageNumber());
+      PageResult r;
+      r.figures = PrintSource(*page, true, page_name,
+                              t.stem + "-p" + std::to_string(stream.PageNumber()),
+                              o, factory, Report(progress));
+      r.ok = true;
+      t.pages.push_back(std::move(r));
+    }
+  } catch (const std::exception& e) {
+    // A broken stream cannot be resynchronised: the pages after the fault
+    // are lost, and the message says where it happened.
+    t.pages.push_back({false, {}, e.what()});
+  }
+  if (!stdin_input) close(fd);
+}
+
+long PeakMemoryKiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+PrintParams ColourParams(const PrintOptions& o, uint32_t width) {
+  PrintParams p{};
+  p.group = o.group;
+  p.subgroup = o.subgroup;
+  p.pixelFormat = o.colour ? 7 : 0;  // R, G, B, unused byte
+  p.colourFlag = o.colour ? 1 : 0;
+  p.xResolution = o.x_resolution;
+  p.yResolution = o.y_resolution;
+  p.halftoneMode = o.halftone_mode;
+  p.pixelRepeat = o.pixel_repeat;
+  p.lineWidth = width;
+  return p;
+}
+
+PrintParams HalftoneParams(const PrintOptions& o, uint32_t width) {
+  PrintParams p = ColourParams(o, width);
+  p.group = 1;  // the only group the halftone negotiation takes
+  return p;
+}
+
+HalftonerFactory LibraryFactory() {
+  return [](const PrintOptions& o,
+            uint32_t width) -> std::unique_ptr<RowHalftoner> {
+    OptionData data;
+    BuildOptions(o, &data);
+    const AdjustmentBlock adjust = Adjustments(o, &data.list);
+    const PrintParams hp = HalftoneParams(o, width);
+    std::unique_ptr<Instances> inst =
+        Negotiate(adjust, ColourParams(o, width), hp, DirectoryLookup(o.store));
+    return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
+                                                 o.band_dots);
+  };
+}
+
+void CheckOptions(const PrintOptions& o) {
+  auto range = [](const char* name, int64_t v, int64_t lo, int64_t hi) {
+    if (v < lo || v > hi) {
+      throw PrintError(std::string("--") + name + " " + std::to_string(v) +
+                       " is outside " + std::to_string(lo) + ".." +
+                       std::to_string(hi));
+    }
+  };
+  range("brightness", o.brightness, -50, 50);
+  range("contrast", o.contrast, -50, 50);
+  range("saturation", o.saturation, -50, 50);
+  range("red-offset", o.red_offset, -50, 50);
+  range("green-offset", o.green_offset, -50, 50);
+  range("blue-offset", o.blue_offset, -50, 50);
+  if (o.gamma) range("gamma", o.gamma, 100, 300);
+  range("x-resolution", o.x_resolution, 1, 100000);
+  range("y-resolution", o.y_resolution, 1, 100000);
+  range("pixel-repeat", o.pixel_repeat, 0, 16);
+  range("band", o.band_dots, 8, 1 << 20);
+  range("jobs", o.jobs, 0, 1024);
+  range("preview-width", o.preview_width, 16, 1 << 16);
+  if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);
+  if (!(o.width_mm > 0 && o.width_mm < 10000)) {
+    throw PrintError("--width-mm must lie between 0 and 10000");
+  }
+  if (o.inputs.empty() && !o.chart) {
+    throw PrintError("nothing to print: name a picture or give --chart");
+  }
+}
+
+int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
+             std::ostream& out, std::ostream& err) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    CheckOptions(options);
+    std::filesystem::create_directories(options.output_dir);
+  } catch (const std::exception& e) {
+    err << "cmht print: " << e.what() << "\n";
+    return 1;
+  }
+
+  // One task per input, with an output stem unique within the job.
+  std::vector<Task> tasks;
+  std::set<std::string> stems;
+  auto stem_for = [&](std::string base) {
+    std::string s = base;
+    for (int n = 2; !stems.insert(s).second; ++n) {
+      s = base + "-" + std::to_string(n);
+    }
+    return (std::filesystem::path(options.output_dir) / s).string();
+  };
+  if (options.chart) tasks.push_back({Task::kChart, "", stem_for("chart"), {}});
+  for (const std::string& in : options.inputs) {
+    Task t{Task::kPicture, in, "", {}};
+    if (in == "-") {
+      t.kind = Task::kRaster;
+      t.stem = stem_for("stdin");
+    } else {
+      try {
+        if (DetectFileKind(in) == FileKind::kCupsRaster) t.kind = Task::kRaster;
+      } catch (const std::exception&) {
+        // Opening again reports the error on the page.
+      }
+      std::string base = std::filesystem::path(in).stem().string();
+      if (base.empty() || base[0] == '.') base = "page" + base;
+      t.stem = stem_for(base);
+    }
+    tasks.push_back(std::move(t));
+  }
+
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int jobs = options.jobs ? options.jobs : std::max(cores, 1);
+  {
+    ProgressBar progress(options.progress);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      for (size_t i; (i = next++) < tasks.size();) {
+        if (tasks[i].kind != Task::kRaster) {
+          RunPictureTask(tasks[i], options, factory, progress);
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < jobs; ++i) threads.emplace_back(worker);
+    // Raster streams are read page after page by this thread, beside the
+    // workers; with one job it also prints the pictures.
+    for (Task& t : tasks) {
+      if (t.kind == Task::kRaster) RunRasterTask(t, options, factory, progress);
+    }
+    worker();
+    for (std::thread& th : threads) th.join();
+  }
+
+  int failed = 0, printed = 0;
+  for (const Task& t : tasks) {
+    for (const PageResult& r : t.pages) {
+      if (r.ok) {
+        out << FiguresLine(r.figures) << "\n";
+        ++printed;
+      } else {
+        err << "cmht print: " << r.error << "\n";
+        ++failed;
+      }
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "%d page%s printed, %d failed, %.2f s, peak memory %.1f MiB",
+                printed, printed == 1 ? "" : "s", failed, seconds,
+                PeakMemoryKiB() / 1024.0);
+  out << buf << "\n";
+  return failed ? 1 : 0;
+}
+
+}  // namespace cmht::print

@@ -1,0 +1,86 @@
+// A print job: pictures, CUPS raster streams and the test chart, each page
+// negotiated, halftoned and written on its own, several pages at once.
+#ifndef CMHT_TOOLS_PRINT_PRINT_JOB_H
+#define CMHT_TOOLS_PRINT_PRINT_JOB_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmht/cmht.h"
+#include "print/page.h"
+
+namespace cmht::print {
+
+struct PrintOptions {
+  std::vector<std::string> inputs;  // files; "-" is a CUPS raster on stdin
+  bool chart = false;               // print the built-in test chart too
+  std::string output_dir = ".";
+  std::string store;  // resource store directory
+
+  // Print parameters and the driver's adjustments.
+  bool colour = true;
+  uint32_t x_resolution = 720, y_resolution = 720;
+  uint32_t halftone_mode = 2;
+  int32_t pixel_repeat = 0;
+  uint32_t table_key = 0;   // media key (directory column 8)
+  uint32_t class_key = 0;   // class key (directory column 4)
+  uint32_t group = 1;       // colour matching's group; halftoning uses 1
+  int32_t subgroup = 0;
+  uint32_t colour_mode = 0, correction_mode = 0, gray_mode = 0;
+  int32_t brightness = 0, contrast = 0, saturation = 0;
+  int32_t red_offset = 0, green_offset = 0, blue_offset = 0;
+  int32_t gamma = 0;              // 100..300; 0 gives no gamma option
+  std::string curve_file;         // 768 bytes: red, green, blue curves
+  std::string calibration_file;   // a calibration record
+
+  // Printed size: the picture fills width_mm across (keeping its aspect),
+  // or exactly width_dots when that is set. A CUPS page keeps the physical
+  // size its header gives unless width_dots is set.
+  double width_mm = 210;
+  uint32_t width_dots = 0;
+
+  uint32_t band_dots = 2048;
+  int jobs = 0;               // pages at once; 0: the cores present
+  bool progress = false;      // progress bar on stderr
+  uint32_t preview_width = 1200;
+};
+
+// Makes the halftoner of one page of width dots: negotiates its own
+// instances. Throws PrintError.
+using HalftonerFactory = std::function<std::unique_ptr<RowHalftoner>(
+    const PrintOptions& options, uint32_t width)>;
+
+// The factory over the library and the options' resource store.
+HalftonerFactory LibraryFactory();
+
+// The parameter blocks of a page: (colour matching, halftoning).
+PrintParams ColourParams(const PrintOptions& o, uint32_t width);
+PrintParams HalftoneParams(const PrintOptions& o, uint32_t width);
+
+// Checks the options (ranges, files) before any page starts; throws
+// PrintError naming the option.
+void CheckOptions(const PrintOptions& o);
+
+// Prints one page from src to <stem>.*, named name in messages. physical:
+// keep the size the page states at its resolution (a CUPS page) unless
+// o.width_dots is set. progress, when set, is called with (rows added to
+// the total, rows done).
+PageFigures PrintSource(
+    RowSource& src, bool physical, const std::string& name,
+    const std::string& stem, const PrintOptions& o,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress = {});
+
+// Runs the job: one figures line per page on out, in input order, then a
+// summary line (pages, time, peak memory); errors on err, each naming its
+// input. Returns 0 when every page printed, 1 otherwise.
+int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
+             std::ostream& out, std::ostream& err);
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_PRINT_JOB_H

@@ -1,0 +1,160 @@
+#include "print/resample.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace cmht::print {
+namespace {
+
+// Keys' cubic with a = -0.5 (Catmull-Rom): 1 at 0, 0 at every other
+// integer, support (-2, 2).
+double Cubic(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+  if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out) {
+  assert(in > 0 && out > 0);
+  std::vector<FilterTaps> taps(out);
+  const double scale = static_cast<double>(out) / in;
+  const double stretch = scale < 1 ? 1 / scale : 1;  // kernel widening
+  const double reach = 2 * stretch;
+  for (uint32_t o = 0; o < out; ++o) {
+    const double centre = (o + 0.5) / scale - 0.5;
+    const auto first = static_cast<int64_t>(std::ceil(centre - reach));
+    const auto last = static_cast<int64_t>(std::floor(centre + reach));
+    double total = 0;
+    std::vector<double> w;
+    FilterTaps& t = taps[o];
+    for (int64_t i = first; i <= last; ++i) {
+      const double v = Cubic((i - centre) / stretch);
+      if (v == 0) continue;
+      const int64_t clamped = std::clamp<int64_t>(i, 0, int64_t{in} - 1);
+      t.index.push_back(static_cast<uint32_t>(clamped));
+      w.push_back(v);
+      total += v;
+    }
+    for (double v : w) t.weight.push_back(static_cast<float>(v / total));
+  }
+  return taps;
+}
+
+Resampler::Resampler(RowSource& source, uint32_t out_width,
+                     uint32_t out_height, bool colour)
+    : source_(source),
+      out_width_(out_width),
+      out_height_(out_height),
+      colour_(colour),
+      source_channels_(source.Channels()),
+      work_channels_(colour && source.Channels() == 3 ? 3 : 1) {
+  if (out_width == 0 || out_height == 0 || out_width > kMaxSide ||
+      out_height > kMaxSide) {
+    throw PrintError("printed size out of range: " +
+                     std::to_string(out_width) + " x " +
+                     std::to_string(out_height) + " dots");
+  }
+  x_taps_ = CubicTaps(source.Width(), out_width);
+  y_taps_ = CubicTaps(source.Height(), out_height);
+  for (const FilterTaps& t : y_taps_) {
+    const auto [lo, hi] = std::minmax_element(t.index.begin(), t.index.end());
+    ring_rows_ = std::max(ring_rows_, *hi - *lo + 1);
+  }
+  raw_.resize(uint64_t{source.Width()} * source_channels_);
+  converted_.resize(uint64_t{source.Width()} * work_channels_);
+  ring_.resize(uint64_t{ring_rows_} * out_width_ * work_channels_);
+  sum_.resize(uint64_t{out_width_} * work_channels_);
+}
+
+// The horizontally filtered source row, reading the source up to it. The
+// vertical taps only move down, so a row leaves the ring only once no later
+// output row needs it.
+const float* Resampler::FilteredRow(uint32_t source_row) {
+  const uint64_t stride = uint64_t{out_width_} * work_channels_;
+  while (rows_read_ <= source_row) {
+    source_.ReadRow(raw_.data());
+    const uint32_t w = source_.Width();
+    if (work_channels_ == source_channels_) {
+      converted_.assign(raw_.begin(), raw_.end());
+    } else {  // colour to gray
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint16_t* p = &raw_[uint64_t{x} * 3];
+        converted_[x] = static_cast<uint16_t>(
+            (19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16);
+      }
+    }
+    float* dst = &ring_[(rows_read_ % ring_rows_) * stride];
+    const int n = work_channels_;
+    for (uint32_t o = 0; o < out_width_; ++o) {
+      const FilterTaps& t = x_taps_[o];
+      float acc[3] = {0, 0, 0};
+      for (size_t k = 0; k < t.index.size(); ++k) {
+        const uint16_t* s = &converted_[uint64_t{t.index[k]} * n];
+        for (int c = 0; c < n; ++c) acc[c] += t.weight[k] * s[c];
+      }
+      for (int c = 0; c < n; ++c) dst[uint64_t{o} * n + c] = acc[c];
+    }
+    ++rows_read_;
+  }
+  assert(rows_read_ - source_row <= ring_rows_);
+  return &ring_[(source_row % ring_rows_) * stride];
+}
+
+void Resampler::NextRow(uint8_t* out) {
+  assert(next_out_ < out_height_);
+  const FilterTaps& t = y_taps_[next_out_++];
+  const uint32_t last = *std::max_element(t.index.begin(), t.index.end());
+  FilteredRow(last);  // fills the ring up to the lowest row needed
+  // Taps are summed in one pass, four at a time (the enlarging case needs
+  // exactly four), so that the row is read and written once per four taps.
+  const size_t n = sum_.size(), taps = t.index.size();
+  size_t k = 0;
+  for (; k + 4 <= taps || k == 0; k += 4) {
+    const float* r[4];
+    float w[4];
+    for (size_t j = 0; j < 4; ++j) {
+      const bool real = k + j < taps;
+      r[j] = FilteredRow(t.index[real ? k + j : 0]);
+      w[j] = real ? t.weight[k + j] : 0.0f;
+    }
+    if (k == 0) {
+      for (size_t i = 0; i < n; ++i) {
+        sum_[i] = w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        sum_[i] += w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+      }
+    }
+  }
+  for (; k < taps; ++k) {
+    const float* row = FilteredRow(t.index[k]);
+    const float w = t.weight[k];
+    for (size_t i = 0; i < n; ++i) sum_[i] += w * row[i];
+  }
+  // 16-bit scale to 8 bits: v / 257, rounded and clamped.
+  auto to8 = [](float v) {
+    const float q = v * (1.0f / 257.0f) + 0.5f;
+    return static_cast<uint8_t>(q <= 0 ? 0 : q >= 255 ? 255 : q);
+  };
+  if (!colour_) {
+    for (uint32_t x = 0; x < out_width_; ++x) out[x] = to8(sum_[x]);
+  } else if (work_channels_ == 3) {
+    for (uint32_t x = 0; x < out_width_; ++x) {
+      for (int c = 0; c < 3; ++c) out[4 * x + c] = to8(sum_[3 * x + c]);
+      out[4 * x + 3] = 0;
+    }
+  } else {
+    for (uint32_t x = 0; x < out_width_; ++x) {
+      const uint8_t g = to8(sum_[x]);
+      out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = g;
+      out[4 * x + 3] = 0;
+    }
+  }
+}
+
+}  // namespace cmht::print

@@ -1,0 +1,64 @@
+// Scales a picture to the printed size with a separable cubic filter and
+// hands out 8-bit rows in the layout the halftone call reads: colour, four
+// bytes per pixel (red, green, blue, then one unused byte, 0); monochrome,
+// one gray byte per pixel. Streaming: only a window of filtered source rows
+// (the filter's reach) is held.
+#ifndef CMHT_TOOLS_PRINT_RESAMPLE_H
+#define CMHT_TOOLS_PRINT_RESAMPLE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "print/row_source.h"
+
+namespace cmht::print {
+
+// Taps of one output sample: source indices first .. first + weights.size()
+// - 1 (already clamped to the picture), weights summing to 1.
+struct FilterTaps {
+  std::vector<uint32_t> index;
+  std::vector<float> weight;
+};
+
+// The taps of a Catmull-Rom cubic (Keys, a = -0.5) scaling in samples to out
+// samples: interpolating (an unchanged size copies the input exactly), four
+// taps when enlarging, 4 * in / out when reducing (the kernel is widened to
+// the output spacing so that reduction does not alias). Edges repeat the
+// border sample.
+std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out);
+
+class Resampler {
+ public:
+  // source must outlive the resampler. colour selects the output layout;
+  // gray is widened to three equal components, colour is reduced to gray
+  // by (19595 R + 38470 G + 7471 B + 32768) >> 16, exact on gray input.
+  Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
+            bool colour);
+
+  uint32_t Width() const { return out_width_; }
+  uint32_t Height() const { return out_height_; }
+  int BytesPerPixel() const { return colour_ ? 4 : 1; }
+
+  // Writes the next output row (Width() * BytesPerPixel() bytes).
+  void NextRow(uint8_t* out);
+
+ private:
+  const float* FilteredRow(uint32_t source_row);
+
+  RowSource& source_;
+  const uint32_t out_width_, out_height_;
+  const bool colour_;
+  const int source_channels_, work_channels_;
+  std::vector<FilterTaps> x_taps_, y_taps_;
+  std::vector<uint16_t> raw_;        // one source row
+  std::vector<uint16_t> converted_;  // that row in the working channels
+  std::vector<float> ring_;          // filtered rows, ring of ring_rows_
+  uint32_t ring_rows_ = 0;
+  int64_t rows_read_ = 0;  // source rows read so far
+  uint32_t next_out_ = 0;
+  std::vector<float> sum_;
+};
+
+}  // namespace cmht::print
+
+#endif  // CMHT_TOOLS_PRINT_RESAMPLE_H
