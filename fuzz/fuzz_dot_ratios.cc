@@ -75,9 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return bytes;
   }();
-  ResetPlatform(params.U8());
-  RunHalftone(job.caller.print, CmGetLut(job.cm), feed, plan, pool,
-              (knobs & 1) != 0);
+  const uint8_t failAt = params.U8();
+  ResetPlatform(failAt);
+  const HalftoneRun sized = RunHalftone(job.caller.print, CmGetLut(job.cm),
+                                        feed, plan, pool, (knobs & 1) != 0);
+  if (sized.complete) {
+    // The plain entry point on the same bytes answers and prints the same.
+    ResetPlatform(failAt);
+    ResourceFeed again(halftone);
+    const HalftoneRun plain = RunHalftone(job.caller.print, CmGetLut(job.cm),
+                                          again, plan, pool, false, false);
+    CMHT_FUZZ_CHECK(plain.answers == sized.answers, 0);
+    CMHT_FUZZ_CHECK(plain.dots == sized.dots, 0);
+  }
   ResetPlatform(0xFF);
   Finish(nullptr, kept);
   return 0;
