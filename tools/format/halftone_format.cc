@@ -13,9 +13,13 @@ std::vector<uint8_t> ResourceList(std::span<const uint16_t> words,
 std::vector<uint8_t> ThresholdMatrix(uint32_t width, uint32_t height,
                                      std::span<const uint16_t> cells) {
   ByteWriter w;
-  w.U8(width == 256 ? 0xFF : static_cast<uint8_t>(width));
-  w.U8(height == 256 ? 0xFF : static_cast<uint8_t>(height));
-  w.Zeros(2);
+  // Width and height bytes, then two zero bytes; written as 16-bit words
+  // because GCC 12 at -O3 sees a false array bound in two single-byte
+  // appends followed by a resize.
+  const uint16_t w0 = width == 256 ? 0xFF : static_cast<uint8_t>(width);
+  const uint16_t h0 = height == 256 ? 0xFF : static_cast<uint8_t>(height);
+  w.U16LE(static_cast<uint16_t>(w0 | h0 << 8));
+  w.U16LE(0);
   for (uint16_t cell : cells) w.U16LE(cell);
   return w.Take();
 }
