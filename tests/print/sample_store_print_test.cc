@@ -136,6 +136,21 @@ TEST_F(SampleStorePrintTest, EveryEngineGivesNoDotsForWhiteAndFullCoverageForBla
   }
 }
 
+TEST_F(SampleStorePrintTest, ParametersNoEntryFitsAreNamed) {
+  Entry e = kEntries[0];
+  e.mode = 7;
+  PrintOptions o = Options(e);
+  o.inputs = {Flat("white", 255)};
+  std::string log;
+  EXPECT_EQ(Run(o, &log), 1);
+  EXPECT_NE(log.find("no entry of the colour directory fits group 1, class 100, 360 x 360 dpi, "
+                     "colour mode 0, media 0, halftone mode 7 (colour negotiation failed on "
+                     "resource 0: ResultBadResource)"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out/white.json"));
+}
+
 TEST_F(SampleStorePrintTest, InkRisesAlongAGrayRamp) {
   for (const Entry& e : {kEntries[0], kEntries[5]}) {
     SCOPED_TRACE(e.colour ? "colour" : "mono");

@@ -31,6 +31,20 @@ std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
     throw PrintError("colour matching: CmNew failed: " + tools::ResultName(r));
   }
   tools::NegotiationOutcome out = tools::NegotiateColour(store, inst->cm, first);
+  if (!out.ok() && !out.missing && out.resource == 0 &&
+      out.code == ResultBadResource) {
+    // The directory has no entry for these parameters: say which were asked.
+    const PrintParams& p = colour_params;
+    throw PrintError(
+        store_dir + ": no entry of the colour directory fits group " +
+        std::to_string(p.group) + ", class " + std::to_string(adjust.classKey) +
+        ", " + std::to_string(p.xResolution) + " x " +
+        std::to_string(p.yResolution) + " dpi, " +
+        (p.colourFlag ? "colour mode " + std::to_string(adjust.colourMode)
+                      : std::string("monochrome")) +
+        ", media " + std::to_string(adjust.tableKey) + ", halftone mode " +
+        std::to_string(p.halftoneMode) + " (" + out.message + ")");
+  }
   if (!out.ok()) Failed(store_dir, out);
   const LutRecord* lut = CmGetLut(inst->cm);
   r = HalftoneNew(&halftone_params, lut, 0, &first, &inst->halftone);
