@@ -132,6 +132,7 @@ void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
   q.halftoneMode = k.halftoneMode;
   q.pixelRepeat = k.pixelRepeat;
   q.lineWidth = k.lineWidth;
+  if (k.flags & 2) q.lineWidth = 0xFFFFFFFFu - k.lineWidth;
 
   c.gamma = k.gamma;
   c.curves.reset(new uint8_t[768]);
@@ -323,6 +324,10 @@ void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
     sourceBytes = std::max<uint64_t>(1, sourceBytes);
     if (colour) stride = planeBytes + b.strideExtra;
   }
+  // A band the library must run but whose buffers this caller cannot have
+  // (a huge line): left out.
+  constexpr uint64_t kMostBytes = uint64_t{16} << 20;
+  if (sourceBytes > kMostBytes || 4 * planeBytes + 3 * 15 > kMostBytes) return;
   std::vector<uint8_t> src(sourceBytes);
   for (size_t i = 0; i < src.size(); ++i) {
     src[i] = pool.empty() ? static_cast<uint8_t>(i * 37)

@@ -131,7 +131,8 @@ struct ColourKnobs {
   int8_t pixelRepeat;
   uint16_t lineWidth;  // the error lines stay small
   int16_t gamma;
-  uint8_t flags;       // bit 0: no option list at all
+  uint8_t flags;       // bit 0: no option list at all; bit 1: lineWidth
+                       // counted down from 0xFFFFFFFF (sizes that wrap)
   int8_t optionCount;
   // Per entry: low two bits pick gamma (1), curves (2), calibration (3) or
   // an unknown tag (0, the byte itself, without data).
