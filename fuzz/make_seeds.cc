@@ -114,6 +114,15 @@ void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resource
       resource.params = Concat(knobs, tail);
       store.Put("fuzz_colour_resource", job.name, resource.Join());
     }
+    if (index >= 0 && page.colourResources.size() == 6) {
+      // The record's body after "CW:", without its end; the chain's four
+      // resources.
+      Seed chain;
+      chain.sections = {{Bytes(job.optionData.begin() + 768, job.optionData.end())},
+                        {page.colourResources.begin() + 2, page.colourResources.end()}};
+      chain.params = {0, 1, 0xFF};
+      store.Put("fuzz_calibration", job.name, chain.Join());
+    }
     if (index >= 0 && !page.halftoneResources.empty()) {
       const Bytes params = {static_cast<uint8_t>(index), 1, 0xFF};
       store.Put("fuzz_dot_ratios", job.name,
