@@ -359,10 +359,30 @@ void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
 
 }  // namespace
 
+namespace {
+
+// Calls that Halftone must refuse before it touches anything: past the
+// line, mustBeZero set, firstDot past every engine's last position.
+void RejectedCalls(HalftoneInstance* ht, const PrintParams& print,
+                   const Band& b) {
+  uint8_t source[4] = {1, 2, 3, 4};
+  uint8_t dest[8] = {};
+  const uint32_t row = b.row + 1;
+  uint32_t r = Halftone(ht, source, dest, 2, 0, 1, print.lineWidth, 0, row, 0, 0);
+  CMHT_FUZZ_CHECK(r == ResultBandTooLong, r);
+  if (print.lineWidth == 0) return;
+  r = Halftone(ht, source, dest, 2, 0, 1, 0, 0, row, 1, 0);
+  CMHT_FUZZ_CHECK(r == ResultReservedFlag, r);
+  r = Halftone(ht, source, dest, 2, 8, 1, 0, 0, row, 0, 0);
+  CMHT_FUZZ_CHECK(r == ResultBadParameter || r == ResultUnsupported, r);
+}
+
+}  // namespace
+
 HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
                         ResourceFeed& feed, const BandPlan& plan,
                         std::span<const uint8_t> pool, bool extraCall,
-                        bool sized) {
+                        bool sized, bool rejectedBetween) {
   HalftoneRun run;
   HalftoneInstance* ht = nullptr;
   uint32_t next = 0xDEADBEEF;
@@ -412,6 +432,7 @@ HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
     }
   }
   for (int i = 0; i < plan.count; ++i) {
+    if (rejectedBetween) RejectedCalls(ht, print, plan.bands[i]);
     RunBand(ht, print, plan.bands[i], pool, run.complete, run);
   }
   CMHT_FUZZ_CHECK(HalftoneDelete(ht) == ResultOk, 0);

@@ -273,12 +273,14 @@ struct HalftoneRun {
 // the end when extraCall is set, and the planned bands (sources taken from
 // pool, exactly as long as the band needs; destinations exactly as long as
 // the band writes). Every Halftone result is checked against the
-// documented order of the checks. The instance is deleted before
-// returning.
+// documented order of the checks. With rejectedBetween, calls that
+// Halftone must refuse precede every band (on the next row, so that a
+// refused call that moved the band state would show in the dots). The
+// instance is deleted before returning.
 HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
                         ResourceFeed& feed, const BandPlan& plan,
                         std::span<const uint8_t> pool, bool extraCall,
-                        bool sized = true);
+                        bool sized = true, bool rejectedBetween = false);
 
 // Deletes the colour instance and checks that every block came back but
 // the kept ones of instances that live across inputs (fuzz_platform.cc).
