@@ -6,11 +6,13 @@
 
 #include "cmht/commands.h"
 #include "cmht/print_command.h"
+#include "cmht/report_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
   app.require_subcommand(1);
   cmht::AddPrintCommand(app);
+  cmht::AddReportCommand(app);
   CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
   resources->require_subcommand(1);
 
