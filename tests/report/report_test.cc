@@ -124,6 +124,12 @@ double Attribute(const std::string& element, const std::string& name) {
 
 TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
   EXPECT_EQ(TagProblem(ReadText(report_->page), true), "");
+  // The overview has a panel for the colour entries and one for the rest.
+  const std::string overview = ReadText(report_->page.parent_path() / "overview.svg");
+  EXPECT_EQ(TagProblem(overview, false), "");
+  size_t overview_frames = 0;
+  for (size_t at = 0; (at = overview.find("class=\"frame\"", at)) != std::string::npos; ++at) ++overview_frames;
+  EXPECT_EQ(overview_frames, 2u);
   const std::regex element(R"(<(rect class="frame"|polyline class="curve")[^>]*>)");
   for (const EntryReport& e : report_->entries) {
     if (e.status != EntryReport::kReported) continue;
@@ -220,7 +226,9 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   EXPECT_FALSE(fs::exists(o.output / "entry-10.svg"));
   // The 15 other reachable entries are reported as before.
   int figures = 0;
-  for (const auto& f : fs::directory_iterator(o.output)) figures += f.path().extension() == ".svg";
+  for (const auto& f : fs::directory_iterator(o.output)) {
+    figures += f.path().extension() == ".svg" && f.path().filename().string().rfind("entry-", 0) == 0;
+  }
   EXPECT_EQ(figures, 15);
 }
 

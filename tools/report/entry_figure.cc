@@ -80,6 +80,30 @@ Panel InkCurvePanel(const LutRecord& lut) {
   return p;
 }
 
+Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& tones) {
+  // Ten colours a reader tells apart, repeated dashed past ten.
+  static constexpr Rgb kPalette[10] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40},
+                                       {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {127, 127, 127},
+                                       {188, 189, 34}, {23, 190, 207}};
+  Panel p;
+  p.title = title;
+  p.x_label = "step (0 white, 255 full)";
+  p.y_label = "mean ink coverage";
+  for (size_t i = 0; i < tones.size(); ++i) {
+    Series s;
+    s.name = tones[i].label;
+    s.colour = kPalette[i % 10];
+    s.dashed = i >= 10;
+    for (const TonePoint& t : tones[i].gray->points) {
+      double sum = 0;
+      for (const double c : t.coverage) sum += c;
+      s.points.emplace_back(t.step, t.coverage.empty() ? 0 : sum / static_cast<double>(t.coverage.size()));
+    }
+    p.series.push_back(std::move(s));
+  }
+  return p;
+}
+
 Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
                    const LutRecord& lut, int bits) {
   Figure f;

@@ -25,6 +25,14 @@ Panel TonePanel(const ToneResponse& tone, int bits);
 // why in the panel's note.
 Panel InkCurvePanel(const LutRecord& lut);
 
+// One panel of the mean coverage (over the inks) along the gray ramp of
+// several entries, each named by its label.
+struct LabelledTone {
+  std::string label;
+  const ToneResponse* gray = nullptr;
+};
+Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& tones);
+
 Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
                    const LutRecord& lut, int bits);
 

@@ -45,6 +45,13 @@ std::string ReportHtml(const std::string& store_name, const std::vector<EntryRep
        "each drop size; its last panel shows the colour table's outputs along the gray axis and "
        "the gray ramp. The preview is the same ramps printed as ink on paper, one under the "
        "other, white at the left; the crop shows the dots of the middle 1:1, enlarged.</p>\n";
+  bool any = false;
+  for (const EntryReport& e : entries) any = any || e.status == EntryReport::kReported;
+  if (any) {
+    h += "<figure><a href=\"overview.svg\"><img src=\"overview.svg\" alt=\"gray ramps of every "
+         "entry\"></a><figcaption>The gray ramp of every entry, numbered by its line in the "
+         "directory. <a href=\"overview.png\">PNG</a></figcaption></figure>\n";
+  }
   for (const EntryReport& e : entries) {
     h += "<h2 id=\"entry-" + std::to_string(e.number) + "\">" + XmlEscape(e.title) + "</h2>\n";
     if (e.status != EntryReport::kReported) {

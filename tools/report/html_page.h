@@ -1,5 +1,6 @@
-// The report's HTML page: per entry its figure beside the preview and crop
-// of its ramps, and a line for each entry that was not reported.
+// The report's HTML page: the overview figure (overview.svg) when any entry
+// was reported, then per entry its figure beside the preview and crop of
+// its ramps, or the reason it was not reported.
 #ifndef CMHT_TOOLS_REPORT_HTML_PAGE_H
 #define CMHT_TOOLS_REPORT_HTML_PAGE_H
 

@@ -9,7 +9,7 @@ namespace {
 
 // Panel geometry in pixels: the frame, the margins around it for the title,
 // the ticks and the legend.
-constexpr double kPanelWidth = 400, kPanelHeight = 266;
+constexpr double kPanelWidth = 420, kPanelHeight = 266;
 constexpr double kFrameLeft = 48, kFrameTop = 38, kFrameWidth = 230, kFrameHeight = 170;
 constexpr double kLegendLeft = kFrameLeft + kFrameWidth + 16;
 constexpr double kFigureTop = 34;
@@ -56,13 +56,14 @@ void LayOutPanel(const Panel& p, double left, double top, Scene* scene) {
   out.push_back(Text(left + kFrameLeft, top + 16, p.title, 14, Shape::kStart));
   out.push_back(Text(fx, fy - 8, p.y_label, 11, Shape::kStart, kMuted));
   for (int i = 0; i <= 4; ++i) {
-    const double xv = x_max * i / 4, yv = y_max * i / 4;
+    // x ticks on whole numbers (0 64 128 192 255 for 255), y on quarters.
+    const double xv = std::min(x_max, std::ceil(x_max * i / 4)), yv = y_max * i / 4;
     const double x = X(xv), y = Y(yv);
     if (i > 0 && i < 4) {
       out.push_back(Line(x, fy, x, fy + kFrameHeight, kGrid, 1));
       out.push_back(Line(fx, y, fx + kFrameWidth, y, kGrid, 1));
     }
-    out.push_back(Text(x, fy + kFrameHeight + 15, Tick(std::round(xv)), 11, Shape::kMiddle, kMuted));
+    out.push_back(Text(x, fy + kFrameHeight + 15, Tick(xv), 11, Shape::kMiddle, kMuted));
     out.push_back(Text(fx - 5, y + 4, Tick(yv), 11, Shape::kEnd, kMuted));
   }
   out.push_back(Text(fx + kFrameWidth / 2, fy + kFrameHeight + 32, p.x_label, 11, Shape::kMiddle,

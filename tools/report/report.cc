@@ -201,6 +201,33 @@ Report WriteReport(const ReportOptions& options) {
   work();
   for (std::thread& t : pool) t.join();
 
+  // The overview: the gray ramps of every reported entry, colour and
+  // monochrome apart.
+  std::vector<LabelledTone> colour, mono;
+  for (const EntryReport& e : report.entries) {
+    if (e.status != EntryReport::kReported) continue;
+    const DirectoryEntryModel& de = d.entries[e.number - 1];
+    const LabelledTone t{std::to_string(e.number) + ": " + std::to_string(de.xResolution) + "x" +
+                             std::to_string(de.yResolution),
+                         &e.tones[0]};
+    (e.tones.size() > 1 ? colour : mono).push_back(t);
+  }
+  Figure overview;
+  overview.title = "Gray ramps of " + name;
+  overview.columns = 2;
+  if (!colour.empty()) overview.panels.push_back(GrayRampsPanel("colour entries", colour));
+  if (!mono.empty()) overview.panels.push_back(GrayRampsPanel("monochrome entries", mono));
+  try {
+    if (!overview.panels.empty()) {
+      const Scene scene = LayOut(overview);
+      const Picture picture = RasterizeScene(scene, 1.5, font);
+      print::WritePng((options.output / "overview.png").string(), picture.width, picture.height, 3,
+                      picture.rgb.data());
+      print::WriteTextFile((options.output / "overview.svg").string(), SceneSvg(scene));
+    }
+  } catch (const std::exception& x) {
+    throw ReportError(x.what());
+  }
   report.page = options.output / "index.html";
   try {
     print::WriteTextFile(report.page.string(), ReportHtml(name, report.entries));

@@ -2,7 +2,8 @@
 // as a driver would (no calibration), a gray ramp and colour ramps
 // halftoned through it, and for each entry a figure (SVG and PNG) of the
 // tone response and the colour table's ink curves, a preview of the ramps
-// as ink on paper and a 1:1 crop of their dots; an HTML page shows them all.
+// as ink on paper and a 1:1 crop of their dots; a figure of every entry's
+// gray ramp (overview.svg, .png); an HTML page (index.html) shows them all.
 #ifndef CMHT_TOOLS_REPORT_REPORT_H
 #define CMHT_TOOLS_REPORT_REPORT_H
 
