@@ -171,7 +171,7 @@ TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
   }
 }
 
-TEST(Report, AStoreThatCannotBeReadGivesAClearMessageAndNoPage) {
+TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
   ScratchDir dir;
   fs::create_directory(dir / "empty");
   std::ofstream(dir / "file") << "not a store";
@@ -197,6 +197,14 @@ TEST(Report, AStoreThatCannotBeReadGivesAClearMessageAndNoPage) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(o.output / "index.html"));
   }
+  // An output directory that cannot be made is named too.
+  ReportOptions o;
+  o.store = CMHT_SAMPLE_STORE_DIR;
+  o.output = dir / "file" / "out";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunReport(o, out, err), 1);
+  EXPECT_NE(err.str().find(o.output.string() + ": cannot make the output directory"), std::string::npos)
+      << err.str();
 }
 
 TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {

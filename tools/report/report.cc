@@ -174,14 +174,13 @@ Report WriteReport(const ReportOptions& options) {
   } catch (const tools::DecodeError& e) {
     throw ReportError(name + ": the colour directory (resource 0) is malformed: " + e.what());
   }
-  // The store check's listing says which entries no parameters can choose.
-  const tools::StoreCheck check = tools::CheckStore(store);
-
   fs::create_directories(options.output, ec);
   if (ec || !fs::is_directory(options.output)) {
     throw ReportError(options.output.string() + ": cannot make the output directory" +
                       (ec ? ": " + ec.message() : ""));
   }
+  // The store check's listing says which entries no parameters can choose.
+  const tools::StoreCheck check = tools::CheckStore(store);
   const std::string font = options.font.empty() ? CMHT_REPORT_FONT : options.font;
 
   // Entries are independent (their own instances, their own files): they
