@@ -1,5 +1,6 @@
 #include "report/ramps.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "print/library_halftoner.h"
@@ -84,14 +85,21 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
   return out;
 }
 
-uint32_t PreviewPageWidth(uint32_t x_resolution) { return 2 * x_resolution; }
+uint32_t PreviewPageWidth(uint32_t x_resolution, int bits) {
+  // The preview reduces by whole bytes of dots: 400 bytes of a row give it
+  // 400 pixels even at 180 dpi.
+  return std::max<uint32_t>(2 * x_resolution, 400 * 8 / static_cast<uint32_t>(bits));
+}
 
 void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
                       const std::string& preview_path, const std::string& crop_path) {
-  const uint32_t width = PreviewPageWidth(e.x_resolution);
+  const uint32_t width = PreviewPageWidth(e.x_resolution, e.bits);
   if (width > e.line_width) throw std::runtime_error("the preview page is wider than the line");
-  // Strips of 0.25 inch, white gaps of 0.04 inch between them.
-  const uint32_t strip = e.y_resolution / 4, gap = e.y_resolution / 25;
+  // Strips an eighth of the page's width high (a lone ramp three eighths),
+  // white gaps of a fiftieth between them.
+  const uint64_t high = uint64_t{width} * e.y_resolution / e.x_resolution;
+  const auto strip = static_cast<uint32_t>(ramps.size() == 1 ? high * 3 / 8 : high / 8);
+  const auto gap = static_cast<uint32_t>(high / 50);
   const auto height = static_cast<uint32_t>(ramps.size() * (strip + gap) - gap);
   print::PreviewSetup setup;
   setup.width = width;

@@ -59,12 +59,14 @@ inline constexpr uint32_t kPatchWidth = 256, kPatchRows = 48, kPatchSkip = 8;
 // std::runtime_error naming the result code when a band fails.
 ToneResponse MeasureRamp(const Engine& engine, const Ramp& ramp);
 
-// The width in dots of the preview page at x_resolution: two inches.
-uint32_t PreviewPageWidth(uint32_t x_resolution);
+// The width in dots of the preview page at x_resolution for an engine of
+// bits per dot: two inches, and at least 400 bytes of dots.
+uint32_t PreviewPageWidth(uint32_t x_resolution, int bits);
 
 // Prints the ramps one under the other, white at the left, as a page of
-// PreviewPageWidth dots, and writes its preview (max_width pixels across)
-// and a 1:1 crop of its middle through the print pipeline's renderer.
+// PreviewPageWidth dots, and writes its preview (at most 400 pixels across)
+// and a 1:1 crop of its middle (160 dots square) through the print
+// pipeline's renderer. Throws what the halftoner or the writer throws.
 void WriteRampPreview(const Engine& engine, const std::vector<Ramp>& ramps,
                       const std::string& preview_path, const std::string& crop_path);
 

@@ -43,6 +43,7 @@ struct HtDeleter {
 // key 4). Halftoning runs with group 1.
 struct EntryParams {
   bool colour = false;
+  int bits = 2;  // bits per dot of the engine
   AdjustmentBlock adjust{};
   PrintParams colour_print{}, halftone_print{};
 };
@@ -64,9 +65,11 @@ EntryParams ParamsFor(const DirectoryModel& d, const DirectoryEntryModel& e) {
   print.xResolution = e.xResolution;
   print.yResolution = e.yResolution;
   print.halftoneMode = e.halftoneMode;
-  print.lineWidth = std::max(kPatchWidth, PreviewPageWidth(e.xResolution));
   p.halftone_print = print;
   p.halftone_print.group = 1;
+  p.bits = print::BitsPerDot(p.halftone_print);
+  print.lineWidth = std::max(kPatchWidth, PreviewPageWidth(e.xResolution, p.bits));
+  p.halftone_print.lineWidth = print.lineWidth;
   return p;
 }
 
@@ -110,7 +113,7 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   Engine engine;
   engine.instance = ht.get();
   engine.colour = p.colour;
-  engine.bits = print::BitsPerDot(p.halftone_print);
+  engine.bits = p.bits;
   engine.x_resolution = e.xResolution;
   engine.y_resolution = e.yResolution;
   engine.line_width = p.halftone_print.lineWidth;
