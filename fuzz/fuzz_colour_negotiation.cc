@@ -1,7 +1,8 @@
 // The whole colour negotiation: an adjustment block, print parameters and an
 // option list (gamma, curves, a calibration record) from the input's tail,
 // then the resources of section 1 through CmSetResourceEx, as many as the
-// library asks for. Section 0 holds the option data.
+// library asks for. Section 0 holds the option data. A negotiation that
+// completes is run again through CmSetResource and must give the same.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,13 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ColourCaller caller;
   MakeColourCaller(ReadColourKnobs(params), input.Section(0), caller);
   const uint8_t knobs = params.U8();
-  ResetPlatform(params.U8());
+  const uint8_t failAt = params.U8();
+  ResetPlatform(failAt);
   ResourceFeed feed(input.Section(1));
   const ColourRun run =
       RunColourNegotiation(caller, feed, 8, (knobs & 1) != 0);
   if (run.cm != nullptr) {
     volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
     (void)sum;
+  }
+  if (run.complete) {
+    // Every field the formats announce lay inside the resources, so the
+    // plain entry point may be given the same bytes (texts ended by NUL):
+    // it must answer and build exactly the same.
+    ResetPlatform(failAt);
+    ResourceFeed again(input.Section(1));
+    const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+    CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
+    if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+    CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
   }
   Finish(run.cm);
   return 0;

@@ -3,7 +3,9 @@
 // must be safe to hand on). Section 0 holds the option data, section 1 the
 // colour resources, section 2 the halftone resources and section 3 the
 // bytes that the band sources are cut from; the tail holds the colour
-// caller's parameters, then the bands.
+// caller's parameters, then the bands, then a byte of switches (1: a
+// colour call after the end, 2: a halftone call after the end, 4: the
+// halftone side with group 1) and the allocation to fail.
 #include <cstddef>
 #include <cstdint>
 
@@ -31,8 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RunColourNegotiation(caller, colourFeed, 8, (knobs & 1) != 0);
   if (run.cm != nullptr) {
     ResourceFeed halftoneFeed(input.Section(2));
-    RunHalftone(caller.print, CmGetLut(run.cm), halftoneFeed, plan,
-                input.Section(3), (knobs & 2) != 0);
+    // A driver may choose with one group and halftone with group 1.
+    PrintParams print = caller.print;
+    if (knobs & 4) print.group = 1;
+    const HalftoneRun sized =
+        RunHalftone(print, CmGetLut(run.cm), halftoneFeed, plan,
+                    input.Section(3), (knobs & 2) != 0);
+    if (sized.complete) {
+      // The plain entry point on the same bytes answers and prints the same
+      // (with no allocation failing: the sized run saw none).
+      ResetPlatform(0xFF);
+      ResourceFeed again(input.Section(2));
+      const HalftoneRun plain =
+          RunHalftone(print, CmGetLut(run.cm), again, plan, input.Section(3),
+                      false, false);
+      CMHT_FUZZ_CHECK(plain.answers == sized.answers, 0);
+      CMHT_FUZZ_CHECK(plain.dots == sized.dots, 0);
+    }
   }
   Finish(run.cm);
   return 0;

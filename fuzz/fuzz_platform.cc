@@ -46,10 +46,10 @@ void ResetPlatform(uint8_t failAt) { gCountdown = failAt < 64 ? failAt : -1; }
 
 int LiveBlocks() { return gLive; }
 
-void Finish(CmInstance* cm) {
+void Finish(CmInstance* cm, int kept) {
   const uint32_t r = CmDelete(cm);
   CMHT_FUZZ_CHECK(r == ResultOk, r);
-  CMHT_FUZZ_CHECK(LiveBlocks() == 0, LiveBlocks());
+  CMHT_FUZZ_CHECK(LiveBlocks() == kept, LiveBlocks());
 }
 
 }  // namespace fuzz

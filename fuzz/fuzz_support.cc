@@ -36,10 +36,12 @@ uint32_t ParamReader::U32() {
   return lo | (static_cast<uint32_t>(U16()) << 16);
 }
 
-Resource::Resource(std::span<const uint8_t> bytes) : size_(bytes.size()) {
-  if (size_ == 0) return;
-  bytes_.reset(new uint8_t[size_]);
-  std::memcpy(bytes_.get(), bytes.data(), size_);
+Resource::Resource(std::span<const uint8_t> bytes, bool terminated)
+    : size_(bytes.size()) {
+  if (size_ == 0 && !terminated) return;
+  bytes_.reset(new uint8_t[size_ + (terminated ? 1 : 0)]);
+  if (size_ != 0) std::memcpy(bytes_.get(), bytes.data(), size_);
+  if (terminated) bytes_[size_] = 0;
 }
 
 std::vector<std::span<const uint8_t>> Cut(std::span<const uint8_t> bytes,
@@ -66,9 +68,9 @@ ResourceFeed::ResourceFeed(std::span<const uint8_t> section)
   if (pieces_.size() == 1 && pieces_[0].empty()) pieces_.clear();
 }
 
-Resource ResourceFeed::Next() {
+Resource ResourceFeed::Next(bool terminated) {
   if (empty()) return Resource();
-  return Resource(pieces_[next_++]);
+  return Resource(pieces_[next_++], terminated);
 }
 
 std::span<const uint8_t> ResourceFeed::Piece(size_t i) const {
@@ -167,7 +169,7 @@ void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
 }
 
 ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
-                               int maxCalls, bool extraCall) {
+                               int maxCalls, bool extraCall, bool sized) {
   ColourRun run;
   uint32_t next = 0xDEADBEEF;
   run.result = CmNew(&caller.adjust, &caller.print, 0, &next, &run.cm);
@@ -179,10 +181,13 @@ ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
     return run;
   }
   while (run.calls < maxCalls && !feed.empty()) {
-    const Resource r = feed.Next();
+    const Resource r = feed.Next(!sized);
     next = 0xDEADBEEF;
-    run.result = CmSetResourceEx(run.cm, r.data(), r.size(), &next);
+    run.result = sized ? CmSetResourceEx(run.cm, r.data(), r.size(), &next)
+                       : CmSetResource(run.cm, r.data(), &next);
     ++run.calls;
+    run.answers.push_back(run.result);
+    run.answers.push_back(next);
     CMHT_FUZZ_CHECK(KnownResult(run.result), run.result);
     if (run.result != ResultOk) {
       run.failed = true;
@@ -201,6 +206,27 @@ ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
     CMHT_FUZZ_CHECK(next == 0xDEADBEEF, next);
   }
   return run;
+}
+
+void CheckSameLut(const LutRecord& a, const LutRecord& b) {
+  constexpr size_t kValues = offsetof(LutRecord, table);
+  CMHT_FUZZ_CHECK(std::memcmp(&a, &b, kValues) == 0, 0);
+  CMHT_FUZZ_CHECK(a.colourResource == b.colourResource, a.colourResource);
+  CMHT_FUZZ_CHECK(a.halftoneResource == b.halftoneResource, a.halftoneResource);
+  CMHT_FUZZ_CHECK((a.table == nullptr) == (b.table == nullptr), 0);
+  if (a.table != nullptr) {
+    uint64_t bytes = a.channelCount;
+    for (uint32_t points : a.axisPoints) {
+      bytes *= points;
+      if (bytes > (uint64_t{1} << 28)) break;
+    }
+    bytes = std::min<uint64_t>(bytes, uint64_t{1} << 28);
+    CMHT_FUZZ_CHECK(std::memcmp(a.table, b.table, bytes) == 0, 0);
+  }
+  CMHT_FUZZ_CHECK((a.selection == nullptr) == (b.selection == nullptr), 0);
+  if (a.selection != nullptr) {
+    CMHT_FUZZ_CHECK(std::memcmp(a.selection, b.selection, 24) == 0, 0);
+  }
 }
 
 uint32_t TouchLut(const LutRecord& lut) {
@@ -233,6 +259,7 @@ BandPlan ReadBandPlan(ParamReader& p) {
   BandPlan plan;
   plan.count = k.head % (kMaxBands + 1);
   plan.beforeEnd = (k.head & 0x80) != 0;
+  plan.goOn = (k.head & 0x40) != 0;
   uint32_t row = 0;
   for (int i = 0; i < kMaxBands; ++i) {
     const BandKnobs& in = k.bands[i];
@@ -272,9 +299,8 @@ uint32_t EarlyResult(const PrintParams& print, const Band& b) {
   return 0;
 }
 
-uint32_t RunBand(HalftoneInstance* ht, const PrintParams& print,
-                 const Band& b, std::span<const uint8_t> pool,
-                 bool negotiated) {
+void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
+             std::span<const uint8_t> pool, bool negotiated, HalftoneRun& run) {
   const bool colour = print.colourFlag != 0;
   const uint32_t early = EarlyResult(print, b);
   // A band the library must refuse gets one byte each way: anything it
@@ -322,58 +348,69 @@ uint32_t RunBand(HalftoneInstance* ht, const PrintParams& print,
     const bool twoBit = print.halftoneMode == 18 || print.halftoneMode == 2;
     if (b.firstDot > (twoBit ? 3u : 7u)) CMHT_FUZZ_CHECK(r != ResultOk, r);
   }
-  uint32_t sum = 0;
-  for (uint64_t i = 0; i < destBytes; ++i) sum += dest[i];
-  return sum;
+  run.answers.push_back(r);
+  run.dots.insert(run.dots.end(), dest.get(), dest.get() + destBytes);
 }
 
 }  // namespace
 
-void RunHalftone(const PrintParams& print, const LutRecord* lut,
-                 ResourceFeed& feed, const BandPlan& plan,
-                 std::span<const uint8_t> pool, bool extraCall) {
+HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
+                        ResourceFeed& feed, const BandPlan& plan,
+                        std::span<const uint8_t> pool, bool extraCall,
+                        bool sized) {
   HalftoneRun run;
+  HalftoneInstance* ht = nullptr;
   uint32_t next = 0xDEADBEEF;
-  const uint32_t created = HalftoneNew(&print, lut, 0, &next, &run.ht);
+  const uint32_t created = HalftoneNew(&print, lut, 0, &next, &ht);
   CMHT_FUZZ_CHECK(next == lut->halftoneResource, next);
   if (created != ResultOk) {
     CMHT_FUZZ_CHECK(created == ResultBadParameter || created == ResultNoMemory,
                     created);
     if (created == ResultBadParameter) {
-      CMHT_FUZZ_CHECK(HalftoneDelete(run.ht) == ResultOk, 0);
+      CMHT_FUZZ_CHECK(HalftoneDelete(ht) == ResultOk, 0);
     }
-    return;
+    return run;
   }
-  volatile uint32_t sink = 0;
-  // Generous: a careless caller that goes on after a failure is a case too.
+  bool failed = false;
   for (int calls = 0; calls < 8 && !feed.empty(); ++calls) {
     if (plan.beforeEnd && calls == 1 && plan.count > 0) {
-      sink = sink + RunBand(run.ht, print, plan.bands[0], pool, false);
+      RunBand(ht, print, plan.bands[0], pool, false, run);
     }
     const Resource r = feed.Next();
     next = 0xDEADBEEF;
     const uint32_t result =
-        HalftoneSetResourceEx(run.ht, r.data(), r.size(), &next);
+        sized ? HalftoneSetResourceEx(ht, r.data(), r.size(), &next)
+              : HalftoneSetResource(ht, r.data(), &next);
     CMHT_FUZZ_CHECK(KnownResult(result), result);
+    run.answers.push_back(result);
+    run.answers.push_back(next);
     if (result != ResultOk) {
-      run.failed = true;
-      break;
+      failed = true;
+      // A careless driver goes on handing in resources.
+      if (!plan.goOn) break;
+      continue;
     }
     if (next == CMHT_NO_RESOURCE) {
-      run.complete = !run.failed;
+      run.complete = !failed;
       break;
     }
   }
-  if (extraCall && (run.complete || run.failed)) {
+  if (extraCall && (run.complete || failed)) {
     const Resource r = feed.Next();
+    next = 0xDEADBEEF;
     const uint32_t late =
-        HalftoneSetResourceEx(run.ht, r.data(), r.size(), &next);
-    if (run.complete) CMHT_FUZZ_CHECK(late == ResultBadResource, late);
+        sized ? HalftoneSetResourceEx(ht, r.data(), r.size(), &next)
+              : HalftoneSetResource(ht, r.data(), &next);
+    if (run.complete) {
+      CMHT_FUZZ_CHECK(late == ResultBadResource, late);
+      CMHT_FUZZ_CHECK(next == 0xDEADBEEF, next);
+    }
   }
   for (int i = 0; i < plan.count; ++i) {
-    sink = sink + RunBand(run.ht, print, plan.bands[i], pool, run.complete);
+    RunBand(ht, print, plan.bands[i], pool, run.complete, run);
   }
-  CMHT_FUZZ_CHECK(HalftoneDelete(run.ht) == ResultOk, 0);
+  CMHT_FUZZ_CHECK(HalftoneDelete(ht) == ResultOk, 0);
+  return run;
 }
 
 }  // namespace cmht::fuzz

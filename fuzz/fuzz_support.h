@@ -63,7 +63,9 @@ class ParamReader {
 class Resource {
  public:
   Resource() = default;
-  explicit Resource(std::span<const uint8_t> bytes);
+  // terminated adds a NUL behind the bytes (not counted in size): the plain
+  // entry points read a text up to it.
+  explicit Resource(std::span<const uint8_t> bytes, bool terminated = false);
   const uint8_t* data() const { return bytes_.get(); }
   size_t size() const { return size_; }
 
@@ -77,9 +79,12 @@ class ResourceFeed {
  public:
   ResourceFeed() = default;
   explicit ResourceFeed(std::span<const uint8_t> section);
+  // The given resources in order (they must outlive the feed).
+  explicit ResourceFeed(std::vector<std::span<const uint8_t>> pieces)
+      : pieces_(std::move(pieces)) {}
   bool empty() const { return next_ >= pieces_.size(); }
   // The next resource, or an empty one when none is left.
-  Resource Next();
+  Resource Next(bool terminated = false);
   std::span<const uint8_t> Piece(size_t i) const;
   size_t count() const { return pieces_.size(); }
 
@@ -192,13 +197,19 @@ struct ColourRun {
   bool complete = false;     // result 0 with CMHT_NO_RESOURCE
   bool failed = false;
   int calls = 0;
+  std::vector<uint32_t> answers;  // result and nextResource of every call
 };
 
-// CmNew, then CmSetResourceEx with the feed's resources while the library
-// asks for more (at most maxCalls); then, when extraCalls is set, one call
-// after the end, checked to give 0x300 without touching nextResource.
+// CmNew, then CmSetResourceEx (sized false: CmSetResource, each resource
+// followed by a NUL) with the feed's resources while the library asks for
+// more (at most maxCalls); then, when extraCalls is set, one call after the
+// end, checked to give 0x300 without touching nextResource.
 ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
-                               int maxCalls, bool extraCall);
+                               int maxCalls, bool extraCall,
+                               bool sized = true);
+
+// Checks that two records hold the same values, table and selection.
+void CheckSameLut(const LutRecord& a, const LutRecord& b);
 
 // Checks the finished record: the table and the selection block hold the
 // bytes it announces. Returns a sum of every byte so that nothing is
@@ -218,7 +229,8 @@ struct BandKnobs {
 };
 inline constexpr int kMaxBands = 6;
 struct BandPlanKnobs {
-  uint8_t head;  // count = head % 7; bit 7: a band before the end
+  uint8_t head;  // count = head % 7; bit 7: a band before the end;
+                 // bit 6: set-resource calls go on after a failure
   BandKnobs bands[kMaxBands];
 };
 template <typename V, typename K>
@@ -243,30 +255,33 @@ struct Band {
 struct BandPlan {
   int count = 0;
   bool beforeEnd = false;  // one band while the negotiation still runs
+  bool goOn = false;       // hand in the rest after a failed call
   Band bands[kMaxBands];
 };
 BandPlan ReadBandPlan(ParamReader& params);
 std::vector<uint8_t> BandKnobBytes(const BandPlanKnobs& k);
 
 struct HalftoneRun {
-  HalftoneInstance* ht = nullptr;
-  bool complete = false;
-  bool failed = false;
+  bool complete = false;          // every call 0, the last CMHT_NO_RESOURCE
+  std::vector<uint32_t> answers;  // every result (and nextResource)
+  std::vector<uint8_t> dots;      // every band's destination bytes
 };
 
-// HalftoneNew with the record, HalftoneSetResourceEx with the feed's
-// resources while asked, a call after the end when extraCall is set, and
-// the planned bands (sources taken from pool, exactly as long as the band
-// needs; destinations exactly as long as the band writes). Every Halftone
-// result is checked against the documented order of the checks. The
-// instance is deleted before returning.
-void RunHalftone(const PrintParams& print, const LutRecord* lut,
-                 ResourceFeed& feed, const BandPlan& plan,
-                 std::span<const uint8_t> pool, bool extraCall);
+// HalftoneNew with the record, HalftoneSetResourceEx (sized false:
+// HalftoneSetResource) with the feed's resources while asked, a call after
+// the end when extraCall is set, and the planned bands (sources taken from
+// pool, exactly as long as the band needs; destinations exactly as long as
+// the band writes). Every Halftone result is checked against the
+// documented order of the checks. The instance is deleted before
+// returning.
+HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
+                        ResourceFeed& feed, const BandPlan& plan,
+                        std::span<const uint8_t> pool, bool extraCall,
+                        bool sized = true);
 
-// Deletes the colour instance and checks that every block came back
-// (fuzz_platform.cc).
-void Finish(CmInstance* cm);
+// Deletes the colour instance and checks that every block came back but
+// the kept ones of instances that live across inputs (fuzz_platform.cc).
+void Finish(CmInstance* cm, int kept = 0);
 
 }  // namespace cmht::fuzz
 

@@ -4,7 +4,9 @@
 set(CMHT_FUZZ_TARGETS
   fuzz_colour_negotiation
   fuzz_halftone
-  fuzz_directory)
+  fuzz_directory
+  fuzz_colour_resource
+  fuzz_dot_ratios)
 set(CMHT_FUZZ_SHARED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
   ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc

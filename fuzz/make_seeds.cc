@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the sample jobs (every
 // resource made by the format writers), laid out as each target cuts its
-// input. Usage: fuzz_make_seeds <directory>; writes <directory>/<target>/*.
+// input, and from the cmht tool's sample printer store when its directory
+// is given. Usage: fuzz_make_seeds <directory> [store]; writes
+// <directory>/<target>/*.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,10 +75,19 @@ Bytes BandsFor(const ColourKnobs& k) {
   return BandKnobBytes(plan);
 }
 
-void WriteSeeds(SeedStore& store) {
+// Seeds of every target from one job; index is the job's place among the
+// sample jobs (the dot-ratio target runs only those), or -1.
+void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resources,
+                   int index) {
   const Bytes tail = {1, 0xFF};  // a call after the end; no failed allocation
-  for (const SampleJob& job : SampleJobs()) {
-    const PageResult page = RunSampleJob(job);
+  {
+    const PageResult page = RunSampleJob(job, resources);
+    if (!page.negotiated) {
+      // Still a seed, but a shallow one: say so.
+      std::fprintf(stderr, "fuzz_make_seeds: %s does not negotiate:", job.name.c_str());
+      for (uint32_t code : page.codes) std::fprintf(stderr, " %x", code);
+      std::fprintf(stderr, "\n");
+    }
     const Bytes knobs = ColourKnobBytes(job.knobs);
     if (!page.colourResources.empty()) {
       store.Put("fuzz_directory", job.name,
@@ -92,8 +103,35 @@ void WriteSeeds(SeedStore& store) {
     Seed halftone;
     halftone.sections = {{job.optionData}, page.colourResources,
                          page.halftoneResources, {pool}};
-    halftone.params = Concat(Concat(knobs, BandsFor(job.knobs)), {3, 0xFF});
+    const uint8_t switches = job.halftoneGroupOne ? 7 : 3;
+    halftone.params =
+        Concat(Concat(knobs, BandsFor(job.knobs)), {switches, 0xFF});
     store.Put("fuzz_halftone", job.name, halftone.Join());
+
+    if (page.colourResources.size() >= 2) {
+      Seed resource;
+      resource.sections = {{job.optionData}, {page.colourResources[1]}};
+      resource.params = Concat(knobs, tail);
+      store.Put("fuzz_colour_resource", job.name, resource.Join());
+    }
+    if (index >= 0 && !page.halftoneResources.empty()) {
+      const Bytes params = {static_cast<uint8_t>(index), 1, 0xFF};
+      store.Put("fuzz_dot_ratios", job.name,
+                Concat(Concat(page.halftoneResources.back(), BandsFor(job.knobs)),
+                       params));
+    }
+  }
+}
+
+void WriteSeeds(SeedStore& store, const char* toolStore) {
+  for (size_t i = 0; i < SampleJobs().size(); ++i) {
+    WriteJobSeeds(store, SampleJobs()[i], SampleStore(), static_cast<int>(i));
+  }
+  if (toolStore != nullptr) {
+    const Store resources = ReadStore(toolStore);
+    for (const SampleJob& job : ToolStoreJobs()) {
+      WriteJobSeeds(store, job, resources, -1);
+    }
   }
 }
 
@@ -101,12 +139,12 @@ void WriteSeeds(SeedStore& store) {
 }  // namespace cmht::fuzz
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: fuzz_make_seeds <directory>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <directory> [sample store]\n");
     return 2;
   }
   cmht::fuzz::SeedStore store(argv[1]);
-  cmht::fuzz::WriteSeeds(store);
+  cmht::fuzz::WriteSeeds(store, argc == 3 ? argv[2] : nullptr);
   std::printf("fuzz_make_seeds: %d seeds in %s\n", store.written(), argv[1]);
   return 0;
 }

@@ -10,13 +10,21 @@ add_library(cmht_replay_objects OBJECT ${CMHT_FUZZ_SHARED_SOURCES})
 target_link_libraries(cmht_replay_objects PUBLIC cmht_core cmht_format
                       PRIVATE cmht_warnings)
 
-# Seeds are generated at build time from the format writers.
+# Seeds are generated at build time from the format writers and, when the
+# tool is built, from its sample printer store.
 add_executable(fuzz_make_seeds ${_fuzz_dir}/make_seeds.cc)
 target_link_libraries(fuzz_make_seeds PRIVATE cmht_replay_objects cmht_warnings)
+set(_seed_args ${_seed_dir})
+set(_seed_depends fuzz_make_seeds)
+if(TARGET cmht_sample_resources)
+  list(APPEND _seed_args ${PROJECT_BINARY_DIR}/resources/sample)
+  list(APPEND _seed_depends cmht_sample_resources
+       ${PROJECT_BINARY_DIR}/resources/sample/0)
+endif()
 add_custom_command(OUTPUT ${_seed_dir}/.stamp
-  COMMAND fuzz_make_seeds ${_seed_dir}
+  COMMAND fuzz_make_seeds ${_seed_args}
   COMMAND ${CMAKE_COMMAND} -E touch ${_seed_dir}/.stamp
-  DEPENDS fuzz_make_seeds
+  DEPENDS ${_seed_depends}
   COMMENT "Writing the fuzz seed corpora")
 add_custom_target(cmht_fuzz_seeds ALL DEPENDS ${_seed_dir}/.stamp)
 

@@ -23,6 +23,9 @@ struct SampleJob {
   std::string name;
   ColourKnobs knobs;  // adjustments, print parameters and option picks
   Bytes optionData;   // as in a fuzz input: curves, then the record's body
+  // Colour matching with the job's group, halftoning with group 1 (the
+  // density entries of the tool's sample store).
+  bool halftoneGroupOne = false;
 };
 
 // The resource store that every sample job draws from.
@@ -31,6 +34,12 @@ const Store& SampleStore();
 // The jobs: monochrome and colour, one per engine, and a few with
 // adjustments, gamma, curves and calibration.
 const std::vector<SampleJob>& SampleJobs();
+
+// The jobs that the entries of the cmht tool's sample printer store fit,
+// and that store read from its directory (one file per resource, named by
+// its number). The jobs fit the store as the sample manifest describes it.
+std::vector<SampleJob> ToolStoreJobs();
+Store ReadStore(const std::string& directory);
 
 // What a job gave: every result code in order, the resources handed in
 // (in the order asked), and the dots of the page, row after row (colour:
@@ -50,6 +59,8 @@ inline constexpr uint32_t kPageRows = 8;
 // halftone resources, then kPageRows rows of the job's lineWidth, each in
 // two bands. Releases everything.
 PageResult RunSampleJob(const SampleJob& job, bool sized = true);
+PageResult RunSampleJob(const SampleJob& job, const Store& store,
+                        bool sized = true);
 
 // The source value of a column of a row: a smooth photo-like field
 // (component 0 to 2 for colour sources).

@@ -62,7 +62,7 @@ enum {
  * more than count, are looked at. The data must stay valid until the colour
  * negotiation has ended. */
 enum {
-  OptionGamma = 1,         /* data: int32_t gamma, 100..300 (150 = none) */
+  OptionGamma = 1,         /* data: uint32_t gamma, 100..300 (150 = none) */
   OptionCurves = 256,      /* data: uint8_t[3][256], red, green, blue curves */
   OptionCalibration = 512  /* data: "CW:", key, one value per ink, 0xFE 0xFF */
 };

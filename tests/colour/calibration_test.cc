@@ -136,6 +136,10 @@ TEST(CalibrationTest, RowsFromInkAndReference) {
       {"one at 3: each its own row", -1, {52, 48, 50, 53}, {50, 50, 50, 50}, {11, 9, 10, 11}},
       {"mode 0: coarse rows, clamped", 0, {70, 30, 51, 49}, {30, 70, 50, 40}, {20, 0, 10, 14}},
       {"odd excesses halve down", -1, {41, 30, 50, 70}, {50, 50, 50, 50}, {5, 0, 10, 20}},
+      {"a list may start at 30", -1, {40, 50, 50, 70}, {30, 50, 50, 70}, {15, 10, 10, 10}},
+      {"a list may start at 70", -1, {60, 50, 50, 50}, {70, 50, 50, 50}, {5, 10, 10, 10}},
+      {"mode byte 29: coarse rows", 29, {56, 50, 44, 60}, {50, 50, 50, 50}, {13, 10, 7, 15}},
+      {"mode byte 71: coarse rows", 71, {56, 50, 44, 60}, {50, 50, 50, 50}, {13, 10, 7, 15}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -107,11 +107,26 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
 }
 
 TEST(PageTest, FailedPageLeavesNothing) {
-  ScratchDir dir;
-  FlatSource src(40, 30, 0, 17);
-  FakeHalftoner ht(true);
-  EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+  {
+    ScratchDir dir;  // the picture breaks half-way
+    FlatSource src(40, 30, 0, 17);
+    FakeHalftoner ht(true);
+    EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+  }
+  {
+    ScratchDir dir;  // the sidecar, written last, cannot be put in place
+    std::filesystem::create_directory(dir / "page.json");
+    FlatSource src(40, 30, 0);
+    FakeHalftoner ht(true);
+    EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
+    int left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.str())) {
+      EXPECT_EQ(e.path().filename(), "page.json");
+      ++left;
+    }
+    EXPECT_EQ(left, 1);
+  }
 }
 
 // The preview shows ink on paper: white paper stays white, a full cyan
@@ -149,6 +164,33 @@ TEST(PageTest, PreviewCombinesInksSubtractively) {
     EXPECT_GE(px[2] / 257, c.b_lo);
     EXPECT_LE(px[2] / 257, c.b_hi);
   }
+}
+
+// A one-bit black plane: every set bit is a full dot of black ink, and the
+// counts see each dot once.
+TEST(PageTest, OneBitMonochromePreview) {
+  ScratchDir dir;
+  PreviewSetup s;
+  s.width = 16;
+  s.height = 2;
+  s.planes = 1;
+  s.bits = 1;
+  s.x_resolution = s.y_resolution = 720;
+  Preview p(s);
+  const uint8_t full[2] = {0xFF, 0xFF}, half[2] = {0xAA, 0x0F};
+  const uint8_t* rows[1] = {full};
+  p.AddRow(rows);
+  rows[0] = half;
+  p.AddRow(rows);
+  EXPECT_EQ(p.Counts()[0][1], 16u + 8u);
+  EXPECT_DOUBLE_EQ(p.InkCoverage()[0], 24.0 / 32.0);
+  p.Write(dir / "p.png", dir / "c.png");
+  auto src = OpenImage(dir / "c.png");
+  std::vector<uint16_t> px(16 * 3);
+  src->ReadRow(px.data());
+  EXPECT_NEAR(px[0] / 257, 33, 2);   // black ink
+  src->ReadRow(px.data());
+  EXPECT_EQ(px[3] / 257, 255);       // bit 1 of 0xAA is clear: paper
 }
 
 TEST(PageTest, FiguresLineNamesEveryPlane) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -50,7 +51,7 @@ void SavePng(const std::string& path, const Picture& p) {
 // 360 dpi (gray pages as 8-bit W when gray is set); edit changes each
 // header before it is written.
 void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool gray = false,
-                void (*edit)(cups_page_header2_t&) = nullptr) {
+                void (*edit)(cups_page_header2_t&) = nullptr, int bits = 8) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -59,9 +60,10 @@ void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool
     cups_page_header2_t h{};
     h.cupsWidth = p.w;
     h.cupsHeight = p.h;
-    h.cupsBitsPerColor = 8;
-    h.cupsBitsPerPixel = gray ? 8 : 24;
-    h.cupsBytesPerLine = p.w * (gray ? 1 : 3);
+    const uint32_t channels = gray ? 1 : 3, bytes = bits / 8;
+    h.cupsBitsPerColor = bits;
+    h.cupsBitsPerPixel = channels * bits;
+    h.cupsBytesPerLine = p.w * channels * bytes;
     h.cupsColorOrder = CUPS_ORDER_CHUNKED;
     h.cupsColorSpace = gray ? CUPS_CSPACE_W : CUPS_CSPACE_SRGB;
     h.HWResolution[0] = h.HWResolution[1] = 360;
@@ -73,10 +75,14 @@ void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool
     std::vector<uint8_t> line(std::max<size_t>(h.cupsBytesPerLine, p.w * 3));
     for (uint32_t y = 0; y < p.h; ++y) {
       for (uint32_t x = 0; x < p.w; ++x) {
-        if (gray) {
-          line[x] = p.rgb[(y * p.w + x) * 3];
-        } else {
-          std::copy_n(&p.rgb[(y * p.w + x) * 3], 3, &line[x * 3]);
+        for (uint32_t c = 0; c < channels; ++c) {
+          const uint8_t v = p.rgb[(y * p.w + x) * 3 + c];
+          if (bytes == 2) {
+            const uint16_t v16 = static_cast<uint16_t>(v * 257);  // host order
+            std::memcpy(&line[(x * channels + c) * 2], &v16, 2);
+          } else {
+            line[x * channels + c] = v;
+          }
         }
       }
       ASSERT_EQ(cupsRasterWritePixels(r, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
@@ -125,6 +131,9 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
     SavePng(path, MakePicture(30 + i * 7, 20 + i * 3, i));
     o.inputs.push_back(path);
   }
+  // A raster stream: printed as read with one thread, spooled with four.
+  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 7), MakePicture(33, 20, 8), MakePicture(50, 10, 9)});
+  o.inputs.push_back(dir / "job.ras");
   o.chart = true;
   o.output_dir = dir / "one";
   o.jobs = 1;
@@ -136,7 +145,7 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   const std::string four = RunJob(o, &status);
   ASSERT_EQ(status, 0) << four;
   std::vector<std::string> names;
-  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart"}) {
+  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart", "job-p1", "job-p2", "job-p3"}) {
     for (const std::string& n : PlaneNames(stem)) names.push_back(n);
     names.push_back(stem + ".preview.png");
   }
@@ -144,14 +153,20 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   // The figures lines come in input order, the chart first.
   EXPECT_EQ(one.find("chart:"), 0u) << one;
   EXPECT_LT(one.find("in3.png:"), one.find("in4.png:"));
-  EXPECT_NE(one.find("6 pages printed, 0 failed"), std::string::npos) << one;
+  EXPECT_NE(one.find("9 pages printed, 0 failed"), std::string::npos) << one;
+  EXPECT_LT(one.find("in4.png:"), one.find("job.ras page 3:"));
+  EXPECT_NE(four.find("9 pages printed, 0 failed"), std::string::npos) << four;
 }
 
 // Every page of a raster stream prints the planes of the same picture given
 // as PNG, for colour and gray pages.
 TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
-  for (const bool gray : {false, true}) {
-    SCOPED_TRACE(gray ? "gray" : "colour");
+  const struct {
+    bool gray;
+    int bits;
+  } kinds[] = {{false, 8}, {true, 8}, {false, 16}, {true, 16}};
+  for (const auto [gray, bits] : kinds) {
+    SCOPED_TRACE(testing::Message() << (gray ? "gray " : "colour ") << bits);
     ScratchDir dir;
     std::vector<Picture> pages = {MakePicture(150, 40, 1), MakePicture(150, 33, 2)};
     if (gray) {
@@ -159,7 +174,7 @@ TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
         for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i + 1] = p.rgb[i + 2] = p.rgb[i];
       }
     }
-    SaveRaster(dir / "job.ras", pages, gray);
+    SaveRaster(dir / "job.ras", pages, gray, nullptr, bits);
     PrintOptions o = Options(dir / "out");
     o.inputs = {dir / "job.ras"};
     for (size_t i = 0; i < pages.size(); ++i) {

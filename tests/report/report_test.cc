@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "inspect/store_check.h"
 #include "report/svg_writer.h"
+#include "store/resource_store.h"
 #include "report_fixtures.h"
 
 namespace cmht::report {
@@ -45,25 +47,25 @@ ScratchDir* SampleReport::dir_ = nullptr;
 Report* SampleReport::report_ = nullptr;
 
 TEST_F(SampleReport, NamesEveryEntryAndWritesTheFilesOfEachReachableOne) {
+  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(CMHT_SAMPLE_STORE_DIR));
+  ASSERT_TRUE(check.ok());
   const std::vector<EntryReport>& entries = report_->entries;
-  ASSERT_EQ(entries.size(), 18u);  // the sample directory's lines
+  ASSERT_EQ(entries.size(), check.entries.size());
   const std::string page = ReadText(report_->page);
-  int reported = 0;
+  int unreachable = 0;
   for (const EntryReport& e : entries) {
     SCOPED_TRACE(e.title);
     EXPECT_NE(page.find(e.title), std::string::npos);
-    const bool files = fs::exists(report_->page.parent_path() / (e.stem + ".svg"));
-    EXPECT_EQ(files, e.status == EntryReport::kReported);
-    if (e.status != EntryReport::kReported) continue;
-    ++reported;
-    for (const char* suffix : {".png", ".preview.png", ".crop.png"}) {
-      EXPECT_TRUE(fs::exists(report_->page.parent_path() / (e.stem + suffix))) << suffix;
+    const bool reachable = !check.entries[e.number - 1].unreachable;
+    EXPECT_EQ(e.status, reachable ? EntryReport::kReported : EntryReport::kUnreachable);
+    for (const char* suffix : {".svg", ".png", ".preview.png", ".crop.png"}) {
+      EXPECT_EQ(fs::exists(report_->page.parent_path() / (e.stem + suffix)), reachable) << suffix;
     }
+    if (reachable) continue;
+    ++unreachable;
+    EXPECT_NE(page.find(XmlEscape(e.problem)), std::string::npos);
   }
-  EXPECT_EQ(reported, 17);
-  EXPECT_EQ(entries[17].status, EntryReport::kUnreachable);
-  EXPECT_NE(page.find(XmlEscape(entries[17].problem)), std::string::npos);
-  EXPECT_EQ(report_->Failed(), 0);
+  EXPECT_GE(unreachable, 1);  // the sample's entry of group "none"
   for (const auto& f : fs::directory_iterator(report_->page.parent_path())) {
     EXPECT_EQ(f.path().string().find(".tmp."), std::string::npos) << f.path();
   }
@@ -89,11 +91,12 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
       for (const double d : t.points.front().drops) EXPECT_EQ(d, 0.0) << t.ramp.name;
     }
     EXPECT_GT(Mean(e.tones[0].points.back().coverage), 0.3);
-    // Entries 5 (2880x1440) and 6 (180x180, mode 18) lose a third and more
-    // of their cyan and magenta coverage where small drops give way to
-    // larger ones (steps 110 to 200): a fault of the sample's resources or
-    // engines that the report's figures show, left for its owners.
-    if (e.number == 5 || e.number == 6) continue;
+    // The colour entries of resources 3003 (2880x1440) and 3004 (180x180,
+    // mode 18) lose a third and more of their cyan and magenta coverage
+    // where small drops give way to larger ones (steps 110 to 200): a fault
+    // of the sample's resources or engines that the report's figures show,
+    // left for their owners.
+    if (e.colour_resource == 3003 || e.colour_resource == 3004) continue;
     // Error diffusion wanders a little around the mean: 2% of a cell.
     double highest = 0;
     for (const TonePoint& p : e.tones[0].points) {
@@ -210,14 +213,25 @@ TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
 TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   ScratchDir dir;
   fs::copy(CMHT_SAMPLE_STORE_DIR, dir / "store");
-  fs::remove(dir / "store" / "503");  // the dot ratios of entries 6 and 10
+  // The entries whose halftone negotiation ends on dot ratios 503.
+  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(dir / "store"));
+  std::vector<std::string> broken;
+  int reachable = 0;
+  for (size_t i = 0; i < check.entries.size(); ++i) {
+    reachable += !check.entries[i].unreachable;
+    if (check.entries[i].line.find(" 503]") != std::string::npos) {
+      broken.push_back("entry " + std::to_string(i + 1) + ": ");
+    }
+  }
+  ASSERT_FALSE(broken.empty());
+  fs::remove(dir / "store" / "503");
   ReportOptions o;
   o.store = dir / "store";
   o.output = dir / "out";
   std::ostringstream out, err;
   EXPECT_EQ(RunReport(o, out, err), 1);
   const std::string page = ReadText(o.output / "index.html");
-  for (const std::string entry : {"entry 6: ", "entry 10: "}) {
+  for (const std::string& entry : broken) {
     SCOPED_TRACE(entry);
     const size_t at = err.str().find(entry);
     ASSERT_NE(at, std::string::npos) << err.str();
@@ -230,14 +244,12 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
     EXPECT_NE(section.find("Failed: "), std::string::npos) << section;
     EXPECT_NE(section.find("503"), std::string::npos) << section;
   }
-  EXPECT_FALSE(fs::exists(o.output / "entry-06.svg"));
-  EXPECT_FALSE(fs::exists(o.output / "entry-10.svg"));
-  // The 15 other reachable entries are reported as before.
+  // Every other reachable entry is reported as before.
   int figures = 0;
   for (const auto& f : fs::directory_iterator(o.output)) {
     figures += f.path().extension() == ".svg" && f.path().filename().string().rfind("entry-", 0) == 0;
   }
-  EXPECT_EQ(figures, 15);
+  EXPECT_EQ(figures, reachable - static_cast<int>(broken.size()));
 }
 
 // Runs the tool; returns its exit status and its standard output.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -29,6 +30,18 @@ TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
   EXPECT_EQ(GenerateBlueNoise(a), GenerateBlueNoise(a));
   EXPECT_NE(GenerateBlueNoise(a), GenerateBlueNoise(b));
 }
+
+// Fast enough for the build: 128 x 128 takes about 0.12 s in an optimised
+// build on the development machine; the bound leaves room for a loaded one.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+TEST(BlueNoise, Generates128SquareWellUnderASecond) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<uint16_t> ranks = GenerateBlueNoise({128, 128, 1.5, 9});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ranks.size(), 16384u);
+  EXPECT_LT(took.count(), 0.6);
+}
+#endif
 
 TEST(BlueNoise, RejectsWidthsThatAreNotPowersOfTwo) {
   EXPECT_NE(CheckBlueNoiseOptions({48, 48, 1.5, 1}), "");

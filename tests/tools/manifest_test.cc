@@ -62,6 +62,9 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
        "4: directory.classes: \"P M\": names are 1 to 49 characters"},
       {"[[dot_ratios]]\nnumber = 5\nform = \"bare\"\nlevel_pairs = true\n",
        "4: dot_ratios.level_pairs: level pairs need a headed table of version 2"},
+      {"[[directory]]\nnumber = 1000\n", "2: directory.number: 0 for the colour directory, or a thousand plus 900"},
+      {"[calibration]\nchannel_map = [{ key = 1, channels = [0, 1, 2] }]\n",
+       "2: calibration.channel_map.channels: must hold 4 values"},
       {"[[grid]]\nnumber = 5\n", "manifest: directory: no [[directory]] with number = 0"},
   };
   for (const Case& c : cases) {

@@ -206,3 +206,49 @@ TEST(ResourceRoundTrip, WritersRefuseWhatTheFormatCannotHold) {
 
 }  // namespace
 }  // namespace cmht::tools
+
+namespace cmht::tools {
+namespace {
+
+// Every truncation and a run of byte changes of a valid resource either
+// decode or fail with DecodeError: the reader never reads past its bytes
+// (ASan watches) and never throws anything else.
+TEST(ResourceRoundTrip, DamagedBytesFailCleanly) {
+  SelectionModel type3;
+  type3.type = 3;
+  const std::vector<std::pair<std::vector<uint8_t>, std::function<void(Bytes)>>> kinds = {
+      {DirectoryBytes(Directory(310)), [](Bytes b) { ParseDirectory(b); }},
+      {ColourResourceBytes(Colour(51, type3)), [](Bytes b) { ParseColourResource(b); }},
+      {ColourResourceBytes(Colour(128, std::nullopt)), [](Bytes b) { ParseColourResource(b); }},
+      {DotRatioBytes(DotRatios(true, 2, true)), [](Bytes b) { ParseDotRatios(b); }},
+      {ResourceListBytes(ResourceListModel{}), [](Bytes b) { ParseResourceList(b); }},
+      {MatrixBytes(MatrixModel{2, 2, {0, 1, 2, 3}}), [](Bytes b) { ParseMatrix(b); }},
+      {ChannelMapBytes(ChannelMapModel{{{1, {0, 1, 2, 3}}}}), [](Bytes b) { ParseChannelMap(b); }},
+      {ReferenceBytes(ReferenceModel{2, {50, 50, 50, 50}}), [](Bytes b) { ParseReference(b, 4); }},
+  };
+  uint32_t state = 12345;
+  for (const auto& [bytes, parse] : kinds) {
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      // A copy of exactly n bytes, so ASan sees any read past them.
+      const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      try {
+        parse(cut);
+      } catch (const DecodeError&) {
+      }
+    }
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> damaged = bytes;
+      for (int k = 0; k < 3; ++k) {
+        state = state * 1103515245u + 12345u;
+        damaged[(state >> 8) % damaged.size()] = static_cast<uint8_t>(state >> 24);
+      }
+      try {
+        parse(damaged);
+      } catch (const DecodeError&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cmht::tools

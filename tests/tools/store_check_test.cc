@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "author/manifest.h"
 #include "author/store_writer.h"
+#include "halftone/engines/engines.h"
 #include "support/fake_platform.h"
 
 namespace cmht::tools {
@@ -75,6 +77,17 @@ TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
         << pass;
   // The calibrated entries went through all six colour calls.
   EXPECT_NE(check.entries[0].line.find("[0 1001 980 990 1900 1950]"), std::string::npos) << check.entries[0].line;
+}
+
+// The library's own engine choice, seen through the negotiated instances.
+TEST_F(StoreCheckTest, SampleReachesEveryEngine) {
+  std::set<EngineKind> reached;
+  CheckStore(ResourceStore(*store_), [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); });
+  EXPECT_EQ(reached, (std::set<EngineKind>{EngineKind::kToneEngineDouble, EngineKind::kBinaryEngineDouble,
+                                           EngineKind::kBinaryEngine, EngineKind::kToneEngineQuad,
+                                           EngineKind::kJitterEngine, EngineKind::kJitterEngineTall,
+                                           EngineKind::kColourEngineSquare, EngineKind::kColourEngine180,
+                                           EngineKind::kColourEngineDouble}));
 }
 
 TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {

@@ -9,127 +9,15 @@
 
 #include "author/author_error.h"
 #include "author/blue_noise.h"
-#include "author/dot_ratios.h"
+#include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
+#include "author/toml_reader.h"
 
 namespace cmht::tools {
 namespace {
 
 // Halftone resources are named by 16-bit words read with their sign.
 constexpr int64_t kMaxHalftoneNumber = 32767;
-
-class Reader {
- public:
-  explicit Reader(std::filesystem::path file) : file_(std::move(file)) {}
-
-  [[noreturn]] void Fail(const toml::node* node, const std::string& key,
-                         const std::string& why) const {
-    std::ostringstream o;
-    o << file_.string();
-    if (node && node->source().begin.line) o << ":" << node->source().begin.line;
-    o << ": " << key << ": " << why;
-    throw AuthorError(o.str());
-  }
-
-  // Rejects keys the table does not know, which are most often typos.
-  void Keys(const toml::table& t, const std::string& where,
-            std::initializer_list<std::string_view> known) const {
-    for (const auto& [k, v] : t) {
-      bool ok = false;
-      for (const auto kk : known) ok |= k.str() == kk;
-      if (!ok) Fail(&v, where + "." + std::string(k.str()), "unknown key");
-    }
-  }
-
-  const toml::node* Need(const toml::table& t, const std::string& where,
-                         std::string_view key) const {
-    const toml::node* n = t.get(key);
-    if (!n) Fail(&t, where + "." + std::string(key), "missing");
-    return n;
-  }
-
-  int64_t Int(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const {
-    const auto v = n->value<int64_t>();
-    if (!n->is_integer() || !v) Fail(n, key, "must be an integer");
-    if (*v < lo || *v > hi)
-      Fail(n, key, "must be " + std::to_string(lo) + " to " + std::to_string(hi));
-    return *v;
-  }
-  int64_t Int(const toml::table& t, const std::string& where, std::string_view key,
-              int64_t lo, int64_t hi, std::optional<int64_t> fallback = std::nullopt) const {
-    if (!t.get(key) && fallback) return *fallback;
-    return Int(Need(t, where, key), where + "." + std::string(key), lo, hi);
-  }
-  double Real(const toml::table& t, const std::string& where, std::string_view key,
-              double lo, double hi, double fallback) const {
-    const toml::node* n = t.get(key);
-    if (!n) return fallback;
-    const std::string k = where + "." + std::string(key);
-    if (!n->is_number()) Fail(n, k, "must be a number");
-    const double v = n->value<double>().value_or(0);
-    if (!(v >= lo && v <= hi)) Fail(n, k, "must be " + Num(lo) + " to " + Num(hi));
-    return v;
-  }
-  std::string Text(const toml::node* n, const std::string& key) const {
-    if (!n->is_string()) Fail(n, key, "must be a string");
-    return *n->value<std::string>();
-  }
-  std::string Text(const toml::table& t, const std::string& where, std::string_view key,
-                   std::optional<std::string> fallback = std::nullopt) const {
-    if (!t.get(key) && fallback) return *fallback;
-    return Text(Need(t, where, key), where + "." + std::string(key));
-  }
-  bool Bool(const toml::table& t, const std::string& where, std::string_view key,
-            bool fallback) const {
-    const toml::node* n = t.get(key);
-    if (!n) return fallback;
-    if (!n->is_boolean()) Fail(n, where + "." + std::string(key), "must be true or false");
-    return *n->value<bool>();
-  }
-  const toml::array& Array(const toml::node* n, const std::string& key, size_t lo, size_t hi) const {
-    if (!n->is_array()) Fail(n, key, "must be an array");
-    const toml::array& a = *n->as_array();
-    if (a.size() < lo || a.size() > hi)
-      Fail(n, key, lo == hi ? "must hold " + std::to_string(lo) + " values"
-                            : "must hold " + std::to_string(lo) + " to " + std::to_string(hi) + " values");
-    return a;
-  }
-  std::vector<int64_t> Ints(const toml::table& t, const std::string& where, std::string_view key,
-                            size_t lo, size_t hi, int64_t vlo, int64_t vhi,
-                            std::optional<std::vector<int64_t>> fallback = std::nullopt) const {
-    if (!t.get(key) && fallback) return *fallback;
-    const std::string k = where + "." + std::string(key);
-    std::vector<int64_t> out;
-    for (const toml::node& v : Array(Need(t, where, key), k, lo, hi)) out.push_back(Int(&v, k, vlo, vhi));
-    return out;
-  }
-  std::vector<std::string> Names(const toml::table& t, const std::string& where,
-                                 std::string_view key) const {
-    const std::string k = where + "." + std::string(key);
-    std::vector<std::string> out;
-    for (const toml::node& v : Array(Need(t, where, key), k, 1, 64)) out.push_back(Text(&v, k));
-    return out;
-  }
-  // Every table of an array of tables (absent: none).
-  std::vector<const toml::table*> Tables(const toml::table& root, std::string_view key) const {
-    std::vector<const toml::table*> out;
-    const toml::node* n = root.get(key);
-    if (!n) return out;
-    if (!n->is_array_of_tables()) Fail(n, std::string(key), "must be written as [[" + std::string(key) + "]] tables");
-    for (const toml::node& v : *n->as_array()) out.push_back(v.as_table());
-    return out;
-  }
-
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  static std::string Num(double v) {
-    std::ostringstream o;
-    o << v;
-    return o.str();
-  }
-  std::filesystem::path file_;
-};
 
 std::vector<uint8_t> EvenGrid(size_t n) {
   std::vector<uint8_t> g(n);
@@ -138,8 +26,8 @@ std::vector<uint8_t> EvenGrid(size_t n) {
 }
 
 struct Authoring {
-  explicit Authoring(const Reader& reader) : r(reader) {}
-  const Reader& r;
+  explicit Authoring(const TomlReader& reader) : r(reader) {}
+  const TomlReader& r;
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
   std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
@@ -194,6 +82,10 @@ struct Authoring {
     r.Keys(t, w, {"number", "version", "heading", "groups", "class_base", "classes", "modes",
                   "default_mode", "entries"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 0, 0xFFFFFFFE));
+    if (number != 0 && number % 1000 != 900)
+      r.Fail(t.get("number"), w + ".number",
+             "0 for the colour directory, or a thousand plus 900 for the calibration directory "
+             "of the colour resources in that thousand");
     DirectoryModel d;
     const toml::node* vn = t.get("version");
     d.version = static_cast<uint32_t>(r.Int(t, w, "version", 200, 999, 200));
@@ -454,7 +346,8 @@ struct Authoring {
       r.Keys(rt, mk, {"key", "channels"});
       ChannelMapModel::Record record;
       record.key = static_cast<uint8_t>(r.Int(rt, mk, "key", 0, 253));
-      for (const int64_t c : r.Ints(rt, mk, "channels", 1, 19, 0, 19)) record.channels.push_back(static_cast<uint8_t>(c));
+      // One table channel per ink; the tables the tool makes have four.
+      for (const int64_t c : r.Ints(rt, mk, "channels", 4, 4, 0, 3)) record.channels.push_back(static_cast<uint8_t>(c));
       map.records.push_back(record);
     }
     Add(980, t.get("channel_map"), mk, map);
@@ -466,7 +359,7 @@ struct Authoring {
     ReferenceModel ref;
     ref.mode = static_cast<uint8_t>(r.Int(rt, rk, "mode", 0, 255, 1));
     if (ref.mode >= 30 && ref.mode <= 70) r.Fail(rt.get("mode"), rk + ".mode", "must lie outside 30 to 70");
-    for (const int64_t v : r.Ints(rt, rk, "values", 1, 19, 30, 70)) ref.values.push_back(static_cast<uint8_t>(v));
+    for (const int64_t v : r.Ints(rt, rk, "values", 4, 4, 30, 70)) ref.values.push_back(static_cast<uint8_t>(v));
     Add(990, rn, rk, ref);
   }
 
@@ -527,7 +420,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     o << manifest.string() << ":" << e.source().begin.line << ": " << e.description();
     throw AuthorError(o.str());
   }
-  const Reader r(manifest);
+  const TomlReader r(manifest);
   r.Keys(root, "manifest", {"profile", "intent", "directory", "colour", "halftone_list", "grid",
                             "matrix", "dot_ratios", "calibration", "curves"});
   Authoring a{r};

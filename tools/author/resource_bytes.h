@@ -1,6 +1,7 @@
-// The bytes of each resource of the authoring model. This is the seam to
-// the shared format writers: every function here only lays the model's
-// fields out in the order the format gives.
+// The bytes of each resource of the authoring model: each function checks
+// that the format can hold the model as it stands and hands its fields to
+// the shared format writers (tools/format), the same writers the
+// library's tests use.
 #ifndef CMHT_TOOLS_AUTHOR_RESOURCE_BYTES_H
 #define CMHT_TOOLS_AUTHOR_RESOURCE_BYTES_H
 

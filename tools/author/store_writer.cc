@@ -60,7 +60,12 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
     if (replacing) {
       const fs::path old = Sibling(store, "old");
       fs::rename(store, old);
-      fs::rename(temp, store);
+      try {
+        fs::rename(temp, store);
+      } catch (const fs::filesystem_error&) {
+        fs::rename(old, store, ec);  // put the previous store back
+        throw;
+      }
       fs::remove_all(old, ec);  // only resource files, checked above
     } else {
       fs::rename(temp, store);

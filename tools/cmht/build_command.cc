@@ -12,7 +12,8 @@ int BuildCommand(const std::filesystem::path& manifest, const std::filesystem::p
   try {
     const StoreModel model = LoadManifest(manifest);
     WriteStore(model, store);
-    out << "wrote " << model.resources.size() << " resources to " << store.string() << "\n";
+    const size_t n = model.resources.size();
+    out << "wrote " << n << (n == 1 ? " resource to " : " resources to ") << store.string() << "\n";
     return 0;
   } catch (const AuthorError& e) {
     err << "cmht: " << e.what() << "\n";

@@ -42,7 +42,7 @@ bool ParseResolution(const std::string& text, uint32_t* x, uint32_t* y) {
 
 void AddPrintCommand(CLI::App& app) {
   auto o = std::make_shared<print::PrintOptions>();
-  auto resolution = std::make_shared<std::string>("720x720");
+  auto resolution = std::make_shared<std::string>("1440x720");
   auto mono = std::make_shared<bool>(false);
   auto group = std::make_shared<std::string>();
   auto class_name = std::make_shared<std::string>();

@@ -245,6 +245,7 @@ ColourResourceModel ParseColourResource(Bytes b) {
     at += p4;
   }
   const size_t tableSize = p1 * p2 * p3 * p4 * m.channelCount;
+  c.Need(at, tableSize, "table");  // before allocating what the counts announce
   m.table.resize(tableSize);
   c.Copy(at, m.table, "table");
   at += tableSize;

@@ -53,7 +53,7 @@ int StoreCheck::failed() const {
                                         [](const EntryCheck& e) { return e.failed; }));
 }
 
-StoreCheck CheckStore(const ResourceStore& store) {
+StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone) {
   StoreCheck out;
   const StoreMap map = MapStore(store);
   out.problems = map.missing;
@@ -189,6 +189,7 @@ StoreCheck CheckStore(const ResourceStore& store) {
       continue;
     }
     line << ", halftone " << ResultName(halftone.code) << " " << Numbers(halftone.resources);
+    if (onHalftone) onHalftone(i, ht.get());
     // One band: a ramp from black to white across the line.
     const size_t bytesPerPixel = mono ? 1 : 4;
     std::vector<uint8_t> source(kLineWidth * bytesPerPixel);

@@ -3,6 +3,7 @@
 #ifndef CMHT_TOOLS_INSPECT_STORE_CHECK_H
 #define CMHT_TOOLS_INSPECT_STORE_CHECK_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ struct StoreCheck {
 // calibration chain for the entry's thousand, a calibration record with
 // the reference values plus 6 is passed. One band of the line is then
 // halftoned.
-StoreCheck CheckStore(const ResourceStore& store);
+// onHalftone, when given, sees every halftone instance whose negotiation
+// ended well, before its band, with the entry's index in the directory.
+using HalftoneObserver = std::function<void(size_t entry, HalftoneInstance* instance)>;
+StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone = {});
 
 }  // namespace cmht::tools
 

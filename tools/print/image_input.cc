@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -36,10 +37,15 @@ uint16_t OnWhite(uint32_t c, uint32_t a) {
 // libpng reports errors by longjmp. The calls that can fail live in the
 // small functions below, which hold no C++ object with a destructor, and the
 // error text is kept in the reader for the message.
+// Destroyed as a member, so that a constructor that throws releases it.
 struct PngState {
   png_structp png = nullptr;
   png_infop info = nullptr;
   char message[200] = {};
+  PngState() = default;
+  PngState(const PngState&) = delete;
+  PngState& operator=(const PngState&) = delete;
+  ~PngState() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
 void PngError(png_structp png, png_const_charp text) {
@@ -69,7 +75,10 @@ bool PngReadHeader(PngState* s, std::FILE* f, png_uint_32* width,
   if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(s->png);
   }
-  if (bits == 16) png_set_swap(s->png);
+  // 16-bit samples are stored big-endian; ReadRow reads them in host order.
+  if (bits == 16 && std::endian::native == std::endian::little) {
+    png_set_swap(s->png);
+  }
   *interlaced = png_set_interlace_handling(s->png) > 1;
   png_read_update_info(s->png, s->info);
   *width = png_get_image_width(s->png, s->info);
@@ -142,10 +151,6 @@ class PngSource final : public RowSource {
     } else {
       raw_.resize(row_bytes_);
     }
-  }
-
-  ~PngSource() override {
-    png_destroy_read_struct(&state_.png, &state_.info, nullptr);
   }
 
   uint32_t Width() const override { return width_; }

@@ -79,6 +79,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.x_resolution = setup.x_resolution;
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
+  ps.crop_centre_y = setup.crop_centre_y;
   Preview preview(ps);
 
   std::vector<uint8_t> pixels(uint64_t{setup.width} *
@@ -94,9 +95,6 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
     preview.AddRow(rows.data());
     if (progress) progress(y + 1);
   }
-
-  preview.Write(setup.stem + ".preview.png", setup.stem + ".crop.png");
-  for (auto& f : files) f->Commit();
 
   PageFigures fig;
   fig.width = setup.width;
@@ -132,7 +130,22 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   for (const auto& [key, value] : setup.sidecar) field(key, value);
   json.resize(json.size() - 2);  // the last ",\n"
   json += "\n}\n";
-  WriteTextFile(setup.stem + ".json", json);
+
+  // From here on files appear under their final names; if any of them (or
+  // the sidecar, last) cannot be written, those already in place go again.
+  std::vector<std::string> placed;
+  try {
+    placed = {setup.stem + ".preview.png", setup.stem + ".crop.png"};
+    preview.Write(placed[0], placed[1]);
+    for (auto& f : files) {
+      placed.push_back(f->Path());
+      f->Commit();
+    }
+    WriteTextFile(setup.stem + ".json", json);
+  } catch (...) {
+    for (const std::string& path : placed) std::remove(path.c_str());
+    throw;
+  }
 
   fig.seconds = std::chrono::duration<double>(
                     std::chrono::steady_clock::now() - start)

@@ -48,6 +48,7 @@ struct PageSetup {
   // as (key, JSON value) pairs.
   std::vector<std::pair<std::string, std::string>> sidecar;
   uint32_t preview_width = 1200;
+  double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
 };
 
 struct PageFigures {

@@ -8,9 +8,12 @@
 
 namespace cmht::print {
 
+// Released by its own destructor, also when the writer's constructor
+// throws.
 struct PngWriter::State {
   png_structp png = nullptr;
   png_infop info = nullptr;
+  ~State() { png_destroy_write_struct(&png, &info); }
 };
 
 namespace {
@@ -64,9 +67,7 @@ PngWriter::PngWriter(const std::string& path, uint32_t width, uint32_t height,
   }
 }
 
-PngWriter::~PngWriter() {
-  png_destroy_write_struct(&state_->png, &state_->info);
-}
+PngWriter::~PngWriter() = default;
 
 void PngWriter::WriteRow(const uint8_t* row) {
   if (!Row(state_->png, row)) throw PrintError(file_.Path() + ": cannot write PNG");

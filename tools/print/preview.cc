@@ -45,7 +45,9 @@ Preview::Preview(const PreviewSetup& setup)
   crop_w_ = std::min(s_.crop, s_.width);
   crop_h_ = std::min(s_.crop, s_.height);
   crop_x_ = (s_.width - crop_w_) / 2;
-  crop_y_ = (s_.height - crop_h_) / 2;
+  const double centre = std::clamp(s_.crop_centre_y, 0.0, 1.0) * s_.height;
+  crop_y_ = static_cast<uint32_t>(std::clamp(
+      centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
   crop_.resize(size_t{3} * crop_w_ * crop_h_);
   counts_.assign(s_.planes, DotCounts{});
   cover_sum_.assign(s_.planes, 0.0);

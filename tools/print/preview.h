@@ -27,6 +27,7 @@ struct PreviewSetup {
   uint32_t x_resolution = 0, y_resolution = 0;
   uint32_t max_width = 1200;  // preview pixels
   uint32_t crop = 512;        // side of the 1:1 crop, in dots
+  double crop_centre_y = 0.5; // where the crop sits, as a share of height
 };
 
 // Dots of one plane by code (index 1 small, 2 middle, 3 large; a 1-bit

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,7 +180,83 @@ struct Task {
   enum Kind { kPicture, kChart, kRaster } kind;
   std::string path;  // "-" for standard input
   std::string stem;  // output path without suffix
-  std::vector<PageResult> pages;
+  std::deque<PageResult> pages;  // a deque: results stay where they are
+};
+
+// Pages waiting for a thread. The raster reader adds pages while the
+// threads print; Close() says that no more will come.
+class PageQueue {
+ public:
+  void Push(std::function<void()> page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pages_.push_back(std::move(page));
+    ready_.notify_one();
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  // The next page, or an empty function once the queue is closed and empty.
+  // wait false: an empty function at once when nothing is waiting.
+  std::function<void()> Pop(bool wait = true) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) ready_.wait(lock, [this] { return closed_ || !pages_.empty(); });
+    if (pages_.empty()) return {};
+    std::function<void()> page = std::move(pages_.front());
+    pages_.pop_front();
+    return page;
+  }
+  size_t Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pages_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> pages_;
+  bool closed_ = false;
+};
+
+// A raster page copied out of its stream into an unnamed temporary file, as
+// the rows the pipeline reads, so that it can be printed on another thread
+// while the stream goes on. Only one row is held in memory.
+class SpooledPage final : public RowSource {
+ public:
+  explicit SpooledPage(RowSource& page)
+      : w_(page.Width()), h_(page.Height()), channels_(page.Channels()),
+        xdpi_(page.XResolution()), ydpi_(page.YResolution()),
+        row_(uint64_t{w_} * channels_) {
+    file_ = std::tmpfile();
+    if (!file_) throw PrintError("cannot create a temporary file for a page");
+    for (uint32_t y = 0; y < h_; ++y) {
+      page.ReadRow(row_.data());
+      if (std::fwrite(row_.data(), 2, row_.size(), file_) != row_.size()) {
+        std::fclose(file_);
+        throw PrintError("cannot spool a page to a temporary file");
+      }
+    }
+    std::rewind(file_);
+  }
+  ~SpooledPage() override { std::fclose(file_); }
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  int Channels() const override { return channels_; }
+  uint32_t XResolution() const override { return xdpi_; }
+  uint32_t YResolution() const override { return ydpi_; }
+  void ReadRow(uint16_t* row) override {
+    if (std::fread(row, 2, row_.size(), file_) != row_.size()) {
+      throw PrintError("cannot read a spooled page back");
+    }
+  }
+
+ private:
+  uint32_t w_, h_;
+  int channels_;
+  uint32_t xdpi_, ydpi_;
+  std::vector<uint16_t> row_;
+  std::FILE* file_ = nullptr;
 };
 
 uint32_t RoundDots(double v) {
@@ -229,6 +306,9 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   setup.stem = stem;
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
+  // The chart's crop shows its smooth photo-like part, where the dot
+  // structure of mid tones is best judged.
+  if (name == "chart") setup.crop_centre_y = 0.8;
   const double aspect = double(o.y_resolution) / o.x_resolution;
   if (physical && !o.width_dots) {
     setup.width = RoundDots(double(src.Width()) * o.x_resolution /
@@ -296,8 +376,13 @@ void RunPictureTask(Task& t, const PrintOptions& o,
   t.pages.push_back(std::move(r));
 }
 
+// Reads a raster stream page by page. With one thread each page is printed
+// as it is read; otherwise it is spooled and queued for the threads, and
+// this thread prints a waiting page itself whenever more than `jobs` wait,
+// which bounds the spool.
 void RunRasterTask(Task& t, const PrintOptions& o,
-                   const HalftonerFactory& factory, ProgressBar& progress) {
+                   const HalftonerFactory& factory, ProgressBar& progress,
+                   PageQueue& queue, int jobs) {
   const bool stdin_input = t.path == "-";
   const std::string name = stdin_input ? "standard input" : t.path;
   int fd = 0;
@@ -311,14 +396,31 @@ void RunRasterTask(Task& t, const PrintOptions& o,
   try {
     CupsRasterStream stream(fd, name);
     while (RowSource* page = stream.NextPage()) {
-      const std::string page_name =
-          name + " page " + std::to_string(stream.PageNumber());
-      PageResult r;
-      r.figures = PrintSource(*page, true, page_name,
-                              t.stem + "-p" + std::to_string(stream.PageNumber()),
-                              o, factory, Report(progress));
-      r.ok = true;
-      t.pages.push_back(std::move(r));
+      const int number = stream.PageNumber();
+      const std::string page_name = name + " page " + std::to_string(number);
+      const std::string stem = t.stem + "-p" + std::to_string(number);
+      PageResult& r = t.pages.emplace_back();
+      if (jobs == 1) {
+        r.figures = PrintSource(*page, true, page_name, stem, o, factory,
+                                Report(progress));
+        r.ok = true;
+        continue;
+      }
+      r.error = page_name + ": ";  // completed by the message, if any
+      auto spooled = std::make_shared<SpooledPage>(*page);
+      queue.Push([spooled, page_name, stem, &r, &o, &factory, &progress] {
+        try {
+          r.figures = PrintSource(*spooled, true, page_name, stem, o, factory,
+                                  Report(progress));
+          r.ok = true;
+        } catch (const std::exception& e) {
+          const std::string what = e.what();
+          r.error = what.rfind(page_name, 0) == 0 ? what : r.error + what;
+        }
+      });
+      while (queue.Waiting() > static_cast<size_t>(jobs)) {
+        if (auto waiting = queue.Pop(false)) waiting();
+      }
     }
   } catch (const std::exception& e) {
     // A broken stream cannot be resynchronised: the pages after the fault
@@ -444,21 +546,27 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
   const int jobs = options.jobs ? options.jobs : std::max(cores, 1);
   {
     ProgressBar progress(options.progress);
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-      for (size_t i; (i = next++) < tasks.size();) {
-        if (tasks[i].kind != Task::kRaster) {
-          RunPictureTask(tasks[i], options, factory, progress);
-        }
+    PageQueue queue;
+    for (Task& t : tasks) {
+      if (t.kind != Task::kRaster) {
+        queue.Push([&t, &options, &factory, &progress] {
+          RunPictureTask(t, options, factory, progress);
+        });
       }
+    }
+    auto worker = [&queue] {
+      while (auto page = queue.Pop()) page();
     };
     std::vector<std::thread> threads;
     for (int i = 1; i < jobs; ++i) threads.emplace_back(worker);
-    // Raster streams are read page after page by this thread, beside the
-    // workers; with one job it also prints the pictures.
+    // Raster streams are read page after page by this thread while the
+    // others print; then it prints too.
     for (Task& t : tasks) {
-      if (t.kind == Task::kRaster) RunRasterTask(t, options, factory, progress);
+      if (t.kind == Task::kRaster) {
+        RunRasterTask(t, options, factory, progress, queue, jobs);
+      }
     }
+    queue.Close();
     worker();
     for (std::thread& th : threads) th.join();
   }

@@ -23,7 +23,7 @@ struct PrintOptions {
 
   // Print parameters and the driver's adjustments.
   bool colour = true;
-  uint32_t x_resolution = 720, y_resolution = 720;
+  uint32_t x_resolution = 1440, y_resolution = 720;
   uint32_t halftone_mode = 2;
   int32_t pixel_repeat = 0;
   uint32_t table_key = 0;   // media key (directory column 8)

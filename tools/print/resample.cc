@@ -121,13 +121,21 @@ void Resampler::NextRow(uint8_t* out) {
       r[j] = FilteredRow(t.index[real ? k + j : 0]);
       w[j] = real ? t.weight[k + j] : 0.0f;
     }
+    // The ring rows and the sum never overlap: restrict lets the compiler
+    // vectorise the sum.
+    float* __restrict sum = sum_.data();
+    const float* __restrict r0 = r[0];
+    const float* __restrict r1 = r[1];
+    const float* __restrict r2 = r[2];
+    const float* __restrict r3 = r[3];
+    const float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
     if (k == 0) {
       for (size_t i = 0; i < n; ++i) {
-        sum_[i] = w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+        sum[i] = w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
       }
     } else {
       for (size_t i = 0; i < n; ++i) {
-        sum_[i] += w[0] * r[0][i] + w[1] * r[1][i] + w[2] * r[2][i] + w[3] * r[3][i];
+        sum[i] += w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
       }
     }
   }
@@ -136,10 +144,11 @@ void Resampler::NextRow(uint8_t* out) {
     const float w = t.weight[k];
     for (size_t i = 0; i < n; ++i) sum_[i] += w * row[i];
   }
-  // 16-bit scale to 8 bits: v / 257, rounded and clamped.
+  // 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
+  // that the loops below vectorise).
   auto to8 = [](float v) {
-    const float q = v * (1.0f / 257.0f) + 0.5f;
-    return static_cast<uint8_t>(q <= 0 ? 0 : q >= 255 ? 255 : q);
+    const float q = std::min(std::max(v * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
+    return static_cast<uint8_t>(static_cast<int>(q));
   };
   if (!colour_) {
     for (uint32_t x = 0; x < out_width_; ++x) out[x] = to8(sum_[x]);

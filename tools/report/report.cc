@@ -134,6 +134,7 @@ EntryReport RunEntry(const tools::ResourceStore& store, const DirectoryModel& d,
   const EntryParams params = ParamsFor(d, e);
   EntryReport entry;
   entry.number = i + 1;
+  entry.colour_resource = e.resource;
   entry.title = Title(entry.number, d, e, params.colour);
   char stem[32];
   std::snprintf(stem, sizeof stem, "entry-%02zu", entry.number);

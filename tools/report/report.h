@@ -7,6 +7,7 @@
 #ifndef CMHT_TOOLS_REPORT_REPORT_H
 #define CMHT_TOOLS_REPORT_REPORT_H
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -30,6 +31,7 @@ struct ReportOptions {
 
 struct EntryReport {
   size_t number = 0;   // line of the directory, from 1
+  uint32_t colour_resource = 0;  // the number the line names
   std::string title;   // "entry 3: colour resource 3001, 720x360 dpi, ..."
   enum Status { kReported, kUnreachable, kFailed } status = kReported;
   std::string problem;  // why the entry is not reported

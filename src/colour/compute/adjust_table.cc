@@ -70,15 +70,14 @@ uint32_t AdjustTable(CmInstance* instance) noexcept {
          instance->entryPosition[2] == 3);
 
   // The resource's saturation boost, for the hue-corrected mode only, with
-  // an upper limit but no lower one: a sum below -50 is refused below. A
-  // caller's saturation that is out of range on its own stays as it is, so
-  // that it is refused rather than clipped into range.
+  // an upper limit but no lower one: a sum below -50 is refused below.
   AdjustmentBlock block;
   std::memcpy(&block, &instance->adjust, sizeof block);
   if (block.colourMode == 2 && block.correctionMode == 0) {
-    // The boost is added before the range check, and only the top of the
-    // sum is limited: a sum below -50 is refused with the caller's own
-    // out-of-range values. Summed in 64 bits so no caller value wraps.
+    // The boost is added to whatever the caller gave, before the range
+    // check, and only the top of the sum is limited, so a caller's 60 with
+    // a boost of 0 works with 50. Summed in 64 bits so no caller value
+    // wraps.
     const int64_t sum = int64_t{block.saturation} + instance->saturationBoost;
     block.saturation =
         sum > 50 ? 50 : static_cast<int32_t>(std::max<int64_t>(sum, INT32_MIN));

@@ -155,7 +155,7 @@ uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
   constexpr int kPlanes = Engine::kPlanes;
   constexpr uint32_t kFullMask = kBits == 2 ? 0xC0 : 0x80;
   // code x kSpread AND mask: 2-bit code 3 -> mask, 2 -> mask & 0xAA,
-  // 1 -> mask & 0x55; 1-bit dot -> mask.
+  // 1 -> mask & 0x55; 1-bit dot (code 1) -> mask.
   constexpr uint32_t kSpread = kBits == 2 ? 0x55 : 0xFF;
 
   const uint32_t oldRow = ht.lastRow;
@@ -173,14 +173,16 @@ uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
   const MatrixRow matrix = MatrixRowOf(ht, band.row);
 
   // The dots ahead of firstDot in the first byte survive; the rest of the
-  // byte is rebuilt.
+  // byte is rebuilt. The accumulators of all planes share one word, plane p
+  // in byte p; the mask is repeated in every byte.
   const uint32_t lead = band.firstDot * kBits;
+  const uint32_t keep = ~(0xFFu >> lead) & 0xFF;
   uint32_t mask = kFullMask >> lead;
   uint8_t* out[kPlanes];
-  uint32_t acc[kPlanes];
+  uint32_t acc = 0;
   for (int p = 0; p < kPlanes; ++p) {
     out[p] = band.destination + p * band.planeStride;
-    acc[p] = lead == 0 ? 0 : out[p][0] & ~(0xFFu >> lead) & 0xFF;
+    if (lead != 0) acc |= (out[p][0] & keep) << (8 * p);
   }
 
   // Each source pixel serves pixelRepeat + 1 dots; the counter is 64-bit so
@@ -205,22 +207,23 @@ uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
       src += 1;
     }
 
+    // Codes are at most 3 per byte, so code x kSpread stays in its byte.
     const uint32_t codes = engine.Step(pixel, col, thr);
-    for (int p = 0; p < kPlanes; ++p) {
-      acc[p] |= ((codes >> (8 * p)) & 0xFF) * kSpread & mask;
-    }
+    acc |= codes * kSpread & mask * 0x01010101u;
     mask >>= kBits;
     if (mask == 0) {
       for (int p = 0; p < kPlanes; ++p) {
-        *out[p]++ = static_cast<uint8_t>(acc[p]);
-        acc[p] = 0;
+        *out[p]++ = static_cast<uint8_t>(acc >> (8 * p));
       }
+      acc = 0;
       mask = kFullMask;
     }
   }
   // A partial last byte: 0 in the positions after the band's last dot.
   if (mask != kFullMask) {
-    for (int p = 0; p < kPlanes; ++p) *out[p] = static_cast<uint8_t>(acc[p]);
+    for (int p = 0; p < kPlanes; ++p) {
+      *out[p] = static_cast<uint8_t>(acc >> (8 * p));
+    }
   }
   return ResultOk;
 }

@@ -51,6 +51,7 @@ TEST(HueCorrectionTest, InkCorrections) {
       {"tied strongest: no reduction", {{50, 50, 50}, {}, {}}, {100, 100, 50}, {100, 100, 50}},
       {"weakest cyan, red 20", {{}, {20, 0, 0}, {}}, {10, 200, 150}, {10, 172, 122}},
       {"weakest magenta, green -50 adds ink", {{}, {0, -50, 0}, {}}, {200, 0, 100}, {250, 0, 150}},
+      {"a negative cut truncates toward zero", {{}, {-50, 0, 0}, {}}, {10, 43, 200}, {10, 59, 216}},
       {"weakest yellow after a tie at the top", {{}, {0, 0, 20}, {}}, {100, 100, 50}, {90, 90, 50}},
       {"above 255 is limited", {{}, {-128, 0, 0}, {}}, {0, 250, 250}, {0, 255, 255}},
       {"below 0 before the turn", {{}, {127, 0, 0}, {10, 0, 0}}, {0, 200, 100}, {0, 73, 0}},

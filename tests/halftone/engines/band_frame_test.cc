@@ -197,5 +197,26 @@ TEST_F(FrameTest, ErrorFromTheRowAboveChangesTheDots) {
   EXPECT_LT(dots, 40);
 }
 
+TEST_F(FrameTest, ErrorFromTheBandBeforeReachesTheNext) {
+  Make({});
+  // A fifth of the ink, middle dots by diffusion only.
+  test::ToneTable(ht_)[2 * 9] = test::ToneW0(13107, 0);
+  for (int v = 0; v < 256; ++v) test::ToneTable(ht_)[2 * v + 1] = 0;
+  std::vector<uint8_t> src(64, 9);
+  uint8_t first[2];
+  std::vector<uint8_t> second(10), alone(10);
+  // Row 0 in two bands: what the first band spread ahead of its end is
+  // still there for the second, which folds it into its carry.
+  EXPECT_EQ(Run(src.data(), first, 0, 7, 0, 0), ResultOk);
+  EXPECT_NE(test::Line(ht_)[8], 0);
+  EXPECT_EQ(Run(src.data(), second.data(), 0, 40, 7, 0), ResultOk);
+  const std::vector<int32_t> continued(test::Line(ht_) + 9,
+                                       test::Line(ht_) + 50);
+  // The same second band on a row of its own starts clean.
+  EXPECT_EQ(Run(src.data(), alone.data(), 0, 40, 7, 5), ResultOk);
+  const std::vector<int32_t> clean(test::Line(ht_) + 9, test::Line(ht_) + 50);
+  EXPECT_NE(continued, clean);
+}
+
 }  // namespace
 }  // namespace cmht

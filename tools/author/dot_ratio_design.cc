@@ -10,7 +10,7 @@
 // exact). Averaging keeps every share inside the simplex, and because ink
 // is linear along the path, the average of a symmetric window carries
 // exactly the ink I: the corners are rounded without changing the tone.
-#include "author/dot_ratios.h"
+#include "author/dot_ratio_design.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Dot-ratio tables from a short description of the drop sizes.
-#ifndef CMHT_TOOLS_AUTHOR_DOT_RATIOS_H
-#define CMHT_TOOLS_AUTHOR_DOT_RATIOS_H
+#ifndef CMHT_TOOLS_AUTHOR_DOT_RATIO_DESIGN_H
+#define CMHT_TOOLS_AUTHOR_DOT_RATIO_DESIGN_H
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "author/dot_ratios.h"
+#include "author/dot_ratio_design.h"
 
 #include <gtest/gtest.h>
 
