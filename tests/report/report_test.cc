@@ -127,12 +127,16 @@ double Attribute(const std::string& element, const std::string& name) {
 
 TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
   EXPECT_EQ(TagProblem(ReadText(report_->page), true), "");
-  // The overview has a panel for the colour entries and one for the rest.
+  // The overview draws the gray ramp of every reported entry, colour and
+  // monochrome entries in panels of their own.
   const std::string overview = ReadText(report_->page.parent_path() / "overview.svg");
   EXPECT_EQ(TagProblem(overview, false), "");
-  size_t overview_frames = 0;
-  for (size_t at = 0; (at = overview.find("class=\"frame\"", at)) != std::string::npos; ++at) ++overview_frames;
-  EXPECT_EQ(overview_frames, 2u);
+  size_t reported = 0, overview_curves = 0;
+  for (const EntryReport& e : report_->entries) reported += e.status == EntryReport::kReported;
+  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) ++overview_curves;
+  EXPECT_EQ(overview_curves, reported);
+  EXPECT_NE(overview.find(">colour entries<"), std::string::npos);
+  EXPECT_NE(overview.find(">monochrome entries<"), std::string::npos);
   const std::regex element(R"(<(rect class="frame"|polyline class="curve")[^>]*>)");
   for (const EntryReport& e : report_->entries) {
     if (e.status != EntryReport::kReported) continue;

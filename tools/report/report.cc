@@ -218,8 +218,16 @@ Report WriteReport(const ReportOptions& options) {
   Figure overview;
   overview.title = "Gray ramps of " + name;
   overview.columns = 2;
-  if (!colour.empty()) overview.panels.push_back(GrayRampsPanel("colour entries", colour));
-  if (!mono.empty()) overview.panels.push_back(GrayRampsPanel("monochrome entries", mono));
+  // At most ten entries to a panel (the legend holds no more), shared out
+  // evenly.
+  for (const auto& [kind, tones] : {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
+    const size_t panels = (tones->size() + 9) / 10;
+    for (size_t k = 0; k < panels; ++k) {
+      const auto from = static_cast<ptrdiff_t>(tones->size() * k / panels);
+      const auto to = static_cast<ptrdiff_t>(tones->size() * (k + 1) / panels);
+      overview.panels.push_back(GrayRampsPanel(kind, {tones->begin() + from, tones->begin() + to}));
+    }
+  }
   try {
     if (!overview.panels.empty()) {
       const Scene scene = LayOut(overview);
