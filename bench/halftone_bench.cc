@@ -11,159 +11,54 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cmht/cmht.h"
 #include "halftone/engines/prepared_instance.h"
+#include "halftone/engines/shaped_tables.h"
 
 namespace {
 
-constexpr uint32_t kRowDots = 11904;
-constexpr int kSourceRows = 64;
+using namespace cmht::test;
 
-// Fixed-seed generator (xorshift64*).
-struct Random {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  uint32_t Next() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
-  }
+// A source read from an 8-bit PGM (--mono-source=, --colour-source=): the
+// input the peer benchmark writes with -i, so both time the same image. Its
+// values are ink amounts (0 no ink); our levels run from black (0) to white
+// (255), so each byte is fed as 255 - v. A colour file stacks its four
+// channel planes (K, C, M, Y) vertically; our pixels take C, M, Y as the
+// three components and K as the unread fourth byte.
+struct FileSource {
+  std::vector<uint8_t> bytes;  // rows of kRowDots pixels
+  uint32_t rows = 0;
 };
+FileSource g_monoSource, g_colourSource;
 
-// A 256 x 256 ordered-dither matrix whose 2 x 2 ranks are shuffled per cell
-// and level: every value 0 to 65535 once, spread at high frequency like blue
-// noise.
-void FillMatrix(HalftoneInstance* ht) {
-  Random random;
-  uint16_t* m = cmht::test::Matrix(ht);
-  std::vector<uint32_t> rank(65536, 0);
-  for (int level = 0; level < 8; ++level) {
-    const int cell = 1 << level;  // quadrant size at this level
-    for (int y = 0; y < 256; y += 2 * cell) {
-      for (int x = 0; x < 256; x += 2 * cell) {
-        std::array<uint32_t, 4> order = {0, 1, 2, 3};
-        for (int i = 3; i > 0; --i) {
-          std::swap(order[i], order[random.Next() % (i + 1)]);
-        }
-        for (int q = 0; q < 4; ++q) {
-          const int qy = y + (q >> 1) * cell;
-          const int qx = x + (q & 1) * cell;
-          for (int dy = 0; dy < cell; ++dy) {
-            for (int dx = 0; dx < cell; ++dx) {
-              rank[(qy + dy) * 256 + qx + dx] |= order[q] << (14 - 2 * level);
-            }
-          }
-        }
-      }
+bool ReadPgm(const char* path, int channels, FileSource* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  unsigned width = 0, height = 0, maxValue = 0;
+  const bool header =
+      std::fscanf(f, "P5 %u %u %u", &width, &height, &maxValue) == 3 &&
+      std::fgetc(f) != EOF && width == kRowDots && maxValue == 255 &&
+      height % channels == 0 && height > 0;
+  std::vector<uint8_t> plain(size_t{width} * height);
+  const bool ok = header && std::fread(plain.data(), 1, plain.size(), f) ==
+                                plain.size();
+  std::fclose(f);
+  if (!ok) return false;
+  out->rows = height / channels;
+  out->bytes.assign(plain.size(), 0);
+  const size_t plane = size_t{out->rows} * width;
+  static constexpr int kFromPlane[4] = {1, 2, 3, 0};  // C, M, Y, then K
+  for (size_t i = 0; i < plane; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const int from = channels == 4 ? kFromPlane[c] : 0;
+      out->bytes[i * channels + c] =
+          static_cast<uint8_t>(255 - plain[from * plane + i]);
     }
   }
-  for (int i = 0; i < 65536; ++i) m[i] = static_cast<uint16_t>(rank[i]);
-  ht->matrixWidth = 256;
-  ht->matrixHeight = 256;
-  ht->matrixCells = 65536;
-}
-
-// Dot shares per ink level: small dots in the highlights, middle dots in the
-// middle tones, large dots in the shadows; the cell bounds and totals as the
-// negotiation derives them.
-void FillLevels(HalftoneInstance* ht, bool colour) {
-  for (int k = 0; k < 256; ++k) {
-    const int large = std::clamp((k - 128) * 2, 0, 254);
-    const int middle = std::clamp(k - 40, 0, 254 - large);
-    const int small = std::clamp(k < 96 ? 2 * k : 192 - (k - 96), k > 0 ? 1 : 0,
-                                 255 - middle - large);
-    const int t0 = small, t1 = middle;
-    auto cells = [](int share) {
-      return static_cast<uint32_t>(share * 65536 / 255);
-    };
-    ht->dotTotals[k].total = t0 != 0 ? t0 + t1 + large : 0;
-    ht->dotTotals[k].dotCells = colour ? cells(t0) + cells(t1) + cells(large)
-                                       : 0;
-    ht->dotBounds[k] = {cells(large), cells(large) + cells(t1)};
-    ht->thresholdCurve[k] = static_cast<int16_t>(100 + k / 2);
-  }
-}
-
-// Gray ramp: input 0 (black) to full ink, 255 (white) to none.
-uint8_t Gray(int v) { return static_cast<uint8_t>(255 - v); }
-
-void FillJitterCurve(HalftoneInstance* ht) {
-  constexpr int kWindow = 8;
-  constexpr int kHalf = kWindow / 2;
-  uint16_t* curve = cmht::test::JitterCurve(ht);
-  curve[0] = kWindow;
-  int w = 1;
-  for (int i = 0; i < kHalf; ++i) curve[w++] = Gray(0);
-  for (int v = 0; v < 256; ++v) curve[w++] = Gray(v);
-  for (int i = 0; i < kHalf - 1; ++i) curve[w++] = Gray(255);
-}
-
-void FillToneTable(HalftoneInstance* ht) {
-  uint32_t* tone = cmht::test::ToneTable(ht);
-  for (int v = 0; v < 256; ++v) {
-    const int s = (255 - v) * 257;
-    const int q = ht->thresholdCurve[std::max(1, s >> 8)] * 256;
-    const int d = std::clamp(s - q, -32767, 32767);
-    const int r = v < 64 ? (64 - v) * 256 : 0;  // large dots in the shadows
-    tone[2 * v] = cmht::test::ToneW0(s, d);
-    tone[2 * v + 1] = static_cast<uint32_t>(r);
-  }
-}
-
-// Grid positions spread over 0 to 255; index and weights as the negotiation
-// builds them; colorants from a smooth RGB-to-CMYK table.
-void FillColourGrid(HalftoneInstance* ht) {
-  std::array<int, 32> p;
-  for (int k = 0; k < 32; ++k) p[k] = k * 255 / 31;
-  uint8_t* index = cmht::test::GridIndex(ht);
-  int k = 0;
-  for (int i = 0; i < 256; ++i) {
-    if (i == p[k]) {
-      index[2 * i] = static_cast<uint8_t>(k);
-      index[2 * i + 1] = 255;
-      ++k;
-    } else {
-      index[2 * i] = static_cast<uint8_t>(k - 1);
-      index[2 * i + 1] =
-          static_cast<uint8_t>((p[k] - i) * 255 / (p[k] - p[k - 1]));
-    }
-  }
-  uint8_t* grid = cmht::test::ColourGrid(ht);
-  for (int r = 0; r < 32; ++r) {
-    for (int g = 0; g < 32; ++g) {
-      for (int b = 0; b < 32; ++b) {
-        const int c = 255 - p[r], m = 255 - p[g], y = 255 - p[b];
-        const int black = std::min({c, m, y});
-        uint8_t* node = grid + 4 * (r * 1024 + g * 32 + b);
-        node[0] = static_cast<uint8_t>(c - black / 2);
-        node[1] = static_cast<uint8_t>(m - black / 2);
-        node[2] = static_cast<uint8_t>(y - black / 2);
-        node[3] = static_cast<uint8_t>(black * black / 255);
-      }
-    }
-  }
-}
-
-// Smooth shapes with fine texture and noise, like a scanned photograph.
-std::vector<uint8_t> PhotoSource(int bytesPerPixel) {
-  Random random;
-  std::vector<uint8_t> src(size_t{kSourceRows} * kRowDots * bytesPerPixel);
-  for (int row = 0; row < kSourceRows; ++row) {
-    for (uint32_t col = 0; col < kRowDots; ++col) {
-      for (int c = 0; c < bytesPerPixel; ++c) {
-        const double x = col / 900.0 + c * 1.7;
-        const double y = row / 40.0 + c * 0.9;
-        const double v = 128 + 80 * std::sin(x) * std::cos(y) +
-                         30 * std::sin(x * 7.3 + y * 3.1) +
-                         static_cast<int>(random.Next() % 17) - 8;
-        src[(static_cast<size_t>(row) * kRowDots + col) * bytesPerPixel + c] =
-            static_cast<uint8_t>(std::clamp(static_cast<int>(v), 0, 255));
-      }
-    }
-  }
-  return src;
+  return true;
 }
 
 struct EngineSetup {
@@ -193,14 +88,18 @@ void Run(benchmark::State& state, EngineSetup e) {
     FillToneTable(ht);
   }
   const int pixelBytes = e.colourFlag != 0 ? 4 : 1;
-  const std::vector<uint8_t> src = PhotoSource(pixelBytes);
+  const FileSource& file =
+      e.colourFlag != 0 ? g_colourSource : g_monoSource;
+  const std::vector<uint8_t> src =
+      file.rows != 0 ? file.bytes : PhotoSource(pixelBytes);
+  const uint32_t sourceRows = file.rows != 0 ? file.rows : kSourceRows;
   const uint64_t planeBytes = kRowDots / 4 + 1;
   std::vector<uint8_t> out(4 * planeBytes);
 
   uint32_t row = 0;
   for (auto _ : state) {
     const uint8_t* rowSource =
-        src.data() + size_t{row % kSourceRows} * kRowDots * pixelBytes;
+        src.data() + size_t{row % sourceRows} * kRowDots * pixelBytes;
     const uint32_t result = Halftone(ht, rowSource, out.data(), planeBytes, 0,
                                      kRowDots, 0, 0, row, 0, 0);
     if (result != ResultOk) {
@@ -229,4 +128,30 @@ BENCHMARK_CAPTURE(Run, ColourEngineSquare, EngineSetup{1, 2, 360, 360, 0});
 BENCHMARK_CAPTURE(Run, ColourEngine180, EngineSetup{1, 18, 180, 180, 0});
 BENCHMARK_CAPTURE(Run, ColourEngineDouble, EngineSetup{1, 2, 720, 360, 0});
 
-BENCHMARK_MAIN();
+// Our own flags first (--mono-source=PGM, --colour-source=PGM), then
+// Google Benchmark's.
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const std::string mono = "--mono-source=", colour = "--colour-source=";
+    if (arg.rfind(mono, 0) == 0 || arg.rfind(colour, 0) == 0) {
+      const bool isMono = arg.rfind(mono, 0) == 0;
+      const std::string path = arg.substr((isMono ? mono : colour).size());
+      if (!ReadPgm(path.c_str(), isMono ? 1 : 4,
+                   isMono ? &g_monoSource : &g_colourSource)) {
+        std::fprintf(stderr, "%s: not a %d-channel PGM of %u columns\n",
+                     path.c_str(), isMono ? 1 : 4, kRowDots);
+        return 2;
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,121 @@
+// The sample store's negotiated tables and dots, pinned as digests: for every
+// entry the colour lookup table and gray ramp that colour matching built, the
+// halftone tables (level table, matrix, dot totals and bounds, threshold
+// curve), and the dots and error lines of a few bands on those tables.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "author/manifest.h"
+#include "author/store_writer.h"
+#include "frame/halftone_instance.h"
+#include "halftone/engines/engines.h"
+#include "inspect/store_check.h"
+#include "support/fake_platform.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Digest {
+  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+  void Mix(const void* data, uint64_t size) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (uint64_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 0x100000001B3ull;
+  }
+};
+
+uint64_t TablesAndDots(HalftoneInstance* ht) {
+  Digest d;
+  const LutRecord& lut = ht->lut;
+  uint64_t tableBytes = lut.channelCount;
+  for (uint32_t points : lut.axisPoints) tableBytes *= points;
+  if (lut.table != nullptr) d.Mix(lut.table, tableBytes);
+  d.Mix(lut.grayRamp, sizeof lut.grayRamp);
+  // A jitter curve's block may be longer than its words 0 to 256 + L - 1.
+  uint64_t levelBytes = ht->blocks[kLevelTable].size;
+  if (ht->print.colourFlag == 0 && ht->ratioKind == 1) {
+    const auto* curve = reinterpret_cast<const uint16_t*>(ht->blocks[kLevelTable].data);
+    levelBytes = 2ull * (256 + static_cast<uint16_t>(curve[0]));
+  }
+  d.Mix(ht->blocks[kLevelTable].data, levelBytes);
+  { static int n=0; char nm[64]; snprintf(nm,64,"/tmp/lvl_%s_%d", getenv("TAG"), n++); FILE* f=fopen(nm,"wb"); fwrite(ht->blocks[kLevelTable].data,1,ht->blocks[kLevelTable].size,f); fclose(f);} 
+  d.Mix(ht->blocks[kMatrix].data, 2ull * ht->matrixWidth * ht->matrixHeight);
+  d.Mix(ht->thresholdCurve, sizeof ht->thresholdCurve);
+  d.Mix(ht->dotTotals, sizeof ht->dotTotals);
+  d.Mix(ht->dotBounds, sizeof ht->dotBounds);
+
+  const bool colour = ht->print.colourFlag != 0;
+  const uint32_t width = ht->print.lineWidth;
+  const uint32_t pixelBytes = colour ? 4 : 1;
+  const EngineKind kind = ChooseEngine(*ht);
+  const uint32_t perByte =
+      kind == EngineKind::kBinaryEngine || kind == EngineKind::kBinaryEngineDouble ? 8 : 4;
+  std::vector<uint8_t> src(2 * width * pixelBytes);
+  const uint64_t stride = width / 4 + 2;
+  std::vector<uint8_t> out(4 * stride);
+  for (uint32_t row = 0; row < 6; ++row) {
+    for (size_t i = 0; i < src.size(); ++i)
+      src[i] = static_cast<uint8_t>(i * 255 / src.size() + 40 * (i % pixelBytes) + 9 * row);
+    const uint32_t split = width / 3 + row;
+    EXPECT_EQ(Halftone(ht, src.data(), out.data(), stride, row % perByte, split, 0, 0, row, 0, 0),
+              ResultOk);
+    d.Mix(out.data(), out.size());
+    EXPECT_EQ(Halftone(ht, src.data() + split * pixelBytes, out.data(), stride, (row + 1) % perByte,
+                       width - split, split, 0, row, 0, 0),
+              ResultOk);
+    d.Mix(out.data(), out.size());
+  }
+  const int lines = colour ? 4 : 1;
+  for (int p = 0; p < lines; ++p) d.Mix(ht->blocks[kErrorLines + p].data, 4ull * (width + 64));
+  return d.hash;
+}
+
+// Taken from the code before any speed work, entry by entry.
+const std::map<size_t, uint64_t> kGolden = {
+    {0, 0x39d5505ca95b39b6},
+    {1, 0xd5ab7080d95ac036},
+    {2, 0x6cb068cec6199895},
+    {3, 0x2e86e009382450a2},
+    {4, 0xeb6f5ac1941b0e0},
+    {5, 0xaa29a8d5ec0cf788},
+    {6, 0x86f75f00229cdc8a},
+    {7, 0x7999e62bf564129b},
+    {8, 0x4a449dee13f08369},
+    {9, 0x394e152b5d3c1f60},
+    {10, 0xd12f03cd842c9ad6},
+    {11, 0x675363de6b89c88f},
+    {12, 0x4fe000f26aee2c1a},
+    {13, 0x283c7b5f8afe59ef},
+    {14, 0xd4e391350e248d70},
+    {15, 0x79453857b1ba84b4},
+    {16, 0xd9a6386e0ea6ffb},
+    {17, 0x57a8bcc46235cbc9},
+    {18, 0x394e152b5d3c1f60},
+};
+
+TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {
+  test::FakePlatformScope scope;
+  const fs::path store = fs::temp_directory_path() / ("cmht_digest_test_" + std::to_string(getpid()));
+  WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), store);
+  std::map<size_t, uint64_t> seen;
+  const StoreCheck check =
+      CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); });
+  fs::remove_all(store);
+  EXPECT_TRUE(check.ok());
+  EXPECT_EQ(seen.size(), kGolden.size());
+  for (const auto& [entry, hash] : seen) {
+    const auto golden = kGolden.find(entry);
+    EXPECT_TRUE(golden != kGolden.end() && golden->second == hash)
+        << "entry " << entry << ": {" << entry << ", 0x" << std::hex << hash << "},";
+  }
+  EXPECT_EQ(scope.leakedBlocks(), 0);
+}
+
+}  // namespace
+}  // namespace cmht::tools
