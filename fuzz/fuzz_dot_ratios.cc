@@ -80,11 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const HalftoneRun sized = RunHalftone(job.caller.print, CmGetLut(job.cm),
                                         feed, plan, pool, (knobs & 1) != 0);
   if (sized.complete) {
-    // The plain entry point on the same bytes answers and prints the same.
+    // The plain entry point on the same bytes answers and prints the same,
+    // with refused calls between the bands.
     ResetPlatform(failAt);
     ResourceFeed again(halftone);
     const HalftoneRun plain = RunHalftone(job.caller.print, CmGetLut(job.cm),
-                                          again, plan, pool, false, false);
+                                          again, plan, pool, false, false,
+                                          true);
     CMHT_FUZZ_CHECK(plain.answers == sized.answers, 0);
     CMHT_FUZZ_CHECK(plain.dots == sized.dots, 0);
   }

@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunHalftone(print, CmGetLut(run.cm), halftoneFeed, plan,
                     input.Section(3), (knobs & 2) != 0);
     if (sized.complete) {
-      // The plain entry point on the same bytes answers and prints the same
-      // (with no allocation failing: the sized run saw none).
+      // The plain entry point on the same bytes answers and prints the same,
+      // with refused calls between the bands (and no allocation failing:
+      // the sized run saw none).
       ResetPlatform(0xFF);
       ResourceFeed again(input.Section(2));
       const HalftoneRun plain =
           RunHalftone(print, CmGetLut(run.cm), again, plan, input.Section(3),
-                      false, false);
+                      false, false, true);
       CMHT_FUZZ_CHECK(plain.answers == sized.answers, 0);
       CMHT_FUZZ_CHECK(plain.dots == sized.dots, 0);
     }

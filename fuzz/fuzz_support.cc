@@ -132,6 +132,7 @@ void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
   q.halftoneMode = k.halftoneMode;
   q.pixelRepeat = k.pixelRepeat;
   q.lineWidth = k.lineWidth;
+  if (k.flags & 2) q.lineWidth = 0xFFFFFFFFu - k.lineWidth;
 
   c.gamma = k.gamma;
   c.curves.reset(new uint8_t[768]);
@@ -323,6 +324,10 @@ void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
     sourceBytes = std::max<uint64_t>(1, sourceBytes);
     if (colour) stride = planeBytes + b.strideExtra;
   }
+  // A band the library must run but whose buffers this caller cannot have
+  // (a huge line): left out.
+  constexpr uint64_t kMostBytes = uint64_t{16} << 20;
+  if (sourceBytes > kMostBytes || 4 * planeBytes + 3 * 15 > kMostBytes) return;
   std::vector<uint8_t> src(sourceBytes);
   for (size_t i = 0; i < src.size(); ++i) {
     src[i] = pool.empty() ? static_cast<uint8_t>(i * 37)
@@ -354,10 +359,30 @@ void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
 
 }  // namespace
 
+namespace {
+
+// Calls that Halftone must refuse before it touches anything: past the
+// line, mustBeZero set, firstDot past every engine's last position.
+void RejectedCalls(HalftoneInstance* ht, const PrintParams& print,
+                   const Band& b) {
+  uint8_t source[4] = {1, 2, 3, 4};
+  uint8_t dest[8] = {};
+  const uint32_t row = b.row + 1;
+  uint32_t r = Halftone(ht, source, dest, 2, 0, 1, print.lineWidth, 0, row, 0, 0);
+  CMHT_FUZZ_CHECK(r == ResultBandTooLong, r);
+  if (print.lineWidth == 0) return;
+  r = Halftone(ht, source, dest, 2, 0, 1, 0, 0, row, 1, 0);
+  CMHT_FUZZ_CHECK(r == ResultReservedFlag, r);
+  r = Halftone(ht, source, dest, 2, 8, 1, 0, 0, row, 0, 0);
+  CMHT_FUZZ_CHECK(r == ResultBadParameter || r == ResultUnsupported, r);
+}
+
+}  // namespace
+
 HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
                         ResourceFeed& feed, const BandPlan& plan,
                         std::span<const uint8_t> pool, bool extraCall,
-                        bool sized) {
+                        bool sized, bool rejectedBetween) {
   HalftoneRun run;
   HalftoneInstance* ht = nullptr;
   uint32_t next = 0xDEADBEEF;
@@ -407,6 +432,7 @@ HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
     }
   }
   for (int i = 0; i < plan.count; ++i) {
+    if (rejectedBetween) RejectedCalls(ht, print, plan.bands[i]);
     RunBand(ht, print, plan.bands[i], pool, run.complete, run);
   }
   CMHT_FUZZ_CHECK(HalftoneDelete(ht) == ResultOk, 0);

@@ -131,7 +131,8 @@ struct ColourKnobs {
   int8_t pixelRepeat;
   uint16_t lineWidth;  // the error lines stay small
   int16_t gamma;
-  uint8_t flags;       // bit 0: no option list at all
+  uint8_t flags;       // bit 0: no option list at all; bit 1: lineWidth
+                       // counted down from 0xFFFFFFFF (sizes that wrap)
   int8_t optionCount;
   // Per entry: low two bits pick gamma (1), curves (2), calibration (3) or
   // an unknown tag (0, the byte itself, without data).
@@ -272,12 +273,14 @@ struct HalftoneRun {
 // the end when extraCall is set, and the planned bands (sources taken from
 // pool, exactly as long as the band needs; destinations exactly as long as
 // the band writes). Every Halftone result is checked against the
-// documented order of the checks. The instance is deleted before
-// returning.
+// documented order of the checks. With rejectedBetween, calls that
+// Halftone must refuse precede every band (on the next row, so that a
+// refused call that moved the band state would show in the dots). The
+// instance is deleted before returning.
 HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
                         ResourceFeed& feed, const BandPlan& plan,
                         std::span<const uint8_t> pool, bool extraCall,
-                        bool sized = true);
+                        bool sized = true, bool rejectedBetween = false);
 
 // Deletes the colour instance and checks that every block came back but
 // the kept ones of instances that live across inputs (fuzz_platform.cc).

@@ -6,7 +6,8 @@ set(CMHT_FUZZ_TARGETS
   fuzz_halftone
   fuzz_directory
   fuzz_colour_resource
-  fuzz_dot_ratios)
+  fuzz_dot_ratios
+  fuzz_calibration)
 set(CMHT_FUZZ_SHARED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
   ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc

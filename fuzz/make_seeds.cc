@@ -114,6 +114,15 @@ void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resource
       resource.params = Concat(knobs, tail);
       store.Put("fuzz_colour_resource", job.name, resource.Join());
     }
+    if (index >= 0 && page.colourResources.size() == 6) {
+      // The record's body after "CW:", without its end; the chain's four
+      // resources.
+      Seed chain;
+      chain.sections = {{Bytes(job.optionData.begin() + 768, job.optionData.end())},
+                        {page.colourResources.begin() + 2, page.colourResources.end()}};
+      chain.params = {0, 1, 0xFF};
+      store.Put("fuzz_calibration", job.name, chain.Join());
+    }
     if (index >= 0 && !page.halftoneResources.empty()) {
       const Bytes params = {static_cast<uint8_t>(index), 1, 0xFF};
       store.Put("fuzz_dot_ratios", job.name,
@@ -123,7 +132,31 @@ void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resource
   }
 }
 
+// Jobs whose line is 0xFFFFFFC0 dots long: 4 x (lineWidth + 64) wraps to 0
+// in 32 bits; the error lines cannot be had, and the bands near the end of
+// the line must be refused.
+void WriteWideLineSeeds(SeedStore& store) {
+  for (size_t index : {size_t{2}, size_t{6}}) {
+    const SampleJob& job = SampleJobs()[index];
+    const PageResult page = RunSampleJob(job);
+    ColourKnobs k = job.knobs;
+    k.flags |= 2;
+    k.lineWidth = 63;
+    BandPlanKnobs plan{};
+    plan.head = 2;
+    plan.bands[0] = {0x80, 16, 0xFF00, 0, 0, 0, 0};  // ends at 0xFFFFFF10
+    plan.bands[1] = {0x81, 0x30, 0xFF90, 0, 0, 0, 0};  // ends at the line's end
+    Seed halftone;
+    halftone.sections = {{job.optionData}, page.colourResources,
+                         page.halftoneResources, {}};
+    halftone.params =
+        Concat(Concat(ColourKnobBytes(k), BandKnobBytes(plan)), {3, 0xFF});
+    store.Put("fuzz_halftone", "wide_line_" + job.name, halftone.Join());
+  }
+}
+
 void WriteSeeds(SeedStore& store, const char* toolStore) {
+  WriteWideLineSeeds(store);
   for (size_t i = 0; i < SampleJobs().size(); ++i) {
     WriteJobSeeds(store, SampleJobs()[i], SampleStore(), static_cast<int>(i));
   }

@@ -35,7 +35,8 @@ TEST(PrintCommandTest, ErrorsNameTheOptionOrTheResource) {
   } cases[] = {
       {{"--chart", "--resolution", "720y360"}, "--resolution 720y360 is not XxY"},
       {{"--chart", "--gamma", "400"}, "--gamma 400 is outside 100..300"},
-      {{"--chart", "--store", dir / "none"}, "chart: " + (dir / "none") + ": no resource 0"},
+      {{"--chart", "--store", dir / "none"},
+       "chart: resource 0 is missing from the store " + (dir / "none")},
       {{}, "nothing to print"},
   };
   for (const auto& c : cases) {

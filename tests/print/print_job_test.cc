@@ -197,6 +197,30 @@ TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
   }
 }
 
+TEST(PrintJobTest, DashReadsARasterStreamFromStandardInput) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(150, 20, 1), MakePicture(150, 10, 2)});
+  PrintOptions o = Options(dir / "out");
+  o.inputs = {"-", dir / "job.ras"};
+  const int saved = dup(0);
+  const int fd = open((dir / "job.ras").c_str(), O_RDONLY);
+  ASSERT_EQ(dup2(fd, 0), 0);
+  close(fd);
+  int status = 0;
+  const std::string log = RunJob(o, &status);
+  dup2(saved, 0);
+  close(saved);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("standard input page 2: 150 x 10 dots"), std::string::npos) << log;
+  for (const char* page : {"-p1", "-p2"}) {
+    for (const std::string& n : PlaneNames(page)) {
+      const std::vector<uint8_t> from_stdin = ReadBytes(dir / ("out/stdin" + n));
+      ASSERT_FALSE(from_stdin.empty()) << n;
+      EXPECT_TRUE(from_stdin == ReadBytes(dir / ("out/job" + n))) << n;
+    }
+  }
+}
+
 TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   ScratchDir dir;
   SavePng(dir / "good.png", MakePicture(20, 20, 0));

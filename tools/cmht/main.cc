@@ -6,6 +6,7 @@
 
 #include "cmht/commands.h"
 #include "cmht/print_command.h"
+#include "cmht/report_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   check->add_option("STORE", checkStore, "The store directory")->required();
 
   cmht::AddPrintCommand(app);  // runs from its callback during the parse
+  cmht::AddReportCommand(app);  // likewise
 
   CLI11_PARSE(app, argc, argv);
   if (app.got_subcommand("print")) return 0;

@@ -1,90 +1,63 @@
 #include "print/library_halftoner.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include "store/resource_store.h"
 
 namespace cmht::print {
 
-std::string ResultName(uint32_t code) {
-  switch (code) {
-    case ResultOk: return "ResultOk";
-    case ResultNoMemory: return "ResultNoMemory";
-    case ResultReleaseFailed: return "ResultReleaseFailed";
-    case ResultUnsupported: return "ResultUnsupported";
-    case ResultBadParameter: return "ResultBadParameter";
-    case ResultBadValue: return "ResultBadValue";
-    case ResultReservedArgument: return "ResultReservedArgument";
-    case ResultBandTooLong: return "ResultBandTooLong";
-    case ResultReservedFlag: return "ResultReservedFlag";
-    case ResultBadResource: return "ResultBadResource";
-    case ResultBadDotRatios: return "ResultBadDotRatios";
-  }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", code);
-  return buf;
+namespace {
+
+// A missing resource's message names the store already.
+[[noreturn]] void Failed(const std::string& store,
+                         const tools::NegotiationOutcome& out) {
+  throw PrintError(out.missing ? out.message : store + ": " + out.message);
 }
 
-ResourceLookup DirectoryLookup(const std::string& directory) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  return [directory, bytes](uint32_t number) -> std::span<const uint8_t> {
-    const std::string path = directory + "/" + std::to_string(number);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      throw PrintError(directory + ": no resource " + std::to_string(number));
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in),
-                  std::istreambuf_iterator<char>());
-    return *bytes;
-  };
-}
+}  // namespace
 
 Instances::~Instances() {
   HalftoneDelete(halftone);
   CmDelete(cm);
 }
 
-namespace {
-
-[[noreturn]] void Failed(const char* step, uint32_t number, uint32_t code) {
-  throw PrintError(std::string(step) + " failed on resource " +
-                   std::to_string(number) + ": " + ResultName(code));
-}
-
-}  // namespace
-
 std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
                                      const PrintParams& colour_params,
                                      const PrintParams& halftone_params,
-                                     const ResourceLookup& lookup) {
+                                     const std::string& store_dir) {
+  const tools::ResourceStore store(store_dir);
   auto inst = std::make_unique<Instances>();
-  uint32_t number = 0;
-  uint32_t r = CmNew(&adjust, &colour_params, 0, &number, &inst->cm);
-  if (r != ResultOk) Failed("colour matching (CmNew)", number, r);
-  // Each call names the next resource; at most a handful are ever asked for,
-  // the bound only guards against a loop.
-  for (int calls = 0; number != CMHT_NO_RESOURCE; ++calls) {
-    if (calls == 16) Failed("colour matching", number, ResultBadResource);
-    const std::span<const uint8_t> bytes = lookup(number);
-    const uint32_t asked = number;
-    r = CmSetResourceEx(inst->cm, bytes.data(), bytes.size(), &number);
-    if (r != ResultOk) Failed("colour matching", asked, r);
+  uint32_t first = 0;
+  uint32_t r = CmNew(&adjust, &colour_params, 0, &first, &inst->cm);
+  if (r != ResultOk) {
+    throw PrintError("colour matching: CmNew failed: " + tools::ResultName(r));
   }
+  tools::NegotiationOutcome out = tools::NegotiateColour(store, inst->cm, first);
+  if (!out.ok() && !out.missing && out.resource == 0 &&
+      out.code == ResultBadResource) {
+    // The directory has no entry for these parameters: say which were asked.
+    const PrintParams& p = colour_params;
+    throw PrintError(
+        store_dir + ": no entry of the colour directory fits group " +
+        std::to_string(p.group) + ", class " + std::to_string(adjust.classKey) +
+        ", " + std::to_string(p.xResolution) + " x " +
+        std::to_string(p.yResolution) + " dpi, " +
+        (p.colourFlag ? "colour mode " + std::to_string(adjust.colourMode)
+                      : std::string("monochrome")) +
+        ", media " + std::to_string(adjust.tableKey) + ", halftone mode " +
+        std::to_string(p.halftoneMode) + " (" + out.message + ")");
+  }
+  if (!out.ok()) Failed(store_dir, out);
   const LutRecord* lut = CmGetLut(inst->cm);
-  r = HalftoneNew(&halftone_params, lut, 0, &number, &inst->halftone);
-  if (r != ResultOk) Failed("halftoning (HalftoneNew)", number, r);
-  if (number == CMHT_NO_RESOURCE) {
-    throw PrintError("the colour table names no halftone resource");
+  r = HalftoneNew(&halftone_params, lut, 0, &first, &inst->halftone);
+  if (r != ResultOk) {
+    throw PrintError("halftoning: HalftoneNew failed: " + tools::ResultName(r));
   }
-  for (int calls = 0; number != CMHT_NO_RESOURCE; ++calls) {
-    if (calls == 16) Failed("halftoning", number, ResultBadResource);
-    const std::span<const uint8_t> bytes = lookup(number);
-    const uint32_t asked = number;
-    r = HalftoneSetResourceEx(inst->halftone, bytes.data(), bytes.size(),
-                              &number);
-    if (r != ResultOk) Failed("halftoning", asked, r);
+  if (first == CMHT_NO_RESOURCE) {
+    throw PrintError(store_dir + ": colour resource " +
+                     std::to_string(lut->colourResource) +
+                     " names no halftone resource");
   }
+  out = tools::NegotiateHalftone(store, inst->halftone, first);
+  if (!out.ok()) Failed(store_dir, out);
   return inst;
 }
 
@@ -115,7 +88,7 @@ void LibraryHalftoner::HalftoneRow(const uint8_t* source, uint32_t width,
                  0, count, start, 0, row, 0, 0);
     if (r != ResultOk) {
       throw PrintError("halftoning row " + std::to_string(row) + ": " +
-                       ResultName(r));
+                       tools::ResultName(r));
     }
   }
 }

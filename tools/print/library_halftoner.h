@@ -4,26 +4,13 @@
 #define CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "cmht/cmht.h"
 #include "print/page.h"
 
 namespace cmht::print {
-
-// The name of a result code ("ResultBadResource"), or its number in hex.
-std::string ResultName(uint32_t code);
-
-// The bytes of resource number; throws PrintError naming the number when
-// the store has none. The bytes must stay valid until the next lookup.
-using ResourceLookup = std::function<std::span<const uint8_t>(uint32_t)>;
-
-// Resources from a store directory: one file per resource, named by its
-// number in decimal.
-ResourceLookup DirectoryLookup(const std::string& directory);
 
 // A finished pair of instances; deletes the halftone instance, then the
 // colour-matching one.
@@ -38,12 +25,13 @@ class Instances {
 };
 
 // Runs colour matching with (adjust, colour_params), then the halftone
-// negotiation with halftone_params on its table. A failing call throws a
-// PrintError naming the step, the resource number and the result code.
+// negotiation with halftone_params on its table, over the resource store in
+// directory store. A failing call or a missing resource throws a PrintError
+// naming the store, the resource number and the result code.
 std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
                                      const PrintParams& colour_params,
                                      const PrintParams& halftone_params,
-                                     const ResourceLookup& lookup);
+                                     const std::string& store);
 
 // Bits per dot the engine chosen by params writes: 1 for the monochrome
 // binary engines, 2 otherwise.

@@ -466,7 +466,7 @@ HalftonerFactory LibraryFactory() {
     const AdjustmentBlock adjust = Adjustments(o, &data.list);
     const PrintParams hp = HalftoneParams(o, width);
     std::unique_ptr<Instances> inst =
-        Negotiate(adjust, ColourParams(o, width), hp, DirectoryLookup(o.store));
+        Negotiate(adjust, ColourParams(o, width), hp, o.store);
     return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
                                                  o.band_dots);
   };

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "print/cups_input.h"
+#include "print/directory_names.h"
 
 namespace cmht::print {
 
@@ -90,7 +91,7 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     uint32_t* field;
   } const numbers[] = {{"cmht-halftone-mode", &o.halftone_mode},
                        {"cmht-media", &o.table_key},
-                       {"cmht-class", &o.class_key}};
+                       {"cmht-colour-mode", &o.colour_mode}};
   for (const auto& n : numbers) {
     const char* v = cupsGetOption(n.name, count, options);
     if (v && !ParseUnsigned(v, n.field)) {
@@ -98,6 +99,15 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       cupsFreeOptions(count, options);
       return 1;
     }
+  }
+  const char* group = cupsGetOption("cmht-group", count, options);
+  const char* class_name = cupsGetOption("cmht-class", count, options);
+  try {
+    ResolveSelectionKeys(o, group ? group : "", class_name ? class_name : "");
+  } catch (const std::exception& e) {
+    err << "ERROR: " << e.what() << "\n";
+    cupsFreeOptions(count, options);
+    return 1;
   }
   cupsFreeOptions(count, options);
 

@@ -12,7 +12,8 @@
 //                    without either, each page goes to standard output as
 //                    "cmht-page <n>\n", its n-byte JSON sidecar, then the
 //                    packed rows of each plane, plane after plane.
-//   cmht-halftone-mode=N, cmht-media=N, cmht-class=N: as `cmht print`
+//   cmht-halftone-mode=N, cmht-media=N, cmht-colour-mode=N, cmht-group=G,
+//   cmht-class=C: as `cmht print` (G and C names or numbers)
 #ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
 #define CMHT_TOOLS_PRINT_RASTER_FILTER_H
 

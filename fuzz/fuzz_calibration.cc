@@ -1,0 +1,78 @@
+// The calibration chain: a calibrated sample job's directory and colour
+// resource, valid and fixed, then the channel map, reference resource,
+// calibration directory and curve resource from the input's section 1,
+// with the calibration record's key and ink values from section 0. A
+// negotiation that completes is run again through CmSetResource and must
+// give the same.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "sample_jobs.h"
+
+namespace cmht::fuzz {
+namespace {
+
+constexpr size_t kParamBytes = 3;
+
+// The calibrated sample jobs and the two resources each starts with.
+struct Start {
+  const SampleJob* job;
+  std::vector<Bytes> resources;  // directory, colour resource
+};
+
+const std::vector<Start>& Starts() {
+  static const std::vector<Start> starts = [] {
+    std::vector<Start> out;
+    for (const SampleJob& job : SampleJobs()) {
+      if (job.optionData.size() <= 768) continue;  // no calibration record
+      const PageResult page = RunSampleJob(job);
+      out.push_back({&job, {page.colourResources[0], page.colourResources[1]}});
+    }
+    return out;
+  }();
+  return starts;
+}
+
+}  // namespace
+}  // namespace cmht::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace cmht::fuzz;
+  const std::vector<Start>& starts = Starts();
+  const FuzzInput input(data, size, kParamBytes);
+  ParamReader params = input.params();
+  const Start& start = starts[params.U8() % starts.size()];
+  const uint8_t knobs = params.U8();
+  const uint8_t failAt = params.U8();
+
+  Bytes optionData(768, 0);
+  const std::span<const uint8_t> record = input.Section(0);
+  optionData.insert(optionData.end(), record.begin(), record.end());
+  ColourCaller caller;
+  MakeColourCaller(start.job->knobs, optionData, caller);
+
+  std::vector<std::span<const uint8_t>> pieces(start.resources.begin(),
+                                               start.resources.end());
+  const ResourceFeed chain(input.Section(1));
+  for (size_t i = 0; i < chain.count(); ++i) pieces.push_back(chain.Piece(i));
+
+  ResetPlatform(failAt);
+  ResourceFeed feed(pieces);
+  const ColourRun run = RunColourNegotiation(caller, feed, 8, (knobs & 1) != 0);
+  if (run.cm != nullptr) {
+    volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
+    (void)sum;
+  }
+  if (run.complete) {
+    ResetPlatform(failAt);
+    ResourceFeed again(pieces);
+    const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+    CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
+    if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+    CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
+  }
+  Finish(run.cm);
+  return 0;
+}

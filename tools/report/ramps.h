@@ -1,0 +1,75 @@
+// The ramps the report prints through an entry: how printed coverage
+// follows the input level (constant patches, one per step), and a page of
+// ramps from white to full as a preview a person can look at.
+#ifndef CMHT_TOOLS_REPORT_RAMPS_H
+#define CMHT_TOOLS_REPORT_RAMPS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmht/cmht.h"
+#include "report/plot.h"
+
+namespace cmht::report {
+
+// A ramp from white (step 0) to full (step 255): the components in
+// `lowered` (bit 0 red, 1 green, 2 blue) fall to 255 - step, the others stay
+// at 255. A monochrome entry has the gray ramp alone, its one byte falling.
+struct Ramp {
+  std::string name;
+  Rgb colour;  // the colour the ramp ends in, for plots
+  uint8_t lowered = 7;
+};
+
+// Gray alone, or gray then cyan, magenta, yellow, red, green and blue.
+std::vector<Ramp> RampsFor(bool colour);
+
+// The dots of one patch of constant input.
+struct TonePoint {
+  int step = 0;
+  // Per plane: the covered share of a dot cell (drop cover as the preview
+  // renders it: small 0.45, middle 0.75, large 1; a 1-bit dot 1), 0..1.
+  std::vector<double> coverage;
+  // Index 1 small, 2 middle, 3 large (1-bit: 1 = dot): the share of dot
+  // cells of all planes that hold that drop, 0..1.
+  std::array<double, 4> drops{};
+};
+
+struct ToneResponse {
+  Ramp ramp;
+  std::vector<TonePoint> points;  // steps 0, 5, ..., 255
+};
+
+// What the halftoner of one entry needs to know about it.
+struct Engine {
+  HalftoneInstance* instance = nullptr;  // negotiated to the end
+  bool colour = false;                   // four planes of CMYK, else one K
+  int bits = 2;                          // bits per dot, 1 or 2
+  uint32_t x_resolution = 0, y_resolution = 0;
+  uint32_t line_width = 0;               // the instance's lineWidth
+};
+
+// Dots a measured patch is wide and the rows it runs; the first rows, while
+// the error lines fill, are not counted.
+inline constexpr uint32_t kPatchWidth = 256, kPatchRows = 48, kPatchSkip = 8;
+
+// Halftones one patch per step of the ramp and counts its dots. Throws
+// std::runtime_error naming the result code when a band fails.
+ToneResponse MeasureRamp(const Engine& engine, const Ramp& ramp);
+
+// The width in dots of the preview page at x_resolution for an engine of
+// bits per dot: two inches, and at least 400 bytes of dots.
+uint32_t PreviewPageWidth(uint32_t x_resolution, int bits);
+
+// Prints the ramps one under the other, white at the left, as a page of
+// PreviewPageWidth dots, and writes its preview (at most 400 pixels across)
+// and a 1:1 crop of its middle (160 dots square) through the print
+// pipeline's renderer. Throws what the halftoner or the writer throws.
+void WriteRampPreview(const Engine& engine, const std::vector<Ramp>& ramps,
+                      const std::string& preview_path, const std::string& crop_path);
+
+}  // namespace cmht::report
+
+#endif  // CMHT_TOOLS_REPORT_RAMPS_H

@@ -1,0 +1,284 @@
+#include "report/report.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "inspect/resource_parse.h"
+#include "inspect/store_check.h"
+#include "print/library_halftoner.h"
+#include "print/output_file.h"
+#include "print/png_writer.h"
+#include "report/entry_figure.h"
+#include "report/html_page.h"
+#include "report/raster.h"
+#include "report/svg_writer.h"
+#include "store/resource_store.h"
+
+#ifndef CMHT_REPORT_FONT
+#define CMHT_REPORT_FONT ""
+#endif
+
+namespace cmht::report {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::DirectoryEntryModel;
+using tools::DirectoryModel;
+
+struct CmDeleter {
+  void operator()(CmInstance* p) const { CmDelete(p); }
+};
+struct HtDeleter {
+  void operator()(HalftoneInstance* p) const { HalftoneDelete(p); }
+};
+
+// The parameters that choose entry e, by the rule `resources check` uses:
+// an entry whose mode is the directory's mode for pixel format 0 runs as
+// monochrome (pixel format 0, colour flag 0), every other as colour (pixel
+// format 7, colour flag 1) with its mode key made by colourMode (2 for the
+// key 4). Halftoning runs with group 1.
+struct EntryParams {
+  bool colour = false;
+  int bits = 2;  // bits per dot of the engine
+  AdjustmentBlock adjust{};
+  PrintParams colour_print{}, halftone_print{};
+};
+
+EntryParams ParamsFor(const DirectoryModel& d, const DirectoryEntryModel& e) {
+  const int default_mode =
+      d.version > 300 && d.defaultMode ? std::max(0, tools::NameIndex(d.modes, *d.defaultMode)) : 0;
+  const int mode = std::max(0, tools::NameIndex(d.modes, e.mode));
+  EntryParams p;
+  p.colour = mode != default_mode;
+  const int class_index = tools::NameIndex(d.classes, e.classKey);
+  p.adjust.classKey = static_cast<uint32_t>(class_index < 0 ? 0 : class_index + d.classBase);
+  p.adjust.tableKey = e.tableKey;
+  p.adjust.colourMode = !p.colour ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
+  PrintParams& print = p.colour_print;
+  print.group = static_cast<uint32_t>(std::max(0, tools::NameIndex(d.groups, e.group)));
+  print.pixelFormat = p.colour ? 7 : 0;
+  print.colourFlag = p.colour ? 1 : 0;
+  print.xResolution = e.xResolution;
+  print.yResolution = e.yResolution;
+  print.halftoneMode = e.halftoneMode;
+  p.halftone_print = print;
+  p.halftone_print.group = 1;
+  p.bits = print::BitsPerDot(p.halftone_print);
+  print.lineWidth = std::max(kPatchWidth, PreviewPageWidth(e.xResolution, p.bits));
+  p.halftone_print.lineWidth = print.lineWidth;
+  return p;
+}
+
+std::string Title(size_t number, const DirectoryModel& d, const DirectoryEntryModel& e,
+                  bool colour) {
+  std::string t = "entry " + std::to_string(number) + ": colour resource " +
+                  std::to_string(e.resource) + ", " + std::to_string(e.xResolution) + "x" +
+                  std::to_string(e.yResolution) + " dpi, " + (colour ? "colour" : "mono") +
+                  ", group " + e.group + ", mode " + e.mode;
+  if (d.version >= 300) t += ", halftone mode " + std::to_string(e.halftoneMode);
+  return t;
+}
+
+// Negotiates entry e, halftones its ramps and writes its files. Throws
+// std::runtime_error (or the print pipeline's error) saying what failed.
+void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e,
+                 const EntryParams& p, const fs::path& dir, const std::string& font,
+                 EntryReport* out) {
+  CmInstance* raw_cm = nullptr;
+  uint32_t next = CMHT_NO_RESOURCE;
+  uint32_t code = CmNew(&p.adjust, &p.colour_print, 0, &next, &raw_cm);
+  const std::unique_ptr<CmInstance, CmDeleter> cm(raw_cm);
+  if (code != ResultOk) throw std::runtime_error("CmNew gave " + tools::ResultName(code));
+  const tools::NegotiationOutcome colour = tools::NegotiateColour(store, cm.get(), next);
+  if (!colour.ok()) throw std::runtime_error("colour matching: " + colour.message);
+  const LutRecord* lut = CmGetLut(cm.get());
+  if (lut->colourResource != e.resource) {
+    throw std::runtime_error("the directory chose colour resource " +
+                             std::to_string(lut->colourResource) + " for these keys");
+  }
+  if (lut->halftoneResource == CMHT_NO_RESOURCE) {
+    throw std::runtime_error("the colour table names no halftone resource");
+  }
+  HalftoneInstance* raw_ht = nullptr;
+  code = HalftoneNew(&p.halftone_print, lut, 0, &next, &raw_ht);
+  const std::unique_ptr<HalftoneInstance, HtDeleter> ht(raw_ht);
+  if (code != ResultOk) throw std::runtime_error("HalftoneNew gave " + tools::ResultName(code));
+  const tools::NegotiationOutcome halftone = tools::NegotiateHalftone(store, ht.get(), next);
+  if (!halftone.ok()) throw std::runtime_error("halftoning: " + halftone.message);
+
+  Engine engine;
+  engine.instance = ht.get();
+  engine.colour = p.colour;
+  engine.bits = p.bits;
+  engine.x_resolution = e.xResolution;
+  engine.y_resolution = e.yResolution;
+  engine.line_width = p.halftone_print.lineWidth;
+  const std::vector<Ramp> ramps = RampsFor(p.colour);
+  for (const Ramp& r : ramps) out->tones.push_back(MeasureRamp(engine, r));
+
+  const fs::path stem = dir / out->stem;
+  const Scene scene = LayOut(EntryFigure(out->title, out->tones, *lut, engine.bits));
+  const Picture picture = RasterizeScene(scene, 1.5, font);
+  WriteRampPreview(engine, ramps, stem.string() + ".preview.png", stem.string() + ".crop.png");
+  print::WritePng(stem.string() + ".png", picture.width, picture.height, 3, picture.rgb.data());
+  print::WriteTextFile(stem.string() + ".svg", SceneSvg(scene));
+}
+
+EntryReport RunEntry(const tools::ResourceStore& store, const DirectoryModel& d, size_t i,
+                     const tools::StoreCheck& check, const fs::path& dir, const std::string& font) {
+  const DirectoryEntryModel& e = d.entries[i];
+  const EntryParams params = ParamsFor(d, e);
+  EntryReport entry;
+  entry.number = i + 1;
+  entry.colour_resource = e.resource;
+  entry.title = Title(entry.number, d, e, params.colour);
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "entry-%02zu", entry.number);
+  entry.stem = stem;
+  if (i < check.entries.size() && check.entries[i].unreachable) {
+    entry.status = EntryReport::kUnreachable;
+    entry.problem = check.entries[i].line;
+  } else {
+    try {
+      ReportEntry(store, e, params, dir, font, &entry);
+    } catch (const std::exception& x) {
+      entry.status = EntryReport::kFailed;
+      entry.problem = x.what();
+      entry.tones.clear();
+    }
+  }
+  return entry;
+}
+
+}  // namespace
+
+int Report::Failed() const {
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const EntryReport& e) {
+    return e.status == EntryReport::kFailed;
+  }));
+}
+
+Report WriteReport(const ReportOptions& options) {
+  const std::string name = options.store.string();
+  std::error_code ec;
+  if (!fs::is_directory(options.store, ec)) {
+    throw ReportError(name + ": not a store directory" + (ec ? ": " + ec.message() : ""));
+  }
+  const tools::ResourceStore store(options.store);
+  std::string error;
+  const auto bytes = store.Read(0, &error);
+  if (!bytes) throw ReportError(name + ": cannot read the colour directory: " + error);
+  DirectoryModel d;
+  try {
+    d = tools::ParseDirectory(*bytes);
+  } catch (const tools::DecodeError& e) {
+    throw ReportError(name + ": the colour directory (resource 0) is malformed: " + e.what());
+  }
+  fs::create_directories(options.output, ec);
+  if (ec || !fs::is_directory(options.output)) {
+    throw ReportError(options.output.string() + ": cannot make the output directory" +
+                      (ec ? ": " + ec.message() : ""));
+  }
+  // The store check's listing says which entries no parameters can choose.
+  const tools::StoreCheck check = tools::CheckStore(store);
+  const std::string font = options.font.empty() ? CMHT_REPORT_FONT : options.font;
+
+  // Entries are independent (their own instances, their own files): they
+  // run on as many threads as there are cores, each taking the next entry.
+  Report report;
+  report.entries.resize(d.entries.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < d.entries.size();) {
+      report.entries[i] = RunEntry(store, d, i, check, options.output, font);
+    }
+  };
+  const size_t threads =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, std::max<size_t>(1, d.entries.size()));
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  // The overview: the gray ramps of every reported entry, colour and
+  // monochrome apart.
+  std::vector<LabelledTone> colour, mono;
+  for (const EntryReport& e : report.entries) {
+    if (e.status != EntryReport::kReported) continue;
+    const DirectoryEntryModel& de = d.entries[e.number - 1];
+    const LabelledTone t{std::to_string(e.number) + ": " + std::to_string(de.xResolution) + "x" +
+                             std::to_string(de.yResolution),
+                         &e.tones[0]};
+    (e.tones.size() > 1 ? colour : mono).push_back(t);
+  }
+  Figure overview;
+  overview.title = "Gray ramps of " + name;
+  overview.columns = 2;
+  // At most ten entries to a panel (the legend holds no more), shared out
+  // evenly.
+  for (const auto& [kind, tones] : {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
+    const size_t panels = (tones->size() + 9) / 10;
+    for (size_t k = 0; k < panels; ++k) {
+      const auto from = static_cast<ptrdiff_t>(tones->size() * k / panels);
+      const auto to = static_cast<ptrdiff_t>(tones->size() * (k + 1) / panels);
+      overview.panels.push_back(GrayRampsPanel(kind, {tones->begin() + from, tones->begin() + to}));
+    }
+  }
+  try {
+    if (!overview.panels.empty()) {
+      const Scene scene = LayOut(overview);
+      const Picture picture = RasterizeScene(scene, 1.5, font);
+      print::WritePng((options.output / "overview.png").string(), picture.width, picture.height, 3,
+                      picture.rgb.data());
+      print::WriteTextFile((options.output / "overview.svg").string(), SceneSvg(scene));
+    }
+  } catch (const std::exception& x) {
+    throw ReportError(x.what());
+  }
+  report.page = options.output / "index.html";
+  try {
+    print::WriteTextFile(report.page.string(), ReportHtml(name, report.entries));
+  } catch (const std::exception& x) {
+    throw ReportError(x.what());
+  }
+  return report;
+}
+
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+  Report report;
+  try {
+    report = WriteReport(options);
+  } catch (const std::exception& x) {
+    err << "cmht report: " << x.what() << "\n";
+    return 1;
+  }
+  for (const EntryReport& e : report.entries) {
+    switch (e.status) {
+      case EntryReport::kReported: {
+        const TonePoint& black = e.tones[0].points.back();
+        double sum = 0;
+        for (const double c : black.coverage) sum += c;
+        char line[64];
+        std::snprintf(line, sizeof line, " (gray ramp: mean coverage %.0f%% at black)",
+                      100 * sum / static_cast<double>(black.coverage.size()));
+        out << e.title << line << ": " << e.stem << ".svg\n";
+        break;
+      }
+      case EntryReport::kUnreachable:
+        out << e.title << ": not reported, unreachable\n";
+        break;
+      case EntryReport::kFailed:
+        err << "cmht report: " << options.store.string() << ", " << e.title << ": " << e.problem
+            << "\n";
+        break;
+    }
+  }
+  out << "report: " << report.page.string() << "\n";
+  return report.Failed() == 0 ? 0 : 1;
+}
+
+}  // namespace cmht::report
