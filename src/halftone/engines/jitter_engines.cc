@@ -34,6 +34,18 @@ class JitterStep {
         line_(ErrorLine(ht, 0)),
         matrix_(MatrixRowOf(ht, band.row)) {
     assert(window_ >= 1);
+    // The window shift j = m2 mod L depends only on the matrix column, so a
+    // band longer than the matrix row takes it from a table of the row's
+    // columns, filled once per call: the signed division per dot was the
+    // largest single cost of the step (about a quarter of the samples of
+    // JitterEngine on full rows); the table alone gains some 5 to 10%.
+    // Shorter bands divide per dot.
+    shifted_ = band.dotCount > matrix_.mask && matrix_.mask < kShiftColumns;
+    if (shifted_) {
+      for (uint32_t c = 0; c <= matrix_.mask; ++c) {
+        shift_[c] = static_cast<int32_t>(matrix_.cells[c]) % window_;
+      }
+    }
   }
 
   uint32_t Step(uint32_t v, uint32_t col, uint32_t thr) {
@@ -45,8 +57,10 @@ class JitterStep {
       return 0;
     }
     // (col + 24) wraps in 32 bits, a multiple of every matrix width.
-    const uint32_t m2 = matrix_.cells[(col + 24) & matrix_.mask];
-    const int32_t j = static_cast<int32_t>(m2) % window_;
+    const uint32_t c2 = (col + 24) & matrix_.mask;
+    const int32_t j = shifted_
+                          ? shift_[c2]
+                          : static_cast<int32_t>(matrix_.cells[c2]) % window_;
     const uint32_t k = curve_[1 + v + j];
     assert(k <= 255);
     const int32_t t = kModulationCurve[thr & 0xFE];
@@ -61,6 +75,9 @@ class JitterStep {
   int32_t* line_;
   MatrixRow matrix_;
   int32_t carry_ = 0;
+  static constexpr uint32_t kShiftColumns = 256;  // the widest matrix
+  bool shifted_ = false;          // shift_ holds j for every column
+  int32_t shift_[kShiftColumns];  // m2 mod L by matrix column (m2's)
 };
 
 }  // namespace

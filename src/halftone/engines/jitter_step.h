@@ -110,7 +110,18 @@ static_assert(Parts(kKernelD32A) == 32 && Parts(kKernelD32B) == 32 &&
 // The kernel choice of each family. Large: code 3 and code 2 on a - 255.
 // Small: code 1 on u = a - 255. None: no dot, on a. dens is the level's
 // total share (1 to 255 here).
+// From a share of kWideFrom on, every code of a family spreads one kernel and
+// only the base tells a dot from none: Wide(a, dot, even, x, carry) spreads
+// it without a branch on the decision (kWideFrom 256: no such path).
 struct SquareKernels {
+  // dens > 15: KernelJ8 on 4 x (a - 255) for a dot of any code, on 4 x a
+  // for none.
+  static constexpr uint32_t kWideFrom = 16;
+  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
+                   int32_t& carry) {
+    Spread<kKernelJ8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
+                      carry);
+  }
   static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelJ8>(Times(4, Minus(a, 255)), x, carry);
   }
@@ -139,6 +150,13 @@ struct SquareKernels {
 };
 
 struct TallKernels {
+  // dens > 111: KernelT8 on 4 x (a - 255) for a dot, on 4 x a for none.
+  static constexpr uint32_t kWideFrom = 112;
+  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
+                   int32_t& carry) {
+    Spread<kKernelT8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
+                      carry);
+  }
   static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelT8>(Times(4, Minus(a, 255)), x, carry);
   }
@@ -167,6 +185,12 @@ struct TallKernels {
 };
 
 struct DoubleKernels {
+  // No branch-free path: for dens >= 15 a dot of any code spreads
+  // KernelD16 on 2 x (a - 255) and none KernelD8Z on a, and applying both
+  // (the one not taken on base 0) was slower on full rows, 26 -> 20
+  // Mpixels/s: the longer chain from the decision to the next dot's entry
+  // costs more than the branches it saves.
+  static constexpr uint32_t kWideFrom = 256;
   static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelD16>(Times(2, Minus(a, 255)), x, carry);
   }
@@ -218,6 +242,24 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
   }
   const int32_t a =
       Plus(static_cast<int32_t>(dens), Plus(x[0], 16) >> 5);
+  if constexpr (Kernels::kWideFrom <= 255) {
+    if (dens >= Kernels::kWideFrom) {
+      // The decision in flags and masks, not branches: which code wins
+      // depends on the matrix and the error and is not predictable.
+      // Measured on full rows of the peer's image: ColourEngineSquare 19.6
+      // -> 27..30 Mpixels/s, ColourEngine180 27 -> 33, JitterEngine and
+      // JitterEngineTall (with the shift table) 87 and 96 -> 100..108.
+      const uint32_t large = lo > t ? 1 : 0;
+      const uint32_t middle = kMiddle && hi > t ? 1 : 0;
+      const uint32_t small =
+          a >= Plus(tables.thresholdCurve[dens & 0xFF], limitShift) ? 1 : 0;
+      uint32_t code = small;
+      code ^= (code ^ 2) & (0u - middle);
+      code ^= (code ^ 3) & (0u - large);
+      Kernels::Wide(a, large | middle | small, even, x, carry);
+      return code;
+    }
+  }
   if (lo > t) {
     Kernels::Large(a, even, x, carry);
     return 3;
