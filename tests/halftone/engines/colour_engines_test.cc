@@ -249,6 +249,45 @@ TEST_F(ColourEngines, FourthSourceByteIsNeverRead) {
   EXPECT_NE(first, decltype(out_){});
 }
 
+// Pixels are four bytes whatever pixelRepeat says (-1 averages nothing
+// here), and each plane's first byte keeps its own dots ahead of firstDot.
+// Screen-only levels: A gives code 3 in every plane, B code 2, C no dot.
+TEST_F(ColourEngines, PixelsStepWithTheRepeatAndPlanesKeepTheirLeadingDots) {
+  Make(Variant::kSquare);
+  SetNode(1, 1, 1, {40, 40, 40, 40});
+  SetNode(5, 5, 5, {80, 80, 80, 80});
+  SetLevel(40, 0, 0xFFFF, 0xFFFF);
+  SetLevel(80, 0, 0, 0xFFFF);
+  const Pixel pixels[] = {{1, 1, 1}, {5, 5, 5}, {9, 9, 9}, {1, 1, 1}};
+  const auto run = [&](int32_t repeat, uint32_t firstDot, uint32_t count) {
+    ht_->print.pixelRepeat = repeat;
+    for (int p = 0; p < 4; ++p) {
+      out_[p * kStride] = static_cast<uint8_t>(0x5A + 0x11 * p);
+      out_[p * kStride + 1] = 0xFF;
+      out_[p * kStride + 2] = 0xFF;
+    }
+    EXPECT_EQ(Halftone(ht_, &pixels[0].i0, out_.data(), kStride, firstDot,
+                       count, 0, 0, 0, 0, 0),
+              ResultOk);
+  };
+  run(1, 0, 8);  // A A B B C C A A
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(out_[p * kStride], 0xFA);
+    EXPECT_EQ(out_[p * kStride + 1], 0x0F);
+    EXPECT_EQ(out_[p * kStride + 2], 0xFF);
+  }
+  run(-1, 0, 4);  // A B C A
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(out_[p * kStride], 0xE3);
+  run(0, 2, 4);  // two dots kept, then A B | C A
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(out_[p * kStride], (0x50 + 0x10 * p) | 0x0E);
+    EXPECT_EQ(out_[p * kStride + 1], 0x03 << 4);
+    EXPECT_EQ(out_[p * kStride + 2], 0xFF);
+  }
+}
+
 TEST_F(ColourEngines, At180NoMiddleDots) {
   for (Variant v : {Variant::kSquare, Variant::k180}) {
     Make(v);

@@ -60,6 +60,10 @@ TEST(Dispatch, EveryRowReachesItsEngine) {
       // Twice and four times a resolution are taken without wrapping.
       {2, 0, 0, 0x80000000u, 1, kNone},
       {2, 0, 0x80000000u, 0, 2, kNone},
+      {2, 0, 0x80000000u, 0, 1, kNone},      // 2X would wrap to Y
+      {2, 0, 0, 0x40000000u, 2, kNone},      // 4Y would wrap to X
+      {2, 1, 0, 0x80000000u, 0, kNone},      // 2Y would wrap to X
+      {7, 0, 0, 0x80000000u, 2, kBinaryEngine},
       {2, 0, 0, 0, 1, kJitterEngine},
   };
   for (const DispatchCase& c : cases) {

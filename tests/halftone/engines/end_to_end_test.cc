@@ -2,7 +2,9 @@
 // through HalftoneNew and HalftoneSetResource, rows delivered in bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -184,6 +186,53 @@ TEST_P(EndToEnd, FailedNegotiationNeverHalftones) {
   uint8_t out[4] = {};
   EXPECT_EQ(Halftone(ht.ht, src, out, 1, 0, 1, 0, 0, 0, 0, 0),
             ResultBadParameter);
+}
+
+// A matrix 24 cells wide: the column is masked with 23, so columns 8 to 15
+// of the matrix are never read (col & 23 skips them) and every other column
+// is. The instance halftones; changing only the unread columns changes no
+// dot, changing a read column does.
+TEST(EndToEndMatrixWidth, WidthThatIsNotAPowerOfTwoHalftones) {
+  test::FakePlatformScope scope;
+  static constexpr uint32_t kW = 24;
+  static constexpr uint32_t kH = 4;
+  const auto dots = [](uint32_t column, uint16_t value) {
+    Job job(0, 2, 360, 360);  // BinaryEngine, tone table
+    job.print.halftoneMode = 0;
+    job.print.lineWidth = kWidth;
+    std::vector<uint16_t> cells(kW * kH);
+    for (uint32_t i = 0; i < cells.size(); ++i) {
+      cells[i] = static_cast<uint16_t>((i * 37) % 96);
+    }
+    // column kW: the matrix as it is.
+    for (uint32_t r = 0; column < kW && r < kH; ++r) {
+      cells[r * kW + column] = value;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+      job.store[test::kMatrixClass1 + c] =
+          format::ThresholdMatrix(kW, kH, cells);
+    }
+    ScopedInstance ht(job);
+    EXPECT_EQ(test::Negotiate(ht.ht, job, Entry::kPlain, ht.first).result,
+              0u);
+    EXPECT_EQ(ht->matrixWidth, kW);
+    std::vector<uint8_t> src(kWidth);
+    for (uint32_t i = 0; i < kWidth; ++i) {
+      src[i] = static_cast<uint8_t>(96 + i % 64);
+    }
+    std::vector<uint8_t> out(kRows * kWidth / 8);
+    for (uint32_t row = 0; row < kRows; ++row) {
+      EXPECT_EQ(Halftone(ht.ht, src.data(), out.data() + row * kWidth / 8, 0,
+                         0, kWidth, 0, 0, row, 0, 0),
+                ResultOk);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> base = dots(kW, 0);
+  EXPECT_NE(std::count(base.begin(), base.end(), 0), ptrdiff_t(base.size()));
+  EXPECT_EQ(dots(9, 0xFFFF), base);   // column 9 is never read
+  EXPECT_EQ(dots(15, 0xFFFF), base);  // nor 15
+  EXPECT_NE(dots(16, 0xFFFF), base);  // column 16 is
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEngines, EndToEnd, ::testing::ValuesIn(kJobs),

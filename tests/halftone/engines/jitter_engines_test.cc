@@ -37,6 +37,72 @@ Window Entries(const std::map<int, int32_t>& byOffset) {
   return w;
 }
 
+// Each kernel's shares as the kernel tables give them: base 1 and base -1
+// on a zero line with carry 7; entry x becomes own x base + 7 and the carry
+// carryShare x base.
+struct Share {
+  int from, to;
+  int32_t multiple;
+};
+struct DotKernelCase {
+  const char* name;
+  void (*spread)(int32_t, int32_t*, int32_t&);
+  int32_t own, carryShare;
+  std::vector<Share> shares;  // entries other than x
+};
+
+TEST(DotKernels, SharesAndOffsets) {
+  const DotKernelCase cases[] = {
+      {"J8", cmht::Spread<kKernelJ8>, 2, 1,
+       {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}}},
+      {"J32A even", cmht::Spread<kKernelJ32AEven>, 4, 4,
+       {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}, {5, 5, 2}}},
+      {"J32A odd", cmht::Spread<kKernelJ32AOdd>, 6, 4,
+       {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}}},
+      {"J32B", cmht::Spread<kKernelJ32B>, 3, 3,
+       {{-7, -6, 1}, {-5, -2, 2}, {-1, -1, 3}, {1, 3, 3}, {4, 7, 1}}},
+      {"J32C even", cmht::Spread<kKernelJ32CEven>, 2, 2,
+       {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {10, 10, 1}}},
+      {"J32C odd", cmht::Spread<kKernelJ32COdd>, 2, 2,
+       {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {11, 11, 1}}},
+      {"J8Z", cmht::Spread<kKernelJ8Z>, 8, 0,
+       {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 8}, {2, 2, 4}}},
+      {"T8", cmht::Spread<kKernelT8>, 3, 1, {{-2, -1, 1}, {1, 2, 1}}},
+      {"T16", cmht::Spread<kKernelT16>, 16, 4,
+       {{-2, -2, 2}, {-1, -1, 4}, {1, 1, 4}, {2, 2, 2}}},
+      {"T32A", cmht::Spread<kKernelT32A>, 8, 6,
+       {{-4, -2, 2}, {-1, -1, 4}, {1, 4, 2}}},
+      {"T32B", cmht::Spread<kKernelT32B>, 2, 2,
+       {{-9, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 11, 1}}},
+      {"T8Z", cmht::Spread<kKernelT8Z>, 16, 0, {{-1, -1, 8}, {1, 1, 8}}},
+      {"D16", cmht::Spread<kKernelD16>, 2, 2,
+       {{-4, -3, 1}, {-2, -1, 2}, {1, 2, 2}, {3, 4, 1}}},
+      {"D32A", cmht::Spread<kKernelD32A>, 2, 0,
+       {{-7, -6, 1}, {-5, -4, 2}, {-3, -1, 3}, {1, 3, 3}, {4, 5, 2},
+        {6, 7, 1}}},
+      {"D32B", cmht::Spread<kKernelD32B>, 2, 0,
+       {{-10, -6, 1}, {-5, -1, 2}, {1, 5, 2}, {6, 10, 1}}},
+      {"D8Z even", cmht::Spread<kKernelD8ZEven>, 8, 0,
+       {{-3, -3, 4}, {-2, -2, 4}, {-1, -1, 4}, {1, 1, 8}, {2, 2, 4}}},
+      {"D8Z odd", cmht::Spread<kKernelD8ZOdd>, 8, 0,
+       {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 4}, {2, 2, 4}, {3, 3, 4}}},
+  };
+  for (const DotKernelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t base : {1, -1}) {
+      std::map<int, int32_t> expected = {{0, base * c.own + 7}};
+      for (const Share& s : c.shares) {
+        for (int d = s.from; d <= s.to; ++d) expected[d] = base * s.multiple;
+      }
+      Window w{};
+      int32_t carry = 7;
+      c.spread(base, w.data() + kReach, carry);
+      EXPECT_EQ(w, Entries(expected));
+      EXPECT_EQ(carry, base * c.carryShare);
+    }
+  }
+}
+
 class JitterEngines : public ::testing::Test {
  protected:
   void Make(bool tall, int32_t pixelRepeat = 0) {

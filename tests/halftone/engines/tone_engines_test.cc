@@ -208,6 +208,66 @@ TEST(ToneKernels, WorkedExamples) {
   EXPECT_EQ(carry, 1000 + 500);
 }
 
+// Each kernel's shares, offsets and remainder mask as the kernel tables give
+// them. err = 2^(k+1) - 1 gives e = 1 and the remainder err AND m; err = -1
+// gives e = -1 (an arithmetic shift, not a division toward zero) and the
+// same remainder.
+struct Share {
+  int from, to;
+  int32_t multiple;
+};
+struct ToneKernelCase {
+  const char* name;
+  Window (*spread)(int32_t, int32_t, int32_t*);
+  int shift;
+  int32_t mask, carryShare, nextShare;
+  std::vector<Share> shares;  // entries other than x + 1
+};
+
+TEST(ToneKernels, SharesOffsetsAndRemainders) {
+  const ToneKernelCase cases[] = {
+      {"8A", Spread<kKernel8A>, 3, 7, 3, 0,
+       {{-2, -1, 1}, {0, 0, 2}, {2, 2, 1}}},
+      {"8B", Spread<kKernel8B>, 3, 7, 2, 1,
+       {{-2, -1, 1}, {0, 0, 2}, {2, 2, 1}}},
+      {"16", Spread<kKernel16>, 4, 15, 3, 1,
+       {{-4, -3, 1}, {-2, -1, 2}, {0, 0, 2}, {2, 2, 2}, {3, 4, 1}}},
+      {"32", Spread<kKernel32>, 5, 31, 3, 3,
+       {{-7, -4, 1}, {-3, 0, 2}, {2, 2, 3}, {3, 3, 3}, {4, 4, 2}, {5, 5, 3},
+        {6, 8, 1}}},
+      {"64", Spread<kKernel64>, 6, 31, 4, 3,
+       {{-12, -10, 1}, {-9, -4, 2}, {-3, 0, 3}, {2, 6, 3}, {7, 13, 2},
+        {14, 14, 1}}},
+      {"Q32A", Spread<kKernelQ32A>, 5, 31, 2, 0,
+       {{-10, -6, 1}, {-5, 0, 2}, {2, 5, 2}, {6, 10, 1}}},
+      {"Q32B", Spread<kKernelQ32B>, 5, 31, 2, 0,
+       {{-14, 0, 1}, {2, 3, 2}, {4, 14, 1}}},
+      {"Q64", Spread<kKernelQ64>, 6, 31, 2, 0,
+       {{-26, -5, 1}, {-4, 0, 2}, {2, 6, 2}, {7, 26, 1}}},
+      {"Q16A", Spread<kKernelQ16A>, 4, 15, 8, 0,
+       {{-4, -1, 1}, {0, 0, 2}, {2, 2, 1}, {3, 3, 1}}},
+      {"Q8", Spread<kKernelQ8>, 3, 7, 2, 0,
+       {{-2, -2, 1}, {-1, -1, 1}, {0, 0, 2}, {2, 2, 2}}},
+      {"Q16B", Spread<kKernelQ16B>, 4, 15, 4, 0,
+       {{-4, 0, 1}, {2, 2, 4}, {3, 3, 2}, {4, 4, 1}}},
+      {"Q16C", Spread<kKernelQ16C>, 4, 15, 2, 0,
+       {{-4, -3, 1}, {-2, -1, 2}, {0, 0, 3}, {2, 3, 2}, {4, 4, 1}}},
+  };
+  for (const ToneKernelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t sign : {1, -1}) {
+      std::map<int, int32_t> expected = {{1, sign * c.nextShare}};
+      for (const Share& s : c.shares) {
+        for (int d = s.from; d <= s.to; ++d) expected[d] = sign * s.multiple;
+      }
+      const int32_t err = sign > 0 ? (2 << c.shift) - 1 : -1;
+      int32_t carry = 0;
+      EXPECT_EQ(c.spread(err, 1000, &carry), Entries(expected));
+      EXPECT_EQ(carry, c.mask + 1000 + sign * c.carryShare);
+    }
+  }
+}
+
 TEST_F(ToneEngines, LevelWithoutInkIsScreenOnly) {
   Make(kToneDouble);
   // Matrix row 0: 0 to 15; R = 5 sets code 3 exactly where thr < 5.
