@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "print/library_halftoner.h"
+#include "print/page.h"
 #include "print/preview.h"
+#include "store/resource_store.h"
 
 namespace cmht::report {
 namespace {
@@ -25,7 +26,7 @@ void Band(const Engine& e, const uint8_t* source, uint8_t* planes, uint64_t stri
   const uint32_t r = Halftone(e.instance, source, planes, stride, 0, count, 0, 0, row, 0, 0);
   if (r != ResultOk) {
     throw std::runtime_error("a band of row " + std::to_string(row) + " gave " +
-                             print::ResultName(r));
+                             tools::ResultName(r));
   }
 }
 

@@ -92,7 +92,7 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   uint32_t next = CMHT_NO_RESOURCE;
   uint32_t code = CmNew(&p.adjust, &p.colour_print, 0, &next, &raw_cm);
   const std::unique_ptr<CmInstance, CmDeleter> cm(raw_cm);
-  if (code != ResultOk) throw std::runtime_error("CmNew gave " + print::ResultName(code));
+  if (code != ResultOk) throw std::runtime_error("CmNew gave " + tools::ResultName(code));
   const tools::NegotiationOutcome colour = tools::NegotiateColour(store, cm.get(), next);
   if (!colour.ok()) throw std::runtime_error("colour matching: " + colour.message);
   const LutRecord* lut = CmGetLut(cm.get());
@@ -106,7 +106,7 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   HalftoneInstance* raw_ht = nullptr;
   code = HalftoneNew(&p.halftone_print, lut, 0, &next, &raw_ht);
   const std::unique_ptr<HalftoneInstance, HtDeleter> ht(raw_ht);
-  if (code != ResultOk) throw std::runtime_error("HalftoneNew gave " + print::ResultName(code));
+  if (code != ResultOk) throw std::runtime_error("HalftoneNew gave " + tools::ResultName(code));
   const tools::NegotiationOutcome halftone = tools::NegotiateHalftone(store, ht.get(), next);
   if (!halftone.ok()) throw std::runtime_error("halftoning: " + halftone.message);
 
