@@ -86,6 +86,23 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
   return out;
 }
 
+double MeanCoverage(const TonePoint& point) {
+  double sum = 0;
+  for (const double c : point.coverage) sum += c;
+  return point.coverage.empty() ? 0 : sum / static_cast<double>(point.coverage.size());
+}
+
+CoverageFall LargestFall(const ToneResponse& tone) {
+  CoverageFall worst;
+  double high = 0;
+  for (const TonePoint& p : tone.points) {
+    const double c = MeanCoverage(p);
+    if (high - c > worst.fall()) worst = {high, c, p.step};
+    high = std::max(high, c);
+  }
+  return worst;
+}
+
 uint32_t PreviewPageWidth(uint32_t x_resolution, int bits) {
   // The preview reduces by whole bytes of dots: 400 bytes of a row give it
   // 400 pixels even at 180 dpi.

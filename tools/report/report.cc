@@ -259,13 +259,14 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   for (const EntryReport& e : report.entries) {
     switch (e.status) {
       case EntryReport::kReported: {
-        const TonePoint& black = e.tones[0].points.back();
-        double sum = 0;
-        for (const double c : black.coverage) sum += c;
         char line[64];
         std::snprintf(line, sizeof line, " (gray ramp: mean coverage %.0f%% at black)",
-                      100 * sum / static_cast<double>(black.coverage.size()));
-        out << e.title << line << ": " << e.stem << ".svg\n";
+                      100 * MeanCoverage(e.tones[0].points.back()));
+        int falling = 0;
+        for (const ToneResponse& t : e.tones) falling += LargestFall(t).fall() > 0.02;
+        out << e.title << line << ": " << e.stem << ".svg";
+        if (falling) out << "; coverage falls along " << falling << " ramps, see the page";
+        out << "\n";
         break;
       }
       case EntryReport::kUnreachable:
