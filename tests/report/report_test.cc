@@ -140,7 +140,9 @@ TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
   EXPECT_EQ(TagProblem(overview, false), "");
   size_t reported = 0, overview_curves = 0;
   for (const EntryReport& e : report_->entries) reported += e.status == EntryReport::kReported;
-  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) ++overview_curves;
+  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) {
+    ++overview_curves;
+  }
   EXPECT_EQ(overview_curves, reported);
   EXPECT_NE(overview.find(">colour entries<"), std::string::npos);
   EXPECT_NE(overview.find(">monochrome entries<"), std::string::npos);

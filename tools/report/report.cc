@@ -220,7 +220,8 @@ Report WriteReport(const ReportOptions& options) {
   overview.columns = 2;
   // At most ten entries to a panel (the legend holds no more), shared out
   // evenly.
-  for (const auto& [kind, tones] : {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
+  for (const auto& [kind, tones] :
+       {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
     const size_t panels = (tones->size() + 9) / 10;
     for (size_t k = 0; k < panels; ++k) {
       const auto from = static_cast<ptrdiff_t>(tones->size() * k / panels);
