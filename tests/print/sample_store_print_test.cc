@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -149,6 +150,31 @@ TEST_F(SampleStorePrintTest, ParametersNoEntryFitsAreNamed) {
             std::string::npos)
       << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out/white.json"));
+}
+
+// The driver's adjustments reach the table: more brightness lays less ink,
+// and a calibration record runs the calibration chain to its end.
+TEST_F(SampleStorePrintTest, AdjustmentsAndCalibrationChangeTheInk) {
+  const std::string mid = Flat("mid", 128, 32, 32);
+  const std::string cal = dir_ / "cal.bin";
+  // "CW:", key 1, one value per ink, the end marker.
+  test::WriteBytes(cal, {'C', 'W', ':', 1, 65, 65, 65, 65, 0xFE, 0xFF});
+  PrintOptions o = Options(kEntries[0], 128);
+  o.inputs = {mid};
+  std::string log;
+  ASSERT_EQ(Run(o, &log), 0) << log;
+  const Ink plain = PageInk(dir_ / "out/mid", 4, 2);
+  o.output_dir = dir_ / "bright";
+  o.brightness = 40;
+  ASSERT_EQ(Run(o, &log), 0) << log;
+  EXPECT_LT(PageInk(dir_ / "bright/mid", 4, 2).amount, plain.amount - 0.1) << log;
+  o.brightness = 0;
+  o.output_dir = dir_ / "cal";
+  o.calibration_file = cal;
+  ASSERT_EQ(Run(o, &log), 0) << log;
+  EXPECT_GT(std::abs(PageInk(dir_ / "cal/mid", 4, 2).amount - plain.amount), 0.1) << log;
+  const std::vector<uint8_t> json = ReadBytes(dir_ / "cal/mid.json");
+  EXPECT_NE(std::string(json.begin(), json.end()).find(cal), std::string::npos);
 }
 
 TEST_F(SampleStorePrintTest, InkRisesAlongAGrayRamp) {

@@ -78,6 +78,7 @@ double Mean(const std::vector<double>& v) {
 }
 
 TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
+  const std::string page = ReadText(report_->page);
   for (const EntryReport& e : report_->entries) {
     if (e.status != EntryReport::kReported) continue;
     SCOPED_TRACE(e.title);
@@ -91,19 +92,25 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
       for (const double d : t.points.front().drops) EXPECT_EQ(d, 0.0) << t.ramp.name;
     }
     EXPECT_GT(Mean(e.tones[0].points.back().coverage), 0.3);
-    // The colour entries of resources 3003 (2880x1440) and 3004 (180x180,
-    // mode 18) lose a third and more of their cyan and magenta coverage
-    // where small drops give way to larger ones (steps 110 to 200): a fault
-    // of the sample's resources or engines that the report's figures show,
-    // left for their owners.
-    if (e.colour_resource == 3003 || e.colour_resource == 3004) continue;
     // Error diffusion wanders a little around the mean: 2% of a cell.
+    bool falls = false;
     double highest = 0;
     for (const TonePoint& p : e.tones[0].points) {
       const double c = Mean(p.coverage);
-      EXPECT_GE(c, highest - 0.02) << "step " << p.step;
+      falls = falls || c < highest - 0.02;
       highest = std::max(highest, c);
     }
+    // The colour entries of resources 3003 (2880x1440) and 3004 (180x180,
+    // mode 18) lose a fifth and more of their coverage where small drops
+    // give way to larger ones (steps 100 to 200): a fault of the sample's
+    // resources or engines, left for their owners (once mended, drop them
+    // here). The page must say so; every other entry's coverage must rise.
+    const bool known = e.colour_resource == 3003 || e.colour_resource == 3004;
+    EXPECT_EQ(falls, known);
+    const size_t heading = page.find(">" + e.title + "<");
+    ASSERT_NE(heading, std::string::npos);
+    const std::string section = page.substr(heading, page.find("<h2", heading) - heading);
+    EXPECT_EQ(section.find("Coverage falls: gray from") != std::string::npos, known) << section;
   }
 }
 
@@ -133,7 +140,9 @@ TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
   EXPECT_EQ(TagProblem(overview, false), "");
   size_t reported = 0, overview_curves = 0;
   for (const EntryReport& e : report_->entries) reported += e.status == EntryReport::kReported;
-  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) ++overview_curves;
+  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) {
+    ++overview_curves;
+  }
   EXPECT_EQ(overview_curves, reported);
   EXPECT_NE(overview.find(">colour entries<"), std::string::npos);
   EXPECT_NE(overview.find(">monochrome entries<"), std::string::npos);

@@ -94,11 +94,7 @@ Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& 
     s.name = tones[i].label;
     s.colour = kPalette[i % 10];
     s.dashed = i >= 10;
-    for (const TonePoint& t : tones[i].gray->points) {
-      double sum = 0;
-      for (const double c : t.coverage) sum += c;
-      s.points.emplace_back(t.step, t.coverage.empty() ? 0 : sum / static_cast<double>(t.coverage.size()));
-    }
+    for (const TonePoint& t : tones[i].gray->points) s.points.emplace_back(t.step, MeanCoverage(t));
     p.series.push_back(std::move(s));
   }
   return p;

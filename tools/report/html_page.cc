@@ -25,12 +25,6 @@ std::string Percent(double v) {
   return buf;
 }
 
-double MeanCoverage(const TonePoint& t) {
-  double sum = 0;
-  for (const double c : t.coverage) sum += c;
-  return t.coverage.empty() ? 0 : sum / static_cast<double>(t.coverage.size());
-}
-
 }  // namespace
 
 std::string ReportHtml(const std::string& store_name, const std::vector<EntryReport>& entries) {
@@ -65,6 +59,16 @@ std::string ReportHtml(const std::string& store_name, const std::vector<EntryRep
       caption = "Gray ramp: mean ink coverage " + Percent(MeanCoverage(e.tones[0].points.front())) +
                 " at white, " + Percent(MeanCoverage(e.tones[0].points.back())) + " at black.";
     }
+    // A ramp whose coverage falls by more than error diffusion's wander
+    // (2% of a cell) is worth a look: say where.
+    std::string falls;
+    for (const ToneResponse& t : e.tones) {
+      const CoverageFall f = LargestFall(t);
+      if (f.fall() <= 0.02) continue;
+      falls += (falls.empty() ? "" : "; ") + XmlEscape(t.ramp.name) + " from " + Percent(f.high) +
+               " to " + Percent(f.low) + " at step " + std::to_string(f.step);
+    }
+    if (!falls.empty()) h += "<p class=\"problem\">Coverage falls: " + falls + ".</p>\n";
     const std::string stem = XmlEscape(e.stem);
     h += "<div class=\"entry\">\n";
     h += "<figure><a href=\"" + stem + ".svg\"><img src=\"" + stem + ".svg\" alt=\"tone response of " +

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "print/library_halftoner.h"
+#include "print/page.h"
 #include "print/preview.h"
 #include "store/resource_store.h"
 
@@ -84,6 +84,23 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
     out.points.push_back(std::move(point));
   }
   return out;
+}
+
+double MeanCoverage(const TonePoint& point) {
+  double sum = 0;
+  for (const double c : point.coverage) sum += c;
+  return point.coverage.empty() ? 0 : sum / static_cast<double>(point.coverage.size());
+}
+
+CoverageFall LargestFall(const ToneResponse& tone) {
+  CoverageFall worst;
+  double high = 0;
+  for (const TonePoint& p : tone.points) {
+    const double c = MeanCoverage(p);
+    if (high - c > worst.fall()) worst = {high, c, p.step};
+    high = std::max(high, c);
+  }
+  return worst;
 }
 
 uint32_t PreviewPageWidth(uint32_t x_resolution, int bits) {

@@ -42,6 +42,19 @@ struct ToneResponse {
   std::vector<TonePoint> points;  // steps 0, 5, ..., 255
 };
 
+// The mean coverage over the planes at a point.
+double MeanCoverage(const TonePoint& point);
+
+// Where the mean coverage along a ramp falls furthest below the highest it
+// reached before: from that high to the low at step. fall is 0 for a ramp
+// whose coverage never falls.
+struct CoverageFall {
+  double high = 0, low = 0;
+  int step = 0;
+  double fall() const { return high - low; }
+};
+CoverageFall LargestFall(const ToneResponse& tone);
+
 // What the halftoner of one entry needs to know about it.
 struct Engine {
   HalftoneInstance* instance = nullptr;  // negotiated to the end

@@ -220,7 +220,8 @@ Report WriteReport(const ReportOptions& options) {
   overview.columns = 2;
   // At most ten entries to a panel (the legend holds no more), shared out
   // evenly.
-  for (const auto& [kind, tones] : {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
+  for (const auto& [kind, tones] :
+       {std::pair{"colour entries", &colour}, std::pair{"monochrome entries", &mono}}) {
     const size_t panels = (tones->size() + 9) / 10;
     for (size_t k = 0; k < panels; ++k) {
       const auto from = static_cast<ptrdiff_t>(tones->size() * k / panels);
@@ -259,13 +260,14 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   for (const EntryReport& e : report.entries) {
     switch (e.status) {
       case EntryReport::kReported: {
-        const TonePoint& black = e.tones[0].points.back();
-        double sum = 0;
-        for (const double c : black.coverage) sum += c;
         char line[64];
         std::snprintf(line, sizeof line, " (gray ramp: mean coverage %.0f%% at black)",
-                      100 * sum / static_cast<double>(black.coverage.size()));
-        out << e.title << line << ": " << e.stem << ".svg\n";
+                      100 * MeanCoverage(e.tones[0].points.back()));
+        int falling = 0;
+        for (const ToneResponse& t : e.tones) falling += LargestFall(t).fall() > 0.02;
+        out << e.title << line << ": " << e.stem << ".svg";
+        if (falling) out << "; coverage falls along " << falling << " ramps, see the page";
+        out << "\n";
         break;
       }
       case EntryReport::kUnreachable:
