@@ -69,6 +69,9 @@ inline constexpr auto kKernelJ32CEven = MakeDotKernel(2, 2,
     {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {10, 10, 1}});
 inline constexpr auto kKernelJ32COdd = MakeDotKernel(2, 2,
     {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {11, 11, 1}});
+// The runs that J32CEven and J32COdd share.
+inline constexpr auto kKernelJ32CShared = MakeDotKernel(2, 2,
+    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}});
 inline constexpr auto kKernelJ8Z = MakeDotKernel(8, 0,
     {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 8}, {2, 2, 4}});
 
@@ -130,13 +133,23 @@ struct SquareKernels {
     if (dens > 15) {
       Spread<kKernelJ8>(Times(4, u), x, carry);
     } else if (dens > 3) {
-      even ? Spread<kKernelJ32AEven>(u, x, carry)
-           : Spread<kKernelJ32AOdd>(u, x, carry);
+      // J32AEven and J32AOdd in one: +5 gains 2u on the even choice, the
+      // own share is 6u instead of 4u on the odd one.
+      const int32_t odd = even ? 0 : u;
+      AddRuns<kKernelJ32AOdd>(x, u);
+      x[5] = Plus(x[5], Times(2, Minus(u, odd)));
+      x[0] = Plus(Plus(Times(4, u), Times(2, odd)), carry);
+      carry = Times(4, u);
     } else if (dens > 1) {
       Spread<kKernelJ32B>(u, x, carry);
     } else {
-      even ? Spread<kKernelJ32CEven>(u, x, carry)
-           : Spread<kKernelJ32COdd>(u, x, carry);
+      // J32CEven and J32COdd in one: the last share goes to +10 or +11.
+      const int32_t odd = even ? 0 : u;
+      AddRuns<kKernelJ32CShared>(x, u);
+      x[10] = Plus(x[10], Minus(u, odd));
+      x[11] = Plus(x[11], odd);
+      x[0] = Plus(Times(2, u), carry);
+      carry = Times(2, u);
     }
   }
   static void None(int32_t a, uint32_t dens, bool, int32_t* x,
@@ -204,10 +217,26 @@ struct DoubleKernels {
       Spread<kKernelD32B>(u, x, carry);
     }
   }
+  // D8ZEven and D8ZOdd in one, the base split into its even and odd part
+  // (one of them 0). With a real blue-noise matrix the parity of thr is a
+  // coin toss from dot to dot and mispredicted as a branch half the time:
+  // folding the parity choices here and in J32A and J32C took the A4 page
+  // at 1440 x 720 from 6.6-6.9 s to 6.3-6.4 s with the same dots. (The
+  // benchmark's matrix keeps bit 0 constant over 128 x 128 blocks, so there
+  // the branches were predicted and the folds show no gain.)
   static void None(int32_t a, uint32_t, bool even, int32_t* x,
                    int32_t& carry) {
-    even ? Spread<kKernelD8ZEven>(a, x, carry)
-         : Spread<kKernelD8ZOdd>(a, x, carry);
+    const int32_t four = Times(4, a);
+    const int32_t fourOdd = even ? 0 : four;
+    const int32_t fourEven = Minus(four, fourOdd);
+    x[-3] = Plus(x[-3], fourEven);
+    x[-2] = Plus(x[-2], four);
+    x[-1] = Plus(x[-1], Plus(four, fourOdd));
+    x[1] = Plus(x[1], Plus(four, fourEven));
+    x[2] = Plus(x[2], four);
+    x[3] = Plus(x[3], fourOdd);
+    x[0] = Plus(Times(8, a), carry);
+    carry = 0;
   }
 };
 
