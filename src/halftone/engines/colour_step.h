@@ -139,8 +139,8 @@ inline uint32_t DiffusePlane(const LevelTables& tables, uint32_t k,
     carry = 0;
     return 0;
   }
-  return DiffuseLevel<Kernels, kMiddle>(tables, k, t, limitShift, even, x,
-                                        carry);
+  return DiffuseLevel<Kernels, kMiddle>(tables, k, t, limitShift, even, x[0],
+                                        x, carry);
 }
 
 }  // namespace cmht

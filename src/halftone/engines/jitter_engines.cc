@@ -34,6 +34,7 @@ class JitterStep {
         line_(ErrorLine(ht, 0)),
         matrix_(MatrixRowOf(ht, band.row)) {
     assert(window_ >= 1);
+    next_ = line_[band.startColumn];
     // The window shift j = m2 mod L depends only on the matrix column, so a
     // band longer than the matrix row takes it from a table of the row's
     // columns, filled once per call: the signed division per dot was the
@@ -50,10 +51,13 @@ class JitterStep {
 
   uint32_t Step(uint32_t v, uint32_t col, uint32_t thr) {
     int32_t* x = line_ + col;
+    const int32_t entry = next_;
+    assert(entry == x[0]);
     // White: no dot; the carry goes into this column's entry.
     if (v == 255) {
       x[0] = carry_;
       carry_ = 0;
+      next_ = x[1];
       return 0;
     }
     // (col + 24) wraps in 32 bits, a multiple of every matrix width.
@@ -64,8 +68,10 @@ class JitterStep {
     const uint32_t k = curve_[1 + v + j];
     assert(k <= 255);
     const int32_t t = kModulationCurve[thr & 0xFE];
-    return DiffuseLevel<Kernels, true>(tables_, k & 0xFF, thr, -t,
-                                       (thr & 1) == 0, x, carry_);
+    const uint32_t code = DiffuseLevel<Kernels, true>(
+        tables_, k & 0xFF, thr, -t, (thr & 1) == 0, entry, x, carry_);
+    next_ = x[1];
+    return code;
   }
 
  private:
@@ -75,6 +81,10 @@ class JitterStep {
   int32_t* line_;
   MatrixRow matrix_;
   int32_t carry_ = 0;
+  // The entry of the next column (RunBand steps col by one), as this dot
+  // left it: the next dot reads it from a register instead of reloading the
+  // entry just stored.
+  int32_t next_ = 0;
   static constexpr uint32_t kShiftColumns = 256;  // the widest matrix
   bool shifted_ = false;          // shift_ holds j for every column
   int32_t shift_[kShiftColumns];  // m2 mod L by matrix column (m2's)

@@ -256,11 +256,12 @@ inline LevelTables LevelTablesOf(const HalftoneInstance& ht) {
 // code 1 by error diffusion on the level's total share against
 // thresholdCurve[dens] + limitShift, where limitShift is -T or +T. A level
 // whose code-1 share is 0 (dens 0) is screened without touching the line or
-// the carry. Without middle dots the code-2 test is left out.
+// the carry. Without middle dots the code-2 test is left out. entry is the
+// value of x[0] (a caller may hold it in a register).
 template <class Kernels, bool kMiddle>
 inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
                              uint32_t t, int32_t limitShift, bool even,
-                             int32_t* x, int32_t& carry) {
+                             int32_t entry, int32_t* x, int32_t& carry) {
   const uint32_t dens = tables.totals[k].total;
   assert(dens <= 255);  // a share in 1/255: the triple sums to 255 at most
   const uint32_t lo = tables.bounds[k].large;
@@ -270,7 +271,7 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
     return kMiddle && hi > t ? 2 : 0;
   }
   const int32_t a =
-      Plus(static_cast<int32_t>(dens), Plus(x[0], 16) >> 5);
+      Plus(static_cast<int32_t>(dens), Plus(entry, 16) >> 5);
   if constexpr (Kernels::kWideFrom <= 255) {
     if (dens >= Kernels::kWideFrom) {
       // The decision in flags and masks, not branches: which code wins
