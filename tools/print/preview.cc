@@ -24,18 +24,24 @@ Preview::Preview(const PreviewSetup& setup)
     : s_(setup), dots_per_byte_(8 / setup.bits) {
   assert(s_.bits == 1 || s_.bits == 2);
   assert(s_.planes == 1 || s_.planes == 4);
-  // Horizontal reduction: 1 when the page fits, else a whole number of
-  // packed bytes per preview pixel so that a byte never straddles two.
-  if (s_.width <= s_.max_width) {
-    fx_ = 1;
-  } else {
-    const uint32_t f = (s_.width + s_.max_width - 1) / s_.max_width;
-    fx_ = (f + dots_per_byte_ - 1) / dots_per_byte_ * dots_per_byte_;
-  }
   // Vertical reduction keeps the physical aspect of a preview pixel square.
   const double ratio = s_.x_resolution && s_.y_resolution
                            ? double(s_.y_resolution) / s_.x_resolution
                            : 1.0;
+  // Horizontal reduction: enough for the widest and the tallest preview
+  // allowed; 1 when the page fits, else a whole number of packed bytes per
+  // preview pixel so that a byte never straddles two.
+  uint64_t f = (uint64_t{s_.width} + s_.max_width - 1) / s_.max_width;
+  if (s_.max_height != 0) {
+    const double tall = std::ceil(double(s_.height) / (ratio * s_.max_height));
+    f = std::max<uint64_t>(f, static_cast<uint64_t>(tall));
+  }
+  if (f <= 1) {
+    fx_ = 1;
+  } else {
+    fx_ = static_cast<uint32_t>((f + dots_per_byte_ - 1) / dots_per_byte_ *
+                                dots_per_byte_);
+  }
   fy_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(fx_ * ratio)));
   out_width_ = (s_.width + fx_ - 1) / fx_;
   out_height_ = (s_.height + fy_ - 1) / fy_;

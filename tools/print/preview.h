@@ -26,6 +26,9 @@ struct PreviewSetup {
   int bits = 2;                    // bits per dot, 1 or 2
   uint32_t x_resolution = 0, y_resolution = 0;
   uint32_t max_width = 1200;  // preview pixels
+  // Preview pixels down the page at most (0: no limit), so that the kept
+  // preview, and the memory of a page, stays the same for any page height.
+  uint32_t max_height = 1700;
   uint32_t crop = 512;        // side of the 1:1 crop, in dots
   double crop_centre_y = 0.5; // where the crop sits, as a share of height
 };
