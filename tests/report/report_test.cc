@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inspect/store_check.h"
+#include "decode/store_check.h"
 #include "report/svg_writer.h"
 #include "store/resource_store.h"
 #include "report_fixtures.h"

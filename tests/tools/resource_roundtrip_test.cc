@@ -6,7 +6,7 @@
 
 #include "author/author_error.h"
 #include "author/resource_bytes.h"
-#include "inspect/resource_parse.h"
+#include "decode/resource_parse.h"
 
 namespace cmht::tools {
 namespace {

@@ -14,7 +14,7 @@
 #include "author/store_writer.h"
 #include "frame/halftone_instance.h"
 #include "halftone/engines/engines.h"
-#include "inspect/store_check.h"
+#include "decode/store_check.h"
 #include "support/fake_platform.h"
 
 namespace cmht::tools {

@@ -1,6 +1,6 @@
 // The sample printer's store against the library's own negotiations, and
 // what check says when a store is broken.
-#include "inspect/store_check.h"
+#include "decode/store_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

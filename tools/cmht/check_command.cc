@@ -1,5 +1,5 @@
 #include "cmht/commands.h"
-#include "inspect/store_check.h"
+#include "decode/store_check.h"
 
 namespace cmht::tools {
 

@@ -1,9 +1,9 @@
 #include <exception>
 
 #include "cmht/commands.h"
-#include "inspect/resource_parse.h"
-#include "inspect/resource_text.h"
-#include "inspect/store_map.h"
+#include "decode/resource_parse.h"
+#include "decode/resource_text.h"
+#include "decode/store_map.h"
 
 namespace cmht::tools {
 

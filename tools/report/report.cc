@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "inspect/resource_parse.h"
-#include "inspect/store_check.h"
+#include "decode/resource_parse.h"
+#include "decode/store_check.h"
 #include "print/library_halftoner.h"
 #include "print/output_file.h"
 #include "print/png_writer.h"

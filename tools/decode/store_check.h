@@ -1,7 +1,7 @@
 // `cmht resources check`: every entry of the colour directory negotiated
 // through the library, both families, with the parameters that choose it.
-#ifndef CMHT_TOOLS_INSPECT_STORE_CHECK_H
-#define CMHT_TOOLS_INSPECT_STORE_CHECK_H
+#ifndef CMHT_TOOLS_DECODE_STORE_CHECK_H
+#define CMHT_TOOLS_DECODE_STORE_CHECK_H
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "inspect/resource_text.h"
+#include "decode/resource_text.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "inspect/resource_parse.h"
+#include "decode/resource_parse.h"
 
 namespace cmht::tools {
 namespace {

@@ -2,8 +2,8 @@
 // `resources check` and the round-trip tests. Stricter than the library:
 // every field must lie inside the bytes and in its range, and a failure
 // names the byte offset and the field.
-#ifndef CMHT_TOOLS_INSPECT_RESOURCE_PARSE_H
-#define CMHT_TOOLS_INSPECT_RESOURCE_PARSE_H
+#ifndef CMHT_TOOLS_DECODE_RESOURCE_PARSE_H
+#define CMHT_TOOLS_DECODE_RESOURCE_PARSE_H
 
 #include <cstdint>
 #include <span>

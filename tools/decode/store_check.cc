@@ -1,11 +1,11 @@
-#include "inspect/store_check.h"
+#include "decode/store_check.h"
 
 #include <algorithm>
 #include <memory>
 #include <sstream>
 
-#include "inspect/resource_parse.h"
-#include "inspect/store_map.h"
+#include "decode/resource_parse.h"
+#include "decode/store_map.h"
 
 namespace cmht::tools {
 namespace {

@@ -1,8 +1,8 @@
-#include "inspect/store_map.h"
+#include "decode/store_map.h"
 
 #include <set>
 
-#include "inspect/resource_parse.h"
+#include "decode/resource_parse.h"
 
 namespace cmht::tools {
 

@@ -3,8 +3,8 @@
 // lists, a colour resource's selection block names dot-ratio resources, a
 // list names a grid and threshold matrices, and the calibration chain
 // uses 980, 990 and the calibration directory of each thousand.
-#ifndef CMHT_TOOLS_INSPECT_STORE_MAP_H
-#define CMHT_TOOLS_INSPECT_STORE_MAP_H
+#ifndef CMHT_TOOLS_DECODE_STORE_MAP_H
+#define CMHT_TOOLS_DECODE_STORE_MAP_H
 
 #include <cstdint>
 #include <map>

@@ -1,12 +1,12 @@
 // Readable text for each resource kind, for `cmht resources show`.
-#ifndef CMHT_TOOLS_INSPECT_RESOURCE_TEXT_H
-#define CMHT_TOOLS_INSPECT_RESOURCE_TEXT_H
+#ifndef CMHT_TOOLS_DECODE_RESOURCE_TEXT_H
+#define CMHT_TOOLS_DECODE_RESOURCE_TEXT_H
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "inspect/store_map.h"
+#include "decode/store_map.h"
 
 namespace cmht::tools {
 

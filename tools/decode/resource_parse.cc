@@ -1,4 +1,4 @@
-#include "inspect/resource_parse.h"
+#include "decode/resource_parse.h"
 
 #include <cstring>
 
