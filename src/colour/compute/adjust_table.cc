@@ -14,9 +14,6 @@
 namespace cmht {
 namespace {
 
-constexpr uint32_t kMaxGridPoints = 36;  // the capacity of each axisGrid
-constexpr uint32_t kEntryBytes = 4;      // x, red, green, blue
-
 enum Channel { kRed, kGreen, kBlue };
 
 // The saturation stretch of one colour: the lowest channel keeps its level L
@@ -46,6 +43,16 @@ uint32_t CubeGridPoints(const LutRecord& lut) noexcept {
   if (lut.axisPoints[3] != 1 || lut.channelCount == 0) return 0;
   if (lut.table == nullptr || lut.tableBlock == nullptr) return 0;
   return n;
+}
+
+void FillGridRow(const LutRecord& lut, uint32_t i, uint32_t j, uint32_t n,
+                 uint8_t* entries) noexcept {
+  for (uint32_t k = 0; k < n; ++k) {
+    uint8_t* entry = entries + k * kEntryBytes;
+    entry[1] = lut.axisGrid[0][i];
+    entry[2] = lut.axisGrid[1][j];
+    entry[3] = lut.axisGrid[2][k];
+  }
 }
 
 void ApplyAdjustment(const AdjustmentState& state, uint8_t* entries,
@@ -100,12 +107,7 @@ uint32_t AdjustTable(CmInstance* instance) noexcept {
   uint8_t* out = table;
   for (uint32_t i = 0; i < n; ++i) {
     for (uint32_t j = 0; j < n; ++j) {
-      for (uint32_t k = 0; k < n; ++k) {
-        uint8_t* entry = entries + k * kEntryBytes;
-        entry[1] = lut->axisGrid[0][i];
-        entry[2] = lut->axisGrid[1][j];
-        entry[3] = lut->axisGrid[2][k];
-      }
+      FillGridRow(*lut, i, j, n, entries);
       const bool first = i == 0 && j == 0;
       const bool last = i == n - 1 && j == n - 1;
       ApplyAdjustment(*state, first ? entries + kEntryBytes : entries,

@@ -14,9 +14,6 @@
 namespace cmht {
 namespace {
 
-constexpr uint32_t kMaxGridPoints = 36;
-constexpr uint32_t kEntryBytes = 4;  // x, red, green, blue
-
 enum Ink { kCyan, kMagenta, kYellow };
 
 // The ink greater than both others (for the weakest: smaller than both), or
@@ -121,12 +118,11 @@ uint32_t CorrectHues(CmInstance* instance) noexcept {
   uint8_t* out = table;
   for (uint32_t i = 0; i < n; ++i) {
     for (uint32_t j = 0; j < n; ++j) {
-      for (uint32_t k = 0; k < n; ++k) {
-        uint8_t* entry = entries + k * kEntryBytes;
-        entry[1] = lut->axisGrid[0][i];
-        entry[2] = lut->axisGrid[1][j];
-        entry[3] = lut->axisGrid[2][k];
-        if (correct) CorrectColourEntry(*instance, entry);
+      FillGridRow(*lut, i, j, n, entries);
+      if (correct) {
+        for (uint32_t k = 0; k < n; ++k) {
+          CorrectColourEntry(*instance, entries + k * kEntryBytes);
+        }
       }
       InterpolateEntries(instance, n, entries, out);
       if (grayAxis && i == j) {

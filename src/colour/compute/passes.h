@@ -35,6 +35,16 @@ void CorrectColourEntry(const CmInstance& instance, uint8_t* entry) noexcept;
 // one).
 uint32_t CubeGridPoints(const LutRecord& lut) noexcept;
 
+// The colour entries the rebuilding passes read the table at: four bytes
+// each (unused, red, green, blue), at most one grid row of them.
+inline constexpr uint32_t kMaxGridPoints = 36;  // the capacity of each axisGrid
+inline constexpr uint32_t kEntryBytes = 4;
+
+// Fills entries with the n grid colours of row (i, j): red and green from
+// grid points i and j, blue running over the grid.
+void FillGridRow(const LutRecord& lut, uint32_t i, uint32_t j, uint32_t n,
+                 uint8_t* entries) noexcept;
+
 // Rescales every output level by the resource's two density percentages.
 // Returns 0, or ResultBadResource for a divisor of 0.
 [[nodiscard]] uint32_t CorrectDensity(CmInstance* instance) noexcept;
