@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/prepared_instance.h"
 #include "halftone/engines/shaped_tables.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/platform.h"
+#include "base/platform.h"
 #include "fuzz_support.h"
 
 namespace cmht {

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "colour/directory.h"
-#include "frame/cm_instance.h"
-#include "frame/entry_points.h"
-#include "frame/memory.h"
-#include "frame/options.h"
+#include "colour/cm_instance.h"
+#include "colour/colour_entry.h"
+#include "base/memory.h"
+#include "base/options.h"
 
 namespace cmht {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "cmht/cmht.h"
-#include "frame/byte_reader.h"
+#include "base/byte_reader.h"
 
 struct CmInstance;
 

@@ -21,8 +21,8 @@
 
 #include "cmht/cmht.h"
 #include "colour/compute/density.h"
-#include "frame/cm_instance.h"
-#include "frame/memory.h"
+#include "colour/cm_instance.h"
+#include "base/memory.h"
 
 namespace cmht {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/byte_reader.h"
+#include "base/byte_reader.h"
 
 struct CmInstance;
 

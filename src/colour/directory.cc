@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frame/cm_instance.h"
-#include "frame/memory.h"
+#include "colour/cm_instance.h"
+#include "base/memory.h"
 
 namespace cmht {
 namespace {

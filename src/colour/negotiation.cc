@@ -17,8 +17,8 @@
 #include "colour/colour_resource.h"
 #include "colour/compute/passes.h"
 #include "colour/directory.h"
-#include "frame/cm_instance.h"
-#include "frame/entry_points.h"
+#include "colour/cm_instance.h"
+#include "colour/colour_entry.h"
 
 namespace cmht {
 namespace {

@@ -9,8 +9,8 @@
 #include "format/calibration_format.h"
 #include "format/colour_format.h"
 #include "cmht/cmht.h"
-#include "frame/cm_instance.h"
-#include "frame/entry_points.h"
+#include "colour/cm_instance.h"
+#include "colour/colour_entry.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -7,7 +7,7 @@
 #include "cmht/cmht.h"
 #include "colour/directory.h"
 #include "format/colour_format.h"
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -8,7 +8,7 @@
 #include "cmht/cmht.h"
 #include "format/calibration_format.h"
 #include "format/colour_format.h"
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cmht/print_command.h"
+#include "cli/print_command.h"
 #include "print_fixtures.h"
 
 namespace cmht {

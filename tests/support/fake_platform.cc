@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "frame/platform.h"
+#include "base/platform.h"
 
 namespace cmht {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "author/manifest.h"
 #include "author/store_writer.h"
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/engines.h"
 #include "decode/store_check.h"
 #include "support/fake_platform.h"

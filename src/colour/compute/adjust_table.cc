@@ -8,8 +8,8 @@
 #include "colour/compute/adjustment_curves.h"
 #include "colour/compute/interpolate.h"
 #include "colour/compute/passes.h"
-#include "frame/cm_instance.h"
-#include "frame/memory.h"
+#include "colour/cm_instance.h"
+#include "base/memory.h"
 
 namespace cmht {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "frame/memory.h"
-#include "frame/options.h"
+#include "base/memory.h"
+#include "base/options.h"
 
 namespace cmht {
 

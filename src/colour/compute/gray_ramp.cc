@@ -4,7 +4,7 @@
 
 #include "colour/compute/interpolate.h"
 #include "colour/compute/passes.h"
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 
 namespace cmht {
 namespace {

@@ -12,7 +12,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 
 namespace cmht {
 namespace {

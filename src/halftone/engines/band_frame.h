@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

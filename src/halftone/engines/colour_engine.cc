@@ -1,6 +1,6 @@
 // The colour engine at equal resolutions: every plane runs the jitter step
 // with the square kernels and all three codes.
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
 #include "halftone/engines/engines.h"

@@ -1,7 +1,7 @@
 // The two other colour engines. ColourEngine180 places no code-2 dots and
 // screens plane 2 without error diffusion; ColourEngineDouble keeps all codes
 // and spreads with its own kernels (the large kernel on twice the error).
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
 #include "halftone/engines/engines.h"

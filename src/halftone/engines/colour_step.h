@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/jitter_step.h"
 

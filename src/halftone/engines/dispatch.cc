@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_entry.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
 

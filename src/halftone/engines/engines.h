@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 
 namespace cmht {

@@ -10,7 +10,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/jitter_step.h"

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 
 namespace cmht {

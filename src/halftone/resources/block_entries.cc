@@ -1,6 +1,6 @@
 // The instance's table blocks: owned allocations and views into them.
 #include "halftone/resources/halftone_resources.h"
-#include "frame/memory.h"
+#include "base/memory.h"
 
 namespace cmht {
 

@@ -8,8 +8,8 @@
 // ResultBadResource and change nothing but the phase.
 #include <cstdint>
 
-#include "frame/entry_points.h"
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_entry.h"
+#include "halftone/halftone_instance.h"
 #include "halftone/resources/halftone_resources.h"
 
 namespace cmht {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "cmht/cmht.h"
-#include "frame/byte_reader.h"
-#include "frame/halftone_instance.h"
+#include "base/byte_reader.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

@@ -5,7 +5,7 @@
 
 #include "cmht/cmht.h"
 #include "colour/compute/passes.h"
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "frame/cm_instance.h"
+#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "colour/compute/interpolate.h"
-#include "frame/cm_instance.h"
-#include "frame/memory.h"
+#include "colour/cm_instance.h"
+#include "base/memory.h"
 
 namespace cmht::test {
 

@@ -1,5 +1,6 @@
 // The frame every engine runs: error-line reset, output packing, source
 // stepping, and error carried from band to band and row to row.
+#include "api/lifecycle.h"
 #include "halftone/engines/band_frame.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/jitter_step.h"
 #include "halftone/engines/prepared_instance.h"

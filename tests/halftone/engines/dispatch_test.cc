@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
 #include "support/fake_platform.h"

@@ -1,5 +1,6 @@
 // The jitter-curve engines: the jittered ink level, the screen, the
 // diffusion decision, the kernels of both engines and the two-byte average.
+#include "api/lifecycle.h"
 #include "halftone/engines/jitter_step.h"
 
 #include <gtest/gtest.h>

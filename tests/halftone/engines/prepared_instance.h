@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "frame/halftone_instance.h"
-#include "frame/memory.h"
+#include "api/lifecycle.h"
+#include "halftone/halftone_entry.h"
+#include "halftone/halftone_instance.h"
+#include "base/memory.h"
 
 namespace cmht::test {
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/prepared_instance.h"

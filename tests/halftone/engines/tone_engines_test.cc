@@ -1,5 +1,6 @@
 // The tone-table engines: the two-to-one, binary and four-to-one engines,
 // their decisions, kernel choices and kernel arithmetic.
+#include "api/lifecycle.h"
 #include "halftone/engines/tone_step.h"
 
 #include <gtest/gtest.h>

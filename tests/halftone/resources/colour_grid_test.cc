@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/halftone_format.h"
-#include "frame/memory.h"
+#include "base/memory.h"
 #include "halftone/resources/halftone_resources.h"
 #include "negotiation_fixture.h"
 #include "support/fake_platform.h"

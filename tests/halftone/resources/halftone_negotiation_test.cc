@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "format/halftone_format.h"
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 #include "negotiation_fixture.h"
 #include "support/fake_platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/memory.h"
+#include "base/memory.h"
 #include "halftone/resources/halftone_resources.h"
 #include "negotiation_fixture.h"
 #include "support/fake_platform.h"

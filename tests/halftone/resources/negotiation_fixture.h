@@ -12,7 +12,7 @@
 
 #include "cmht/cmht.h"
 #include "format/halftone_format.h"
-#include "frame/halftone_instance.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht::test {
 

@@ -1,0 +1,41 @@
+// cmht: the command line tool. `cmht print` turns pictures into printer
+// dots; `cmht resources build|show|check` makes and inspects resource stores.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/commands.h"
+#include "cli/print_command.h"
+#include "cli/report_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
+  app.require_subcommand(1);
+  CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
+  resources->require_subcommand(1);
+
+  std::string manifest, output;
+  CLI::App* build = resources->add_subcommand("build", "Make a store from a TOML manifest");
+  build->add_option("MANIFEST", manifest, "The manifest")->required();
+  build->add_option("-o,--output", output, "The store directory to write")->required();
+
+  std::string store;
+  std::optional<uint32_t> number;
+  CLI::App* show = resources->add_subcommand("show", "List a store, or decode one of its resources");
+  show->add_option("STORE", store, "The store directory")->required();
+  show->add_option("NUMBER", number, "A resource number");
+
+  std::string checkStore;
+  CLI::App* check = resources->add_subcommand("check", "Negotiate every directory entry through the library");
+  check->add_option("STORE", checkStore, "The store directory")->required();
+
+  cmht::AddPrintCommand(app);  // runs from its callback during the parse
+  cmht::AddReportCommand(app);  // likewise
+
+  CLI11_PARSE(app, argc, argv);
+  if (app.got_subcommand("print")) return 0;
+  if (build->parsed()) return cmht::tools::BuildCommand(manifest, output, std::cout, std::cerr);
+  if (show->parsed()) return cmht::tools::ShowCommand(store, number, std::cout, std::cerr);
+  if (check->parsed()) return cmht::tools::CheckCommand(checkStore, std::cout, std::cerr);
+  return 2;
+}

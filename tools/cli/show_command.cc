@@ -1,0 +1,61 @@
+#include <exception>
+
+#include "cli/commands.h"
+#include "decode/resource_parse.h"
+#include "decode/resource_text.h"
+#include "decode/store_map.h"
+
+namespace cmht::tools {
+
+int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> number,
+                std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(storePath, ec)) {
+    err << "cmht: " << storePath.string() << " is not a store directory\n";
+    return 1;
+  }
+  const ResourceStore store(storePath);
+  const StoreMap map = MapStore(store);
+  int status = 0;
+  auto describe = [&](uint32_t n, bool full) {
+    std::string error;
+    const auto bytes = store.Read(n, &error);
+    if (!bytes) {
+      err << "cmht: " << error << "\n";
+      status = 1;
+      return;
+    }
+    const auto kind = map.kinds.find(n);
+    if (kind == map.kinds.end()) {
+      out << n << ": " << bytes->size() << " bytes, named by no other resource\n";
+      return;
+    }
+    try {
+      if (full) {
+        out << n << ": " << KindName(kind->second) << ", " << bytes->size() << " bytes\n"
+            << DescribeResource(kind->second, *bytes, map.channels);
+      } else {
+        out << n << ": " << KindName(kind->second) << ", " << bytes->size() << " bytes: "
+            << SummariseResource(kind->second, *bytes, map.channels) << "\n";
+      }
+    } catch (const DecodeError& e) {
+      err << "cmht: resource " << n << " (" << KindName(kind->second) << ") is malformed: "
+          << e.what() << "\n";
+      status = 1;
+    }
+  };
+  if (number) {
+    describe(*number, true);
+    return status;
+  }
+  std::vector<std::string> strays;
+  for (const uint32_t n : store.Numbers(&strays)) describe(n, false);
+  for (const auto& s : strays) out << "not a resource: " << s << "\n";
+  for (const auto& m : map.missing) {
+    err << "cmht: " << m << "\n";
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace cmht::tools
