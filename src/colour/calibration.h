@@ -23,7 +23,7 @@ namespace cmht {
 constexpr uint32_t kMaxCalibratedChannels = 20;
 
 // The working record of one chain, allocated zero-filled by
-// StartCalibration and released by ReleaseCalibration (frame/entry_points.h).
+// StartCalibration and released by ReleaseCalibration (colour/colour_entry.h).
 // C, the number of calibrated channels, is the table's channelCount, less 1
 // when it is 8 or more (the last channel of such a table is never touched).
 struct CalibrationState {
