@@ -1,5 +1,5 @@
-// The sample store's negotiated tables and dots, pinned as digests: for every
-// entry the colour lookup table and gray ramp that colour matching built, the
+// The negotiated tables and dots of a frozen copy of the sample store
+// (data/digest_printer.toml), pinned as digests: for every entry the colour lookup table and gray ramp that colour matching built, the
 // halftone tables (level table, matrix, dot totals and bounds, threshold
 // curve), and the dots and error lines of a few bands on those tables.
 #include <gtest/gtest.h>
@@ -44,7 +44,6 @@ uint64_t TablesAndDots(HalftoneInstance* ht) {
     levelBytes = 2ull * (256 + static_cast<uint16_t>(curve[0]));
   }
   d.Mix(ht->blocks[kLevelTable].data, levelBytes);
-  { static int n=0; char nm[64]; snprintf(nm,64,"/tmp/lvl_%s_%d", getenv("TAG"), n++); FILE* f=fopen(nm,"wb"); fwrite(ht->blocks[kLevelTable].data,1,ht->blocks[kLevelTable].size,f); fclose(f);} 
   d.Mix(ht->blocks[kMatrix].data, 2ull * ht->matrixWidth * ht->matrixHeight);
   d.Mix(ht->thresholdCurve, sizeof ht->thresholdCurve);
   d.Mix(ht->dotTotals, sizeof ht->dotTotals);
@@ -102,7 +101,7 @@ const std::map<size_t, uint64_t> kGolden = {
 TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {
   test::FakePlatformScope scope;
   const fs::path store = fs::temp_directory_path() / ("cmht_digest_test_" + std::to_string(getpid()));
-  WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), store);
+  WriteStore(LoadManifest(CMHT_DIGEST_MANIFEST), store);
   std::map<size_t, uint64_t> seen;
   const StoreCheck check =
       CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); });
