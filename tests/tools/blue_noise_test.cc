@@ -13,8 +13,9 @@ namespace {
 
 TEST(BlueNoise, RanksArePermutationsOfTheCells) {
   const BlueNoiseOptions cases[] = {
-      {1, 1, 1.5, 1}, {2, 3, 1.5, 1}, {4, 4, 1.5, 7}, {16, 8, 1.5, 1},
-      {32, 64, 2.0, 3}, {128, 128, 1.5, 1}, {256, 16, 1.5, 5}};
+      {1, 1, 1.5, 1, 1}, {2, 3, 1.5, 1, 1}, {4, 4, 1.5, 7, 1}, {16, 8, 1.5, 1, 1},
+      {32, 64, 2.0, 3, 1}, {128, 128, 1.5, 1, 1}, {256, 16, 1.5, 5, 1}, {64, 32, 1.5, 2, 2},
+      {32, 64, 1.5, 2, 0.5}};
   for (const BlueNoiseOptions& o : cases) {
     ASSERT_EQ(CheckBlueNoiseOptions(o), "");
     std::vector<uint16_t> ranks = GenerateBlueNoise(o);
@@ -26,7 +27,7 @@ TEST(BlueNoise, RanksArePermutationsOfTheCells) {
 }
 
 TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
-  const BlueNoiseOptions a{32, 32, 1.5, 1}, b{32, 32, 1.5, 2};
+  const BlueNoiseOptions a{32, 32, 1.5, 1, 1}, b{32, 32, 1.5, 2, 1};
   EXPECT_EQ(GenerateBlueNoise(a), GenerateBlueNoise(a));
   EXPECT_NE(GenerateBlueNoise(a), GenerateBlueNoise(b));
 }
@@ -36,7 +37,7 @@ TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 TEST(BlueNoise, Generates128SquareWellUnderASecond) {
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<uint16_t> ranks = GenerateBlueNoise({128, 128, 1.5, 9});
+  const std::vector<uint16_t> ranks = GenerateBlueNoise({128, 128, 1.5, 9, 1});
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(ranks.size(), 16384u);
   EXPECT_LT(took.count(), 0.6);
@@ -44,10 +45,11 @@ TEST(BlueNoise, Generates128SquareWellUnderASecond) {
 #endif
 
 TEST(BlueNoise, RejectsWidthsThatAreNotPowersOfTwo) {
-  EXPECT_NE(CheckBlueNoiseOptions({48, 48, 1.5, 1}), "");
-  EXPECT_NE(CheckBlueNoiseOptions({512, 16, 1.5, 1}), "");
-  EXPECT_NE(CheckBlueNoiseOptions({16, 0, 1.5, 1}), "");
-  EXPECT_NE(CheckBlueNoiseOptions({16, 16, 0.0, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({48, 48, 1.5, 1, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({512, 16, 1.5, 1, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({16, 0, 1.5, 1, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({16, 16, 0.0, 1, 1}), "");
+  EXPECT_NE(CheckBlueNoiseOptions({16, 16, 1.5, 1, 10}), "");
 }
 
 // Radially averaged power spectrum of the dot pattern at a coverage:
@@ -83,7 +85,7 @@ double LowBandPower(const std::vector<uint16_t>& ranks, int n, double coverage,
 
 TEST(BlueNoise, LittlePowerAtLowFrequencies) {
   const int n = 64;
-  const std::vector<uint16_t> ranks = GenerateBlueNoise({n, n, 1.5, 1});
+  const std::vector<uint16_t> ranks = GenerateBlueNoise({n, n, 1.5, 1, 1});
   for (const double coverage : {0.1, 0.25, 0.5, 0.75, 0.9}) {
     double white = 0;
     const double low = LowBandPower(ranks, n, coverage, &white);

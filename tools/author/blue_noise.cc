@@ -13,10 +13,8 @@
 // No FFT: a dot added or removed changes the energy only within the
 // filter's window (radius ceil(3 sigma), the Gaussian below 1.2 % beyond),
 // so each step updates that window and rescans only the rows it touched;
-// the best cell is kept per row. A 128 x 128 matrix takes about 16 k steps
-// of one window update (11 x 11 taps for sigma 1.5) and a few row scans:
-// 0.12 s in an optimised build, 256 x 256 1.2 s (the relaxation switches
-// between cluster and void search and rescans every row each time).
+// the best cell is kept per row, for the cluster and the void search apart
+// (the relaxation switches between them at every move).
 #include "author/blue_noise.h"
 
 #include <cmath>
@@ -50,18 +48,26 @@ std::vector<int> AxisOffsets(int size, int radius, std::vector<int>* distance) {
 
 class EnergyField {
  public:
-  EnergyField(int width, int height, double sigma)
+  // sigmaX and sigmaY: the filter width along a row and down a column, in
+  // cells of that axis.
+  EnergyField(int width, int height, double sigmaX, double sigmaY)
       : width_(width), height_(height),
         energy_(static_cast<size_t>(width) * height, 0.0),
         dots_(energy_.size(), 0) {
-    const int radius = static_cast<int>(std::ceil(3 * sigma));
     std::vector<int> xd, yd;
-    const std::vector<int> xs = AxisOffsets(width, radius, &xd);
-    const std::vector<int> ys = AxisOffsets(height, radius, &yd);
+    const std::vector<int> xs = AxisOffsets(width, static_cast<int>(std::ceil(3 * sigmaX)), &xd);
+    const std::vector<int> ys = AxisOffsets(height, static_cast<int>(std::ceil(3 * sigmaY)), &yd);
     for (size_t j = 0; j < ys.size(); ++j)
       for (size_t i = 0; i < xs.size(); ++i) {
-        const double d2 = xd[i] * xd[i] + yd[j] * yd[j];
-        taps_.push_back({xs[i], ys[j], std::exp(-d2 / (2 * sigma * sigma))});
+        if (sigmaX == sigmaY) {
+          // Square cells: integer distances, exactly as matrices were
+          // always made, so a given seed keeps its matrix.
+          const double d2 = xd[i] * xd[i] + yd[j] * yd[j];
+          taps_.push_back({xs[i], ys[j], std::exp(-d2 / (2 * sigmaX * sigmaX))});
+          continue;
+        }
+        const double u = xd[i] / sigmaX, v = yd[j] / sigmaY;
+        taps_.push_back({xs[i], ys[j], std::exp(-(u * u + v * v) / 2)});
       }
     rowReach_ = 0;
     for (const Tap& t : taps_) rowReach_ = std::max(rowReach_, std::abs(t.dy));
@@ -84,47 +90,57 @@ class EnergyField {
 
   // The highest-energy dot (cluster) or the lowest-energy empty cell (void).
   size_t Find(bool cluster) {
-    if (mode_ != cluster || rowBest_.empty()) {
-      mode_ = cluster;
-      rowBest_.assign(height_, 0);
-      rowScore_.assign(height_, 0);
-      dirty_.assign(height_, 1);
+    Search& s = search_[cluster];
+    if (s.best.empty()) {
+      s.best.assign(height_, 0);
+      s.score.assign(height_, 0);
+      s.dirty.assign(height_, 1);
     }
     for (int y = 0; y < height_; ++y)
-      if (dirty_[y]) ScanRow(y);
+      if (s.dirty[y]) ScanRow(cluster, y);
     int best = -1;
     for (int y = 0; y < height_; ++y)
-      if (rowScore_[y] > -kNone && (best < 0 || rowScore_[y] > rowScore_[best]))
-        best = y;
-    return best < 0 ? energy_.size() : rowBest_[best];
+      if (s.score[y] > -kNone && (best < 0 || s.score[y] > s.score[best])) best = y;
+    return best < 0 ? energy_.size() : s.best[best];
   }
 
  private:
   static constexpr double kNone = std::numeric_limits<double>::infinity();
 
+  // The best cell of each row for one kind of search, kept between calls;
+  // a row is rescanned only after a dot near it changed.
+  struct Search {
+    std::vector<size_t> best;
+    std::vector<double> score;
+    std::vector<uint8_t> dirty;
+  };
+
   static int Wrap(int v, int size) { return ((v % size) + size) % size; }
 
   void MarkRows(int y) {
-    if (dirty_.empty()) return;
-    if (2 * rowReach_ + 1 >= height_) {
-      dirty_.assign(height_, 1);
-      return;
+    for (Search& s : search_) {
+      if (s.dirty.empty()) continue;
+      if (2 * rowReach_ + 1 >= height_) {
+        s.dirty.assign(height_, 1);
+        continue;
+      }
+      for (int d = -rowReach_; d <= rowReach_; ++d) s.dirty[Wrap(y + d, height_)] = 1;
     }
-    for (int d = -rowReach_; d <= rowReach_; ++d) dirty_[Wrap(y + d, height_)] = 1;
   }
 
-  void ScanRow(int y) {
+  void ScanRow(bool cluster, int y) {
     double score = -kNone;
     size_t at = 0;
     const size_t start = static_cast<size_t>(y) * width_;
     for (size_t c = start; c < start + width_; ++c) {
-      if (dot(c) != mode_) continue;
-      const double s = mode_ ? energy_[c] : -energy_[c];
-      if (s > score) score = s, at = c;
+      if (dot(c) != cluster) continue;
+      const double v = cluster ? energy_[c] : -energy_[c];
+      if (v > score) score = v, at = c;
     }
-    rowScore_[y] = score;
-    rowBest_[y] = at;
-    dirty_[y] = 0;
+    Search& s = search_[cluster];
+    s.score[y] = score;
+    s.best[y] = at;
+    s.dirty[y] = 0;
   }
 
   int width_, height_;
@@ -132,10 +148,7 @@ class EnergyField {
   std::vector<uint8_t> dots_;
   std::vector<Tap> taps_;
   int rowReach_;
-  bool mode_ = false;
-  std::vector<size_t> rowBest_;
-  std::vector<double> rowScore_;
-  std::vector<uint8_t> dirty_;
+  Search search_[2];  // [0] voids, [1] clusters
 };
 
 // xorshift32: the same sequence on every platform and standard library.
@@ -154,12 +167,18 @@ std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
     return "width must be a power of two from 1 to 256";
   if (o.height < 1 || o.height > 256) return "height must be 1 to 256";
   if (!(o.sigma >= 0.5 && o.sigma <= 8)) return "sigma must be 0.5 to 8";
+  if (!(o.aspect >= 0.125 && o.aspect <= 8)) return "aspect must be 1/8 to 8";
   return "";
 }
 
 std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
   const int width = static_cast<int>(o.width), height = static_cast<int>(o.height);
-  EnergyField field(width, height, o.sigma);
+  // On paper a cell is sqrt(aspect) times the mean side tall and
+  // 1/sqrt(aspect) wide; the filter has the same width on paper both ways.
+  const double side = std::sqrt(o.aspect);
+  const double sigmaX = o.aspect == 1 ? o.sigma : o.sigma * side;
+  const double sigmaY = o.aspect == 1 ? o.sigma : o.sigma / side;
+  EnergyField field(width, height, sigmaX, sigmaY);
   const size_t cells = field.cells();
   std::vector<uint16_t> rank(cells, 0);
   if (cells == 1) return rank;

@@ -13,6 +13,12 @@ struct BlueNoiseOptions {
   uint32_t height = 64;   // 1 to 256
   double sigma = 1.5;     // Gaussian filter width in cells
   uint32_t seed = 1;      // initial random pattern
+  // Height of a cell over its width on paper (x dpi / y dpi): distances
+  // are measured on paper, so a pattern for 720 x 360 dpi, whose rows lie
+  // twice as far apart as its columns, is evenly spread there and not in
+  // cell units. sigma is then in units of the cell's mean side (the square
+  // root of its area). 1/8 to 8.
+  double aspect = 1.0;
 };
 
 // An empty string when the options can be generated, else what is wrong.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cmht::tools {
 
@@ -19,6 +20,19 @@ struct DropDescription {
   // ink every cell holds a large drop.
   double smallPeak = 0.6;
   double middlePeak = 0.8;
+  // The states the ramp passes through, after paper: per state the share
+  // of cells holding small, middle and large drops (each 0 to 1, summing to
+  // 1 or less), ink rising from state to state. Empty: small drops at
+  // smallPeak, middle drops at middlePeak, large drops everywhere. An engine
+  // that cannot place middle drops needs a path without them; the last
+  // state is the most ink the table gives.
+  std::vector<std::array<double, 3>> path;
+  // For the colour engines at 2880 dpi across, which screen middle and
+  // large drops on half of the matrix cells: the shares are written so that
+  // the engine lays the path's drops. Every state must then hold more small
+  // drops than middle and large ones together (the engine places small
+  // drops for the share it counts beyond the screened ones).
+  bool halfScreen = false;
 };
 
 // An empty string when the description can be used, else what is wrong.
@@ -35,11 +49,10 @@ struct DotRatioTable {
   std::array<uint16_t, 256> pairB{};
 };
 
-// Ink grows linearly with the level from none to full coverage. Between
-// the anchor states (none; small drops at their peak; middle drops at
-// theirs; large drops everywhere) the shares move along the straight line
-// that keeps the ink linear, the corners rounded so that no share turns
-// sharply. The description must pass CheckDropDescription.
+// Ink grows linearly with the level from none to the last state's. Between
+// the states of the path (from paper on) the shares move along the
+// straight line that keeps the ink linear, the corners rounded so that no
+// share turns sharply. The description must pass CheckDropDescription.
 DotRatioTable DesignDotRatios(const DropDescription& d);
 
 }  // namespace cmht::tools

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include <toml++/toml.h>
 
@@ -286,7 +288,7 @@ struct Authoring {
 
   void Matrix(const toml::table& t) {
     const std::string w = "matrix";
-    r.Keys(t, w, {"number", "size", "sigma", "seed"});
+    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, 256);
     BlueNoiseOptions o;
@@ -294,18 +296,45 @@ struct Authoring {
     o.height = static_cast<uint32_t>(size[1]);
     o.sigma = r.Real(t, w, "sigma", 0.5, 8, 1.5);
     o.seed = static_cast<uint32_t>(r.Int(t, w, "seed", 0, 0xFFFFFFFF, 1));
+    // The resolution the matrix screens at: its dots are spread evenly on
+    // paper, where cells are x / y dpi times as tall as they are wide.
+    const auto dpi = r.Ints(t, w, "resolution", 2, 2, 1, 100000, std::vector<int64_t>{720, 720});
+    o.aspect = static_cast<double>(dpi[0]) / static_cast<double>(dpi[1]);
+    if (o.aspect < 0.125 || o.aspect > 8)
+      r.Fail(t.get("resolution"), w + ".resolution", "x and y dpi may differ by a factor of 8 at most");
     if (const std::string why = CheckBlueNoiseOptions(o); !why.empty()) r.Fail(t.get("size"), w + ".size", why);
+    // A cell holds a 16-bit threshold, and the library packs the cell counts
+    // of a level into 16 bits: 65,536 cells would not fit.
+    if (size_t{o.width} * o.height > 65535)
+      r.Fail(t.get("size"), w + ".size", "at most 65,535 cells (256 x 254)");
+    if (o.height == 255) r.Fail(t.get("size"), w + ".size", "a height of 255 cannot be stored (the byte 255 stands for 256)");
     MatrixModel m;
     m.width = o.width;
     m.height = o.height;
-    m.values = GenerateBlueNoise(o);
     Add(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
+    pendingMatrices.push_back({number, o});
+  }
+
+  // The matrices, generated at the end, several at once: each takes up to
+  // about a second at the largest size.
+  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
+  void GenerateMatrices() {
+    std::vector<std::future<std::vector<uint16_t>>> made;
+    const size_t lanes = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (size_t first = 0; first < pendingMatrices.size(); first += lanes) {
+      const size_t last = std::min(pendingMatrices.size(), first + lanes);
+      for (size_t i = first; i < last; ++i)
+        made.push_back(std::async(std::launch::async, GenerateBlueNoise, pendingMatrices[i].second));
+      for (size_t i = first; i < last; ++i)
+        std::get<MatrixModel>(store.resources[pendingMatrices[i].first]).values = made[i].get();
+    }
   }
 
   void DotRatios(const toml::table& t) {
     const std::string w = "dot_ratios";
-    r.Keys(t, w, {"number", "form", "version", "level_pairs", "volumes", "small_peak", "middle_peak"});
+    r.Keys(t, w, {"number", "form", "version", "level_pairs", "volumes", "small_peak", "middle_peak",
+                  "path", "half_screen"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
     const std::string form = r.Text(t, w, "form", "headed");
@@ -326,6 +355,23 @@ struct Authoring {
     }
     d.smallPeak = r.Real(t, w, "small_peak", 0, 1, d.smallPeak);
     d.middlePeak = r.Real(t, w, "middle_peak", 0, 1, d.middlePeak);
+    if (const toml::node* pn = t.get("path")) {
+      const std::string pk = w + ".path";
+      if (t.get("small_peak") || t.get("middle_peak"))
+        r.Fail(pn, pk, "give either a path or small_peak and middle_peak");
+      for (const toml::node& state : r.Array(pn, pk, 1, 16)) {
+        const toml::array& a = r.Array(&state, pk + " (states are [small, middle, large] shares)", 3, 3);
+        std::array<double, 3> shares{};
+        for (size_t i = 0; i < 3; ++i) {
+          if (!a.get(i)->is_number()) r.Fail(a.get(i), pk, "shares must be numbers from 0 to 1");
+          shares[i] = a.get(i)->value<double>().value_or(-1);
+        }
+        d.path.push_back(shares);
+      }
+    }
+    d.halfScreen = r.Bool(t, w, "half_screen", false);
+    if (d.halfScreen && m.levelPairs)
+      r.Fail(t.get("half_screen"), w + ".half_screen", "is for the colour engines, which use no level pairs");
     if (const std::string why = CheckDropDescription(d); !why.empty()) r.Fail(&t, w, why);
     const DotRatioTable table = DesignDotRatios(d);
     m.triples = table.triples;
@@ -439,6 +485,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   a.rootProfile = root.get("profile");
   for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);
   a.CheckReferences();
+  a.GenerateMatrices();
   return std::move(a.store);
 }
 

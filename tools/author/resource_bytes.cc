@@ -123,9 +123,10 @@ std::vector<uint8_t> ResourceListBytes(const ResourceListModel& m) {
 }
 
 std::vector<uint8_t> MatrixBytes(const MatrixModel& m) {
-  if (m.width < 1 || m.width > 256 || m.height < 1 || m.height > 256 ||
+  // The size bytes hold 1 to 254, and 255 for 256.
+  if (m.width < 1 || m.width > 256 || m.height < 1 || m.height > 256 || m.width == 255 || m.height == 255 ||
       m.values.size() != static_cast<size_t>(m.width) * m.height)
-    throw AuthorError("threshold matrix size must be 1 to 256 each way");
+    throw AuthorError("threshold matrix size must be 1 to 254 or 256 each way");
   return format::ThresholdMatrix(m.width, m.height, m.values);
 }
 
