@@ -13,13 +13,16 @@
 // 1-bit dot 1) minus its mean, filtered by the eye's contrast sensitivity
 // exp(-f / fc), fc = 0.525 ln 11 + 3.91 cycles per degree at 300 mm, RMS
 // in levels of 255, over flats of ink 16 to 240; colour entries measure
-// every plane with the colour grid set to the flat's colorant. Also the
-// share of the spectrum's power in spikes (bins over 8 times their ring's
-// median), which a visible tile period raises.
+// every plane with the colour grid set to the flat's colorant), through the
+// quality measure (tools/quality), with the share of the spectrum's power in
+// spikes, which a visible tile period raises. --peer PEER_DITHER measures the
+// peer's HybridEvenTone dots on the same flats beside it; --crops writes
+// plane 0 at levels 16, 128 and 240 as a picture.
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <complex>
+#include <array>
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +35,7 @@
 #include "author/store_writer.h"
 #include "halftone/halftone_instance.h"
 #include "print/library_halftoner.h"
+#include "quality/metrics.h"
 
 namespace {
 
@@ -39,78 +43,22 @@ namespace fs = std::filesystem;
 using namespace cmht;
 using namespace cmht::tools;
 
-using Complex = std::complex<double>;
-
-void Fft(std::vector<Complex>& v, size_t start, size_t stride, size_t n) {
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(v[start + i * stride], v[start + j * stride]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const Complex w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-    for (size_t i = 0; i < n; i += len) {
-      Complex wk = 1;
-      for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-        Complex& a = v[start + (i + k) * stride];
-        Complex& b = v[start + (i + k + len / 2) * stride];
-        const Complex t = b * wk;
-        b = a - t;
-        a += t;
-      }
-    }
-  }
-}
+// The sample printer's drops (small, middle, large).
+constexpr std::array<double, 3> kDrops = {0.25, 0.55, 1.0};
 
 struct Texture {
-  double hvs = 0;    // levels of 255
+  double hvs = 0;    // levels of 255, mean error left out
   double spike = 0;  // share of power
   double mean = 0;   // ink 0..1
 };
 
-// ink: w x h, row-major; dpi of the two axes.
-Texture Measure(const std::vector<double>& ink, size_t w, size_t h, double xDpi, double yDpi) {
-  Texture out;
-  for (double v : ink) out.mean += v;
-  out.mean /= static_cast<double>(ink.size());
-  std::vector<Complex> f(ink.size());
-  for (size_t i = 0; i < ink.size(); ++i) f[i] = ink[i] - out.mean;
-  for (size_t y = 0; y < h; ++y) Fft(f, y * w, 1, w);
-  for (size_t x = 0; x < w; ++x) Fft(f, x, w, h);
-  const double fc = 0.525 * std::log(11.0) + 3.91;        // cycles per degree
-  const double mmPerDegree = 300 * std::tan(M_PI / 180);  // at 300 mm
-  const double wMm = w * 25.4 / xDpi, hMm = h * 25.4 / yDpi;
-  double filtered = 0, total = 0;
-  std::vector<std::vector<double>> rings(64);
-  std::vector<std::pair<int, double>> bins;
-  const double fMax = std::hypot(0.5 * w / wMm, 0.5 * h / hMm);
-  for (size_t v = 0; v < h; ++v)
-    for (size_t u = 0; u < w; ++u) {
-      const double fu = std::min(u, w - u) / wMm, fv = std::min(v, h - v) / hMm;
-      const double fr = std::hypot(fu, fv);
-      const double p = std::norm(f[v * w + u]);
-      const double s = std::exp(-fr * mmPerDegree / fc);
-      filtered += p * s * s;
-      total += p;
-      const int ring = std::min(63, static_cast<int>(fr / fMax * 64));
-      rings[ring].push_back(p);
-      bins.push_back({ring, p});
-    }
-  const double n = static_cast<double>(ink.size());
-  out.hvs = 255 * std::sqrt(filtered / (n * n));
-  std::vector<double> median(64, 0);
-  for (int r = 0; r < 64; ++r) {
-    auto& ring = rings[r];
-    if (ring.empty()) continue;
-    std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
-    median[r] = ring[ring.size() / 2];
-  }
-  double spikes = 0;
-  for (const auto& [ring, p] : bins)
-    if (p > 8 * median[ring] && p > 0) spikes += p;
-  out.spike = total > 0 ? spikes / total : 0;
-  return out;
+Texture Measure(const std::vector<uint8_t>& codes, size_t w, size_t h, double xDpi, double yDpi,
+                bool binary) {
+  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : kDrops;
+  const quality::InkPlane plane =
+      quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h), xDpi, yDpi, drops);
+  const quality::Texture t = quality::MeasureTexture(plane, 0);
+  return {t.hvsRmsNoMean, t.spikeShare, t.meanInk};
 }
 
 struct Entry {
@@ -155,16 +103,21 @@ constexpr int kLevels[] = {16, 32, 64, 96, 128, 160, 192, 224, 240};
 
 // Mean texture over the flats (RMS of the per-flat HVS errors) and the
 // largest spike share; per flat in `flats` when given.
-Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>* flats) {
-  const size_t w = 512;
-  size_t h = static_cast<size_t>(512.0 * e.params.yResolution / e.params.xResolution);
-  h = std::clamp<size_t>(std::bit_floor(h), 64, 1024);
+// The flats' size: 512 dots across and as many rows as make it square on
+// paper, after 64 rows that let the error diffusion settle.
+size_t FlatRows(const PrintParams& p) {
+  return std::clamp<size_t>(std::bit_floor(static_cast<size_t>(512.0 * p.yResolution / p.xResolution)), 64, 1024);
+}
+
+// crops, when given, receives plane 0's codes of every flat.
+Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>* flats,
+                     std::vector<std::vector<uint8_t>>* crops = nullptr) {
+  const size_t w = 512, h = FlatRows(e.params);
   const size_t settle = 64;
   PrintParams params = e.params;
   params.lineWidth = static_cast<uint32_t>(w);
   const bool colour = params.colourFlag != 0;
   const bool binary = print::BitsPerDot(params) == 1;
-  const double drop[4] = {0, 0.25, 0.55, 1.0};
   Texture sum;
   for (const int level : kLevels) {
     PrintParams halftoneParams = params;
@@ -176,7 +129,7 @@ Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>
     const size_t stride = w / 4 + 1;
     std::vector<uint8_t> src(w * (colour ? 4 : 1), static_cast<uint8_t>(colour ? 128 : 255 - level));
     std::vector<uint8_t> out(stride * planes);
-    std::vector<std::vector<double>> ink(planes, std::vector<double>(w * h));
+    std::vector<std::vector<uint8_t>> codes(planes, std::vector<uint8_t>(w * h));
     for (size_t row = 0; row < settle + h; ++row) {
       std::fill(out.begin(), out.end(), 0);
       Halftone(ht, src.data(), out.data(), stride, 0, static_cast<uint32_t>(w), 0, 0,
@@ -185,13 +138,14 @@ Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>
       for (int p = 0; p < planes; ++p)
         for (size_t x = 0; x < w; ++x) {
           const uint8_t byte = out[p * stride + (binary ? x / 8 : x / 4)];
-          const int code = binary ? (byte >> (7 - x % 8)) & 1 : (byte >> (6 - 2 * (x % 4))) & 3;
-          ink[p][(row - settle) * w + x] = binary ? code : drop[code];
+          codes[p][(row - settle) * w + x] =
+              static_cast<uint8_t>(binary ? (byte >> (7 - x % 8)) & 1 : (byte >> (6 - 2 * (x % 4))) & 3);
         }
     }
+    if (crops) crops->push_back(codes[0]);
     Texture flat;
     for (int p = 0; p < planes; ++p) {
-      const Texture t = Measure(ink[p], w, h, params.xResolution, params.yResolution);
+      const Texture t = Measure(codes[p], w, h, params.xResolution, params.yResolution, binary);
       flat.hvs += t.hvs * t.hvs / planes;
       flat.spike = std::max(flat.spike, t.spike);
       flat.mean += t.mean / planes;
@@ -205,12 +159,83 @@ Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>
   return sum;
 }
 
+// The peer's dots for the same flats (its dots mode, one K channel at the
+// entry's resolution); an empty result when the program fails.
+std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) {
+  const size_t w = 512, settle = 64, h = FlatRows(p);
+  std::vector<Texture> out;
+  const fs::path dir = fs::temp_directory_path() / ("screen_search_peer_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const int level : kLevels) {
+    const fs::path in = dir / "in.pgm", result = dir / "out.pgm";
+    {
+      FILE* f = std::fopen(in.c_str(), "wb");
+      std::fprintf(f, "P5\n%zu %zu\n255\n", w, h + settle);
+      const std::vector<uint8_t> pixels(w * (h + settle), static_cast<uint8_t>(level));
+      std::fwrite(pixels.data(), 1, pixels.size(), f);
+      std::fclose(f);
+    }
+    const std::string x = std::to_string(p.xResolution), y = std::to_string(p.yResolution);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(peer.c_str(), peer.c_str(), "--dots", in.c_str(), "-a", "HybridEvenTone", "-x", x.c_str(), "-y",
+            y.c_str(), "--drops", "0.25,0.55,1", "-o", result.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    FILE* f = std::fopen(result.c_str(), "rb");
+    size_t rw = 0, rh = 0;
+    int max = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !f ||
+        std::fscanf(f, "P5 %zu %zu %d", &rw, &rh, &max) != 3 || rw != w || rh != h + settle) {
+      if (f) std::fclose(f);
+      out.clear();
+      break;
+    }
+    std::fgetc(f);
+    std::vector<uint8_t> codes(w * (h + settle));
+    const size_t got = std::fread(codes.data(), 1, codes.size(), f);
+    std::fclose(f);
+    if (got != codes.size()) {
+      out.clear();
+      break;
+    }
+    codes.erase(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(w * settle));
+    out.push_back(Measure(codes, w, h, p.xResolution, p.yResolution, false));
+  }
+  fs::remove_all(dir);
+  return out;
+}
+
+// Plane 0 of the flats at levels 16, 128 and 240, side by side, as a P5
+// picture of laid ink (white paper, black a full large drop).
+void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& crops, size_t w, size_t h,
+                bool binary) {
+  const int picks[] = {0, 4, 8};  // levels 16, 128, 240 in kLevels
+  const size_t cw = std::min<size_t>(w, 192), ch = std::min<size_t>(h, 192);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P5\n%zu %zu\n255\n", 3 * cw + 8, ch);
+  for (size_t y = 0; y < ch; ++y)
+    for (int k = 0; k < 3; ++k) {
+      for (size_t x = 0; x < cw; ++x) {
+        const uint8_t code = crops[picks[k]][y * w + x];
+        const double ink = binary ? code : (code ? kDrops[code - 1] : 0);
+        std::fputc(static_cast<int>(std::lround(255 * (1 - ink))), f);
+      }
+      if (k < 2)
+        for (int gap = 0; gap < 4; ++gap) std::fputc(128, f);
+    }
+  std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: screen_search MANIFEST ENTRY [--seeds N] [--first-seed S] "
-                         "[--sigmas a,b,...] [--measure]\n");
+                         "[--sigmas a,b,...] [--measure] [--peer PEER_DITHER] [--crops OUT.pgm]\n");
     return 2;
   }
   const fs::path manifest = argv[1];
@@ -218,6 +243,7 @@ int main(int argc, char** argv) {
   uint32_t seeds = 4, firstSeed = 1;
   std::vector<double> sigmas;
   bool measureOnly = false;
+  std::string peer, cropPath;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seeds" && i + 1 < argc) seeds = static_cast<uint32_t>(std::stoul(argv[++i]));
@@ -230,6 +256,8 @@ int main(int argc, char** argv) {
         at = comma == std::string::npos ? s.size() : comma + 1;
       }
     } else if (a == "--measure") measureOnly = true;
+    else if (a == "--peer" && i + 1 < argc) peer = argv[++i];
+    else if (a == "--crops" && i + 1 < argc) cropPath = argv[++i];
     else {
       std::fprintf(stderr, "screen_search: unknown argument %s\n", a.c_str());
       return 2;
@@ -241,12 +269,26 @@ int main(int argc, char** argv) {
     const fs::path store = fs::temp_directory_path() / ("screen_search_" + std::to_string(getpid()));
     WriteStore(model, store);
     std::vector<Texture> flats;
-    const Texture base = MeasureEntry(store, e, &flats);
+    std::vector<std::vector<uint8_t>> crops;
+    const Texture base = MeasureEntry(store, e, &flats, &crops);
+    if (!cropPath.empty())
+      WriteCrops(cropPath, crops, 512, FlatRows(e.params), print::BitsPerDot(e.params) == 1);
+    const std::vector<Texture> peerFlats = peer.empty() ? std::vector<Texture>{} : MeasurePeer(peer, e.params);
+    if (!peer.empty() && peerFlats.empty()) std::fprintf(stderr, "screen_search: the peer's dots failed\n");
     std::fprintf(stderr, "entry %zu as the manifest makes it: HVS %.3f, spikes %.2f\n", entryIndex,
                  base.hvs, base.spike);
-    for (size_t i = 0; i < flats.size(); ++i)
-      std::fprintf(stderr, "  ink %3d: HVS %.3f spikes %.2f mean ink %.3f\n", kLevels[i], flats[i].hvs,
+    double peerHvs = 0;
+    for (size_t i = 0; i < flats.size(); ++i) {
+      std::fprintf(stderr, "  ink %3d: HVS %.3f spikes %.2f mean ink %.3f", kLevels[i], flats[i].hvs,
                    flats[i].spike, flats[i].mean);
+      if (i < peerFlats.size()) {
+        std::fprintf(stderr, "   peer: HVS %.3f spikes %.2f mean ink %.3f", peerFlats[i].hvs, peerFlats[i].spike,
+                     peerFlats[i].mean);
+        peerHvs += peerFlats[i].hvs * peerFlats[i].hvs / std::size(kLevels);
+      }
+      std::fprintf(stderr, "\n");
+    }
+    if (!peerFlats.empty()) std::fprintf(stderr, "peer: HVS %.3f\n", std::sqrt(peerHvs));
     if (measureOnly) {
       fs::remove_all(store);
       return 0;

@@ -93,5 +93,37 @@ TEST(BlueNoise, LittlePowerAtLowFrequencies) {
   }
 }
 
+// Mean |dx| over mean |dy| on paper from each dot to its nearest neighbour
+// at a coverage, rows `aspect` times as far apart as columns: about 1 for
+// a pattern spread evenly on paper.
+double NeighbourSpreadRatio(const std::vector<uint16_t>& ranks, int w, int h, double aspect,
+                            double coverage) {
+  std::vector<std::pair<int, int>> dots;
+  for (int i = 0; i < w * h; ++i)
+    if (ranks[i] < coverage * w * h) dots.push_back({i % w, i / w});
+  double sx = 0, sy = 0;
+  for (const auto& [x, y] : dots) {
+    double best = 1e9, bx = 0, by = 0;
+    for (const auto& [u, v] : dots) {
+      if (u == x && v == y) continue;
+      const int dx = std::min(std::abs(u - x), w - std::abs(u - x));
+      const double dy = aspect * std::min(std::abs(v - y), h - std::abs(v - y));
+      if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, bx = dx, by = dy;
+    }
+    sx += bx, sy += by;
+  }
+  return sx / sy;
+}
+
+TEST(BlueNoise, NonSquareCellsAreSpreadEvenlyOnPaper) {
+  // 720 x 360 dpi: rows twice as far apart; 64 x 32 cells is square on paper.
+  for (const double coverage : {0.1, 0.3}) {
+    const double onPaper = NeighbourSpreadRatio(GenerateBlueNoise({64, 32, 1.5, 3, 2}), 64, 32, 2, coverage);
+    const double inCells = NeighbourSpreadRatio(GenerateBlueNoise({64, 32, 1.5, 3, 1}), 64, 32, 2, coverage);
+    EXPECT_NEAR(onPaper, 1, 0.2) << coverage;
+    EXPECT_GT(std::abs(inCells - 1), 0.3) << coverage;
+  }
+}
+
 }  // namespace
 }  // namespace cmht::tools

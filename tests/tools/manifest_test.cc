@@ -65,6 +65,17 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[drops]\nink = [0.25, 0.5, 1]\ncover = [0.3, 0.6]\n", "3: drops.cover: must hold 3 values"},
       {"[[dot_ratios]]\nnumber = 5\nvolumes = [1, 2, 4]\n",
        "3: dot_ratios.volumes: drop volumes belong to the printer: [drops]"},
+      {"[[matrix]]\nnumber = 5\nsize = [256, 256]\n", "3: matrix.size: at most 65,535 cells"},
+      {"[[matrix]]\nnumber = 5\nsize = [128, 255]\n", "3: matrix.size: a height of 255 cannot be stored"},
+      {"[[matrix]]\nnumber = 5\nsize = [64, 64]\nresolution = [2880, 180]\n",
+       "4: matrix.resolution: x and y dpi may differ by a factor of 8 at most"},
+      {"[[dot_ratios]]\nnumber = 5\npath = [[0.8, 0, 0], [0.5, 0, 0.6]]\n",
+       "1: dot_ratios: path state 2: shares must be 0 or more and sum to 1 or less"},
+      {"[[dot_ratios]]\nnumber = 5\nsmall_peak = 0.5\npath = [[0, 0, 1]]\n",
+       "4: dot_ratios.path: give either a path or small_peak and middle_peak"},
+      {"[[dot_ratios]]\nnumber = 5\nhalf_screen = true\npath = [[0.6, 0, 0], [0.3, 0, 0.7]]\n",
+       "1: dot_ratios: path state 2: with half screen, small drops must outnumber"},
+      {"[[dot_ratios]]\nnumber = 5\nrounding = 0.5\n", "3: dot_ratios.rounding: must be"},
   };
   for (const Case& c : cases) {
     const fs::path file = Write(c.text);

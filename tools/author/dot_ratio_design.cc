@@ -6,8 +6,8 @@
 // state's ink fixes the leg and the place on it.
 //
 // Smoothness: the legs meet at corners. The shares of a level are the
-// average of the path over the ink window [I - w, I + w] (w a third of the
-// shortest leg, narrowed near both ends so that level 0 and level 255 stay
+// average of the path over the ink window [I - w, I + w] (w a share of the
+// shortest leg, by default a third, narrowed near both ends so that level 0 and level 255 stay
 // exact). Averaging keeps every share inside the simplex, and because ink
 // is linear along the path, the average of a symmetric window carries
 // exactly the ink I: the corners are rounded without changing the tone.
@@ -59,9 +59,13 @@ Shares OnPath(const Path& p, double ink) {
   return s;
 }
 
-Shares SharesAt(const Path& p, double ink) {
+Shares SharesAt(const Path& p, double ink, double rounding) {
   double w = 1;
-  for (size_t k = 0; k + 1 < p.anchor.size(); ++k) w = std::min(w, (p.ink[k + 1] - p.ink[k]) / 3);
+  for (size_t k = 0; k + 1 < p.anchor.size(); ++k) {
+    const double leg = p.ink[k + 1] - p.ink[k];
+    // The default third divides exactly, as the tables always were made.
+    w = std::min(w, rounding == 1.0 / 3 ? leg / 3 : leg * rounding);
+  }
   w = std::min({w, ink, p.ink.back() - ink});
   if (w <= 0) return OnPath(p, ink);
   // Trapezoid rule over 64 steps: the path is piecewise linear, so the
@@ -97,6 +101,7 @@ std::string CheckDropDescription(const DropDescription& d) {
       return "small drops at their peak must carry less ink than middle drops at "
              "theirs, and those less than full coverage";
   }
+  if (!(d.rounding >= 0 && d.rounding <= 1.0 / 3 + 1e-9)) return "rounding must lie in [0, 1/3]";
   const Path p = MakePath(d);
   for (size_t k = 1; k < p.anchor.size(); ++k) {
     const Shares& s = p.anchor[k];
@@ -119,7 +124,7 @@ DotRatioTable DesignDotRatios(const DropDescription& d) {
   int lastLarge = 0;
   for (int level = 0; level < 256; ++level) {
     const double ink = fullInk * level / 255.0;
-    const Shares s = SharesAt(path, ink);
+    const Shares s = SharesAt(path, ink, d.rounding);
     // Each share rounded to 1/255 (ink off by at most half a step of each
     // drop). Large drops never recede; where rounding would let the ink
     // fall back, one more large step is taken.

@@ -33,6 +33,11 @@ struct DropDescription {
   // drops than middle and large ones together (the engine places small
   // drops for the share it counts beyond the screened ones).
   bool halfScreen = false;
+  // How far the corners of the path are rounded: the half-width of the
+  // ink window each level's shares are averaged over, as a share of the
+  // shortest leg's ink (0 to 1/3). Rounding lets each drop size come and
+  // go gradually; less of it keeps fewer drop sizes mixed at a level.
+  double rounding = 1.0 / 3;
 };
 
 // An empty string when the description can be used, else what is wrong.

@@ -336,7 +336,7 @@ struct Authoring {
     if (t.get("volumes"))
       r.Fail(t.get("volumes"), w + ".volumes", "drop volumes belong to the printer: [drops] ink = [small, middle, large]");
     r.Keys(t, w, {"number", "form", "version", "level_pairs", "small_peak", "middle_peak", "path",
-                  "half_screen"});
+                  "half_screen", "rounding"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
     const std::string form = r.Text(t, w, "form", "headed");
@@ -366,6 +366,7 @@ struct Authoring {
       }
     }
     d.halfScreen = r.Bool(t, w, "half_screen", false);
+    d.rounding = r.Real(t, w, "rounding", 0, 1.0 / 3, d.rounding);
     if (d.halfScreen && m.levelPairs)
       r.Fail(t.get("half_screen"), w + ".half_screen", "is for the colour engines, which use no level pairs");
     if (const std::string why = CheckDropDescription(d); !why.empty()) r.Fail(&t, w, why);
