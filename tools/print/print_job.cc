@@ -296,6 +296,29 @@ std::vector<std::pair<std::string, std::string>> SidecarOptions(
 
 }  // namespace
 
+PrintedSize PagePrintedSize(const RowSource& src, bool physical,
+                            const std::string& name, const PrintOptions& o) {
+  PrintedSize size;
+  const double aspect = double(o.y_resolution) / o.x_resolution;
+  if (physical && !o.width_dots) {
+    size.width = RoundDots(double(src.Width()) * o.x_resolution /
+                           src.XResolution());
+    size.height = RoundDots(double(src.Height()) * o.y_resolution /
+                            src.YResolution());
+  } else {
+    size.width = o.width_dots ? o.width_dots
+                              : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+    size.height = RoundDots(double(src.Height()) * size.width /
+                            src.Width() * aspect);
+  }
+  if (size.width > kMaxSide || size.height > kMaxSide) {
+    throw PrintError(name + ": printed size " + std::to_string(size.width) +
+                     " x " + std::to_string(size.height) +
+                     " dots is too large");
+  }
+  return size;
+}
+
 PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
                         const std::string& stem, const PrintOptions& o,
                         const HalftonerFactory& factory,
@@ -314,23 +337,9 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
-  const double aspect = double(o.y_resolution) / o.x_resolution;
-  if (physical && !o.width_dots) {
-    setup.width = RoundDots(double(src.Width()) * o.x_resolution /
-                            src.XResolution());
-    setup.height = RoundDots(double(src.Height()) * o.y_resolution /
-                             src.YResolution());
-  } else {
-    setup.width = o.width_dots ? o.width_dots
-                               : RoundDots(o.width_mm / 25.4 * o.x_resolution);
-    setup.height = RoundDots(double(src.Height()) * setup.width /
-                             src.Width() * aspect);
-  }
-  if (setup.width > kMaxSide || setup.height > kMaxSide) {
-    throw PrintError(name + ": printed size " + std::to_string(setup.width) +
-                     " x " + std::to_string(setup.height) +
-                     " dots is too large");
-  }
+  const PrintedSize size = PagePrintedSize(src, physical, name, o);
+  setup.width = size.width;
+  setup.height = size.height;
   if (progress) progress(setup.height, 0);
   std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);
   uint32_t reported = 0;
