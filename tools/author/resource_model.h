@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "store/printer_info.h"
+
 namespace cmht::tools {
 
 // One line of a colour or calibration directory.
@@ -136,9 +138,11 @@ using ResourceModel =
                  MatrixModel, GridModel, DotRatioModel, ChannelMapModel,
                  ReferenceModel, CurveSetModel>;
 
-// Everything a manifest describes, by resource number.
+// Everything a manifest describes: the resources by number, and what the
+// tools know of the printer beside them.
 struct StoreModel {
   std::map<uint32_t, ResourceModel> resources;
+  PrinterInfo printer;
 };
 
 }  // namespace cmht::tools

@@ -22,6 +22,7 @@
 #include "print/cups_input.h"
 #include "print/image_input.h"
 #include "print/library_halftoner.h"
+#include "store/printer_info.h"
 
 namespace cmht::print {
 namespace {
@@ -313,6 +314,10 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
                         const HalftonerFactory& factory,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
   PageSetup setup;
+  std::string why;
+  const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(o.store, &why);
+  if (!printer) throw PrintError(why);
+  setup.drops = printer->drops;
   setup.colour = o.colour;
   setup.x_resolution = o.x_resolution;
   setup.y_resolution = o.y_resolution;
@@ -513,7 +518,7 @@ void CheckOptions(const PrintOptions& o) {
   range("x-resolution", o.x_resolution, 1, 100000);
   range("y-resolution", o.y_resolution, 1, 100000);
   range("pixel-repeat", o.pixel_repeat, 0, 16);
-  range("band", o.band_dots, 8, 1 << 20);
+  if (o.band_dots) range("band", o.band_dots, 8, 1 << 20);
   range("jobs", o.jobs, 0, 1024);
   range("preview-width", o.preview_width, 16, 1 << 16);
   if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);
