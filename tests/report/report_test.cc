@@ -100,17 +100,11 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
       falls = falls || c < highest - 0.02;
       highest = std::max(highest, c);
     }
-    // The colour entries of resources 3003 (2880x1440) and 3004 (180x180,
-    // mode 18) lose a fifth and more of their coverage where small drops
-    // give way to larger ones (steps 100 to 200): a fault of the sample's
-    // resources or engines, left for their owners (once mended, drop them
-    // here). The page must say so; every other entry's coverage must rise.
-    const bool known = e.colour_resource == 3003 || e.colour_resource == 3004;
-    EXPECT_EQ(falls, known);
+    EXPECT_FALSE(falls) << e.title;
     const size_t heading = page.find(">" + e.title + "<");
     ASSERT_NE(heading, std::string::npos);
     const std::string section = page.substr(heading, page.find("<h2", heading) - heading);
-    EXPECT_EQ(section.find("Coverage falls: gray from") != std::string::npos, known) << section;
+    EXPECT_EQ(section.find("Coverage falls: gray from"), std::string::npos) << section;
   }
 }
 

@@ -36,8 +36,8 @@ if "$cmht" resources show "$work/bad" >"$work/out" 2>"$work/err"; then fail "lis
 grep -qF "resource 1001 (colour resource) is malformed" "$work/err" || fail "listing did not name 1001"
 grep -q '^1001:' "$work/out" && fail "a half line for 1001 on stdout"
 [ "$(tail -c 1 "$work/out" | od -An -c | tr -d ' ')" = '\n' ] || fail "the listing ends mid-line"
-printf '\x40\x40\x00\x00' >"$work/bad/402"
-expect_error "byte 4, matrix values" "$cmht" resources show "$work/bad" 402
+printf '\x40\x40\x00\x00' >"$work/bad/421"
+expect_error "byte 4, matrix values" "$cmht" resources show "$work/bad" 421
 rm "$work/bad/410"
 expect_error "resource 410 (grid resource, named by resource list 400) is missing" \
   "$cmht" resources show "$work/bad"
