@@ -12,9 +12,10 @@
 //
 // No FFT: a dot added or removed changes the energy only within the
 // filter's window (radius ceil(3 sigma), the Gaussian below 1.2 % beyond),
-// so each step updates that window and rescans only the rows it touched;
-// the best cell is kept per row, for the cluster and the void search apart
-// (the relaxation switches between them at every move).
+// so each step updates that window; the best cell is kept per row, for the
+// cluster and the void search apart (the relaxation switches between them
+// at every move), and a row is rescanned only when its best cell lost
+// ground.
 #include "author/blue_noise.h"
 
 #include <cmath>
@@ -69,8 +70,6 @@ class EnergyField {
         const double u = xd[i] / sigmaX, v = yd[j] / sigmaY;
         taps_.push_back({xs[i], ys[j], std::exp(-(u * u + v * v) / 2)});
       }
-    rowReach_ = 0;
-    for (const Tap& t : taps_) rowReach_ = std::max(rowReach_, std::abs(t.dy));
   }
 
   size_t cells() const { return energy_.size(); }
@@ -81,11 +80,35 @@ class EnergyField {
     dots_[cell] = on;
     const double sign = on ? 1.0 : -1.0;
     const int x = static_cast<int>(cell % width_), y = static_cast<int>(cell / width_);
+    changed_.clear();
     for (const Tap& t : taps_) {
       const int cx = Wrap(x + t.dx, width_), cy = Wrap(y + t.dy, height_);
-      energy_[static_cast<size_t>(cy) * width_ + cx] += sign * t.weight;
+      const size_t c = static_cast<size_t>(cy) * width_ + cx;
+      energy_[c] += sign * t.weight;
+      changed_.push_back({c, static_cast<size_t>(cy)});
     }
-    MarkRows(y);
+    // Every energy moved the same way: toward clusters when a dot came,
+    // toward voids when one went. A row's best cell stays best unless it
+    // lost ground or its place; a changed cell that overtakes it (ties to
+    // the lower index, as a scan finds them) takes over.
+    for (int k = 0; k < 2; ++k) {
+      Search& s = search_[k];
+      if (s.best.empty()) continue;
+      const bool cluster = k == 1;
+      const bool gains = cluster == on;
+      for (const auto& [c, row] : changed_) {
+        if (s.dirty[row]) continue;
+        const bool eligible = dot(c) == cluster;
+        if (c == s.best[row] && s.score[row] > -kNone) {
+          if (eligible && gains) s.score[row] = Score(cluster, c);
+          else s.dirty[row] = 1;
+          continue;
+        }
+        if (!eligible) continue;
+        const double v = Score(cluster, c);
+        if (v > s.score[row] || (v == s.score[row] && c < s.best[row])) s.best[row] = c, s.score[row] = v;
+      }
+    }
   }
 
   // The highest-energy dot (cluster) or the lowest-energy empty cell (void).
@@ -96,11 +119,11 @@ class EnergyField {
       s.score.assign(height_, 0);
       s.dirty.assign(height_, 1);
     }
-    for (int y = 0; y < height_; ++y)
-      if (s.dirty[y]) ScanRow(cluster, y);
     int best = -1;
-    for (int y = 0; y < height_; ++y)
+    for (int y = 0; y < height_; ++y) {
+      if (s.dirty[y]) ScanRow(cluster, y);
       if (s.score[y] > -kNone && (best < 0 || s.score[y] > s.score[best])) best = y;
+    }
     return best < 0 ? energy_.size() : s.best[best];
   }
 
@@ -115,18 +138,11 @@ class EnergyField {
     std::vector<uint8_t> dirty;
   };
 
-  static int Wrap(int v, int size) { return ((v % size) + size) % size; }
+  // Offsets stay within one size of the axis (AxisOffsets), so one
+  // correction wraps them.
+  static int Wrap(int v, int size) { return v < 0 ? v + size : v >= size ? v - size : v; }
 
-  void MarkRows(int y) {
-    for (Search& s : search_) {
-      if (s.dirty.empty()) continue;
-      if (2 * rowReach_ + 1 >= height_) {
-        s.dirty.assign(height_, 1);
-        continue;
-      }
-      for (int d = -rowReach_; d <= rowReach_; ++d) s.dirty[Wrap(y + d, height_)] = 1;
-    }
-  }
+  double Score(bool cluster, size_t c) const { return cluster ? energy_[c] : -energy_[c]; }
 
   void ScanRow(bool cluster, int y) {
     double score = -kNone;
@@ -134,7 +150,7 @@ class EnergyField {
     const size_t start = static_cast<size_t>(y) * width_;
     for (size_t c = start; c < start + width_; ++c) {
       if (dot(c) != cluster) continue;
-      const double v = cluster ? energy_[c] : -energy_[c];
+      const double v = Score(cluster, c);
       if (v > score) score = v, at = c;
     }
     Search& s = search_[cluster];
@@ -147,8 +163,8 @@ class EnergyField {
   std::vector<double> energy_;
   std::vector<uint8_t> dots_;
   std::vector<Tap> taps_;
-  int rowReach_;
   Search search_[2];  // [0] voids, [1] clusters
+  std::vector<std::pair<size_t, size_t>> changed_;  // cell and row the last Set moved
 };
 
 // xorshift32: the same sequence on every platform and standard library.
