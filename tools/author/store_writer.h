@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "author/resource_model.h"
+#include "model/resource_model.h"
 
 namespace cmht::tools {
 

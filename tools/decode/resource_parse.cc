@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format/format_limits.h"
+
 namespace cmht::tools {
 namespace {
 
@@ -96,13 +98,6 @@ uint32_t Number(const std::string& token, size_t at, const std::string& field) {
 
 }  // namespace
 
-int NameIndex(const std::vector<std::string>& list, const std::string& name) {
-  int index = -1;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == name) index = static_cast<int>(i);
-  return index;
-}
-
 DirectoryModel ParseDirectory(Bytes b) {
   DirectoryModel m;
   TextCursor t(b);
@@ -129,7 +124,8 @@ DirectoryModel ParseDirectory(Bytes b) {
     if (first.empty() && t.AtEnd())
       throw DecodeError(at, "entries", "the text ends before the \"/\" line that closes them");
     if (!first.empty() && first[0] == '/') break;
-    if (m.entries.size() == 200) throw DecodeError(at, "entries", "more than 200");
+    if (m.entries.size() == format::kMaxDirectoryEntries)
+      throw DecodeError(at, "entries", "more than " + std::to_string(format::kMaxDirectoryEntries));
     DirectoryEntryModel e;
     const std::string line = "entry " + std::to_string(m.entries.size() + 1);
     e.resource = Number(first, at, line + " column 1 (resource)");
@@ -169,9 +165,13 @@ DirectoryModel ParseDirectory(Bytes b) {
   if (m.groups.empty()) throw DecodeError(listAt, "group list", "empty or missing");
   if (m.classes.empty()) throw DecodeError(classAt, "class list", "empty or missing");
   if (m.modes.empty()) throw DecodeError(modeAt, "mode list", "empty or missing");
-  if (m.groups.size() > 12) throw DecodeError(listAt, "group list", "more than 12 names");
-  if (m.modes.size() > 12) throw DecodeError(modeAt, "mode list", "more than 12 names");
-  if (m.classes.size() > 64) throw DecodeError(classAt, "class list", "more than 64 names");
+  auto tooMany = [](size_t limit) { return "more than " + std::to_string(limit) + " names"; };
+  if (m.groups.size() > format::kMaxGroupNames)
+    throw DecodeError(listAt, "group list", tooMany(format::kMaxGroupNames));
+  if (m.modes.size() > format::kMaxModeNames)
+    throw DecodeError(modeAt, "mode list", tooMany(format::kMaxModeNames));
+  if (m.classes.size() > format::kMaxClassNames)
+    throw DecodeError(classAt, "class list", tooMany(format::kMaxClassNames));
   return m;
 }
 
@@ -222,9 +222,14 @@ ColourResourceModel ParseColourResource(Bytes b) {
   const size_t p4 = four ? c.U8(75, "axis 4 points") : 1;
   size_t at = four ? 76 : 75;
   m.channelCount = c.U8(at++, "channel count");
-  if (p1 < 2 || p1 > 36) throw DecodeError(72, "axis 1 points", std::to_string(p1) + " is not 2 to 36");
+  auto levels = [](size_t points) {
+    return points >= format::kMinGridLevels && points <= format::kMaxGridLevels;
+  };
+  const std::string range = " is not " + std::to_string(format::kMinGridLevels) + " to " +
+                            std::to_string(format::kMaxGridLevels);
+  if (!levels(p1)) throw DecodeError(72, "axis 1 points", std::to_string(p1) + range);
   if (p2 != p1 || p3 != p1) throw DecodeError(73, "axis points", "the three axes differ");
-  if (four && (p4 < 2 || p4 > 36)) throw DecodeError(75, "axis 4 points", std::to_string(p4) + " is not 2 to 36");
+  if (four && !levels(p4)) throw DecodeError(75, "axis 4 points", std::to_string(p4) + range);
   if (m.channelCount < 1) throw DecodeError(at - 1, "channel count", "0");
   m.grid.resize(p1);
   c.Copy(at, m.grid, "axis 1 grid");

@@ -1,8 +1,10 @@
-// The authoring model: one plain struct per resource kind, filled from a
-// manifest and turned into bytes by resource_bytes.h. Field comments give
-// the range each must hold; the manifest reader checks them.
-#ifndef CMHT_TOOLS_AUTHOR_RESOURCE_MODEL_H
-#define CMHT_TOOLS_AUTHOR_RESOURCE_MODEL_H
+// The resource model: one plain struct per resource kind, filled from a
+// manifest (author/) or read back from bytes (decode/), and turned into
+// bytes by author/resource_bytes.h. Field comments give the range each must
+// hold; the manifest reader checks them, the limits are in
+// format/format_limits.h.
+#ifndef CMHT_TOOLS_MODEL_RESOURCE_MODEL_H
+#define CMHT_TOOLS_MODEL_RESOURCE_MODEL_H
 
 #include <array>
 #include <cstdint>
@@ -135,6 +137,15 @@ using ResourceModel =
     std::variant<DirectoryModel, ColourResourceModel, ResourceListModel,
                  MatrixModel, GridModel, DotRatioModel, ChannelMapModel,
                  ReferenceModel, CurveSetModel>;
+
+// The index of `name` in `list` as the library finds it (the last equal
+// name), or -1.
+inline int NameIndex(const std::vector<std::string>& list, const std::string& name) {
+  int index = -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == name) index = static_cast<int>(i);
+  return index;
+}
 
 // Everything a manifest describes, by resource number.
 struct StoreModel {
