@@ -7,6 +7,7 @@
 
 #include "author/author_error.h"
 #include "author/resource_bytes.h"
+#include "store/printer_info.h"
 #include "store/resource_store.h"
 
 namespace cmht::tools {
@@ -54,6 +55,13 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
       const fs::path file = temp / std::to_string(number);
       std::ofstream out(file, std::ios::binary);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      if (!out) throw AuthorError("cannot write " + file.string());
+    }
+    {
+      const fs::path file = temp / kPrinterInfoFile;
+      std::ofstream out(file, std::ios::binary);
+      out << PrinterInfoJson(model.printer);
       out.close();
       if (!out) throw AuthorError("cannot write " + file.string());
     }

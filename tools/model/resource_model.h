@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -146,11 +145,6 @@ inline int NameIndex(const std::vector<std::string>& list, const std::string& na
     if (list[i] == name) index = static_cast<int>(i);
   return index;
 }
-
-// Everything a manifest describes, by resource number.
-struct StoreModel {
-  std::map<uint32_t, ResourceModel> resources;
-};
 
 }  // namespace cmht::tools
 

@@ -56,13 +56,17 @@ Preview::Preview(const PreviewSetup& setup)
       centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
   crop_.resize(size_t{3} * crop_w_ * crop_h_);
   counts_.assign(s_.planes, DotCounts{});
-  cover_sum_.assign(s_.planes, 0.0);
+  ink_sum_.assign(s_.planes, 0.0);
+  const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
+  const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
+  for (int c = 0; c < 4; ++c) code_cover_[c] = static_cast<float>(cover[c]);
   for (int b = 0; b < 256; ++b) {
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
       ++byte_codes_[b][code];
-      byte_cover_[b] += s_.bits == 1 ? float(code) : kDropCover[code];
+      byte_cover_[b] += code_cover_[code];
+      byte_ink_[b] += ink[code];
     }
   }
 }
@@ -86,20 +90,20 @@ void Preview::AddRow(const uint8_t* const* rows) {
     const uint8_t* r = rows[p];
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
     DotCounts& counts = counts_[p];
-    double cover = 0;
+    double ink = 0;
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint8_t b = r[i];
       for (int c = 1; c < 4; ++c) counts[c] += byte_codes_[b][c];
-      cover += byte_cover_[b];
+      ink += byte_ink_[b];
     }
-    cover_sum_[p] += cover;
+    ink_sum_[p] += ink;
     if (fx_ == 1) {
       for (uint32_t x = 0; x < s_.width; ++x) {
         const uint32_t code =
             (r[x / dots_per_byte_] >> (8 - s_.bits * (x % dots_per_byte_ + 1))) &
             mask;
-        acc[x] += s_.bits == 1 ? float(code) : kDropCover[code];
+        acc[x] += code_cover_[code];
       }
     } else {
       const uint32_t per = fx_ / dots_per_byte_;
@@ -115,7 +119,7 @@ void Preview::AddRow(const uint8_t* const* rows) {
             (rows[p][x / dots_per_byte_] >>
              (8 - s_.bits * (x % dots_per_byte_ + 1))) &
             mask;
-        inks[p] = s_.bits == 1 ? float(code) : kDropCover[code];
+        inks[p] = code_cover_[code];
       }
       RenderInks(inks, out);
       out += 3;
@@ -149,10 +153,10 @@ void Preview::Write(const std::string& preview_path,
            s_.y_resolution);
 }
 
-std::vector<double> Preview::InkCoverage() const {
+std::vector<double> Preview::InkLaid() const {
   std::vector<double> v(s_.planes);
   const double cells = double(s_.width) * s_.height;
-  for (int p = 0; p < s_.planes; ++p) v[p] = cover_sum_[p] / cells;
+  for (int p = 0; p < s_.planes; ++p) v[p] = ink_sum_[p] / cells;
   return v;
 }
 

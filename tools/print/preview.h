@@ -1,9 +1,9 @@
 // What the printed page would look like: each drop is rendered as the share
-// of its dot cell that its ink covers, the inks (cyan, magenta, yellow,
+// of its dot cell that it covers (the printer's drop model), the inks (cyan, magenta, yellow,
 // black; black alone for a monochrome page) are combined subtractively, and
 // the page is reduced by box averaging to a picture a person can look at.
 // Beside it, a 1:1 crop of the dots from the middle of the page. Also counts
-// the dots of every plane by drop size. Fed one packed row per plane at a
+// the dots of every plane by drop size and sums the ink they lay. Fed one packed row per plane at a
 // time, top to bottom.
 #ifndef CMHT_TOOLS_PRINT_PREVIEW_H
 #define CMHT_TOOLS_PRINT_PREVIEW_H
@@ -13,12 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace cmht::print {
+#include "store/printer_info.h"
 
-// Share of a dot cell covered by each code: none, small, middle, large.
-// One-bit planes use codes 0 and 1 and render 1 as a full cell.
-inline constexpr std::array<float, 4> kDropCover = {0.0f, 0.45f, 0.75f,
-                                                    1.0f};
+namespace cmht::print {
 
 struct PreviewSetup {
   uint32_t width = 0, height = 0;  // dots
@@ -31,6 +28,7 @@ struct PreviewSetup {
   uint32_t max_height = 1700;
   uint32_t crop = 512;        // side of the 1:1 crop, in dots
   double crop_centre_y = 0.5; // where the crop sits, as a share of height
+  tools::DropModel drops;     // a 1-bit dot is a large drop
 };
 
 // Dots of one plane by code (index 1 small, 2 middle, 3 large; a 1-bit
@@ -50,8 +48,9 @@ class Preview {
   uint32_t PreviewWidth() const { return out_width_; }
   uint32_t PreviewHeight() const { return out_height_; }
   const std::vector<DotCounts>& Counts() const { return counts_; }
-  // Per plane: the ink laid, as the mean covered share of a dot cell (0..1).
-  std::vector<double> InkCoverage() const;
+  // Per plane: the mean ink laid per dot cell, 0..1 (1: a large drop in
+  // every cell).
+  std::vector<double> InkLaid() const;
 
  private:
   void EmitRow();
@@ -66,11 +65,14 @@ class Preview {
   std::vector<uint8_t> pixels_; // the whole preview (small)
   std::vector<uint8_t> crop_;
   std::vector<DotCounts> counts_;
-  std::vector<double> cover_sum_;
+  std::vector<double> ink_sum_;
+  std::array<float, 4> code_cover_{};   // per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: how many dots of each code it holds, and their cover.
+  // Per byte value: how many dots of each code it holds, their cover and
+  // their ink.
   std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
   std::array<float, 256> byte_cover_{};
+  std::array<double, 256> byte_ink_{};
 };
 
 }  // namespace cmht::print

@@ -22,6 +22,7 @@
 #include "print/cups_input.h"
 #include "print/image_input.h"
 #include "print/library_halftoner.h"
+#include "store/printer_info.h"
 
 namespace cmht::print {
 namespace {
@@ -300,6 +301,10 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
                         const HalftonerFactory& factory,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
   PageSetup setup;
+  std::string why;
+  const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(o.store, &why);
+  if (!printer) throw PrintError(why);
+  setup.drops = printer->drops;
   setup.colour = o.colour;
   setup.x_resolution = o.x_resolution;
   setup.y_resolution = o.y_resolution;

@@ -67,7 +67,11 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   const LutRecord* lut = n.lut();
   const tools::EntryParams& p = run.params;
 
+  std::string why;
+  const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(store.directory(), &why);
+  if (!printer) throw std::runtime_error(why);
   Engine engine;
+  engine.drops = printer->drops;
   engine.instance = n.halftone.get();
   engine.colour = p.colour;
   engine.bits = run.bits;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "store/printer_info.h"
+
 namespace cmht::tools {
 namespace {
 
@@ -101,6 +103,8 @@ std::vector<uint32_t> ResourceStore::Numbers(
     const std::optional<uint32_t> n = ParseNumber(name);
     if (n && *n != CMHT_NO_RESOURCE && item.is_regular_file(ec)) {
       numbers.push_back(*n);
+    } else if (name == kPrinterInfoFile && item.is_regular_file(ec)) {
+      continue;  // the tools' printer information, not a resource
     } else if (strays) {
       strays->push_back(name);
     }

@@ -2,8 +2,8 @@
 // loops that feed its resources to the library.
 //
 // A store is a directory holding one file per resource, named by the
-// resource number in decimal ("0" is the colour directory). Nothing else
-// belongs in it. The loops ask the store for each number the library
+// resource number in decimal ("0" is the colour directory), and the tools'
+// printer information (printer_info.h). Nothing else belongs in it. The loops ask the store for each number the library
 // reports and hand the bytes in through the sized entry points, so a
 // resource that is too short is reported as such rather than read past.
 #ifndef CMHT_TOOLS_STORE_RESOURCE_STORE_H

@@ -1,0 +1,75 @@
+#include "store/printer_info.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace cmht::tools {
+namespace {
+
+std::array<double, 4> OfCode(const std::array<double, 3>& per_drop, int bits) {
+  if (bits == 1) return {0, per_drop[2], 0, 0};
+  return {0, per_drop[0], per_drop[1], per_drop[2]};
+}
+
+}  // namespace
+
+std::array<double, 4> DropModel::InkOfCode(int bits) const { return OfCode(ink, bits); }
+std::array<double, 4> DropModel::CoverOfCode(int bits) const { return OfCode(cover, bits); }
+
+std::string CheckDropModel(const DropModel& d) {
+  const auto& v = d.ink;
+  if (!(v[0] > 0 && v[0] < v[1] && v[1] < v[2]))
+    return "drop ink must be positive and rise from small to large";
+  if (v[2] != 1) return "drop ink is relative to the large drop, whose ink is 1";
+  for (const double c : d.cover) {
+    if (!(c > 0 && c <= 1)) return "drop cover must lie in (0, 1]";
+  }
+  if (!(d.cover[0] <= d.cover[1] && d.cover[1] <= d.cover[2]))
+    return "drop cover must not fall from small to large";
+  return "";
+}
+
+std::optional<PrinterInfo> ReadPrinterInfo(const std::filesystem::path& store,
+                                           std::string* error) {
+  const std::filesystem::path file = store / kPrinterInfoFile;
+  auto fail = [&](const std::string& why) -> std::optional<PrinterInfo> {
+    if (error) *error = file.string() + ": " + why;
+    return std::nullopt;
+  };
+  PrinterInfo info;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return info;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot be read");
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return fail("is not a JSON object");
+  if (j.contains("drops")) {
+    const nlohmann::json& d = j["drops"];
+    if (!d.is_object()) return fail("drops must be an object");
+    auto triple = [&](const char* key, std::array<double, 3>* out) {
+      if (!d.contains(key)) return true;
+      const nlohmann::json& a = d[key];
+      if (!a.is_array() || a.size() != 3) return false;
+      for (size_t i = 0; i < 3; ++i) {
+        if (!a[i].is_number()) return false;
+        (*out)[i] = a[i].get<double>();
+      }
+      return true;
+    };
+    if (!triple("ink", &info.drops.ink)) return fail("drops.ink must be three numbers");
+    info.drops.cover = info.drops.ink;
+    if (!triple("cover", &info.drops.cover)) return fail("drops.cover must be three numbers");
+  }
+  if (const std::string why = CheckDropModel(info.drops); !why.empty()) return fail(why);
+  return info;
+}
+
+std::string PrinterInfoJson(const PrinterInfo& info) {
+  const nlohmann::json j = {
+      {"drops", {{"ink", info.drops.ink}, {"cover", info.drops.cover}}}};
+  return j.dump(2) + "\n";
+}
+
+}  // namespace cmht::tools
