@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "author/author_error.h"
 #include "author/store_writer.h"
 #include "store/printer_info.h"
 #include "store/resource_store.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -18,19 +17,13 @@ namespace fs = std::filesystem;
 
 class ManifestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cmht_manifest_test_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Write(const std::string& text) {
     const fs::path p = dir_ / "m.toml";
     std::ofstream(p) << text;
     return p;
   }
-  fs::path dir_;
+  test::ScratchDir scratch_{"cmht-manifest-test"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 constexpr const char* kDirectory = R"([[directory]]
