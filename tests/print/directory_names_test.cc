@@ -25,6 +25,10 @@ TEST(DirectoryNamesTest, ListsAfterTheEntriesNameTheKeys) {
       {text_of("//\n\nheading words\n1 2 G PX 3 4 M 5 6\n7 8 G PX 3 4 M 5 6\n/ end\n\nG0 G1\nPM PL\nM\n"
                "CA\0junk"),
        "G1", "PL", 1, 1, 0},
+      // Bases the library reads wrapping at 32 bits, not as C numbers.
+      {text_of("//\nh\n/\ng\n2147483647 PM PL\nm\n"), "g", "PL", 0, 2147483648u, 2147483647u},
+      {text_of("//\nh\n/\ng\n99999999999 PM\nm\n"), "g", "PM", 0, 1215752191u, 1215752191u},
+      {text_of("//\nh\n/\ng\n-1 PM PL\nm\n"), "g", "PL", 0, 0, 0xFFFFFFFFu},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -52,6 +56,7 @@ TEST(DirectoryNamesTest, NamesAndNumbersResolveThroughTheStore) {
   EXPECT_EQ(o.class_key, 101u);
   ResolveSelectionKeys(o, "", "");
   EXPECT_EQ(o.class_key, 100u);  // the first class
+  EXPECT_EQ(ResolveKey("class", "PL", {"PM", "PL"}, 0xFFFFFFFFu), 0u);  // wraps
   ResolveSelectionKeys(o, "3", "7");
   EXPECT_EQ(o.group, 3u);
   EXPECT_EQ(o.class_key, 7u);

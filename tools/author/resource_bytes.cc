@@ -1,6 +1,7 @@
 #include "author/resource_bytes.h"
 
 #include <string>
+#include <string_view>
 
 #include "author/author_error.h"
 #include "format/calibration_format.h"
@@ -10,6 +11,9 @@
 
 namespace cmht::tools {
 namespace {
+
+// What ends a line or the whole directory text for the library's reader.
+constexpr std::string_view kTextEnds{"\r\n\0\x1A", 4};
 
 void CheckName(const std::string& name, size_t limit, const char* what) {
   if (name.empty() || name.size() > limit)
@@ -43,9 +47,10 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
   CheckList(m.groups, kMaxGroupNames, kMaxGroupNameLength, "group");
   CheckList(m.classes, kMaxClassNames, kMaxClassNameLength, "class");
   CheckList(m.modes, kMaxModeNames, kMaxModeNameLength, "mode");
-  if (m.heading.size() > kMaxTokenLength || m.heading.find_first_of("\r\n") != std::string::npos)
+  // NUL and 0x1A end the whole text for the reader, CR and LF the line.
+  if (m.heading.size() > kMaxTokenLength || m.heading.find_first_of(kTextEnds) != std::string::npos)
     throw AuthorError("the directory heading must be one line of at most " +
-                      std::to_string(kMaxTokenLength) + " characters");
+                      std::to_string(kMaxTokenLength) + " characters, without NUL or 0x1A");
   if (m.defaultMode) {
     CheckName(*m.defaultMode, kMaxModeNameLength, "default mode");
     if (m.defaultMode->starts_with("CA"))
@@ -59,8 +64,11 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
     CheckName(e.group, kMaxGroupNameLength, "entry group");
     CheckName(e.classKey, kMaxClassNameLength, "entry class");
     CheckName(e.mode, kMaxModeNameLength, "entry mode");
-    // Numbers are written as signed decimals and read back wrapping, so
-    // the bits are kept either way.
+    for (const uint32_t v : {e.resource, e.halftone, e.xResolution, e.yResolution, e.tableKey,
+                             e.halftoneMode})
+      if (v > 0x7FFFFFFFu)
+        throw AuthorError("directory entry number " + std::to_string(v) +
+                          " is larger than 2147483647");
     d.entries.push_back({static_cast<int32_t>(e.resource), static_cast<int32_t>(e.halftone),
                          e.group, e.classKey, static_cast<int32_t>(e.xResolution),
                          static_cast<int32_t>(e.yResolution), e.mode,

@@ -91,9 +91,30 @@ uint32_t Number(const std::string& token, size_t at, const std::string& field) {
   for (const char c : token) {
     if (c < '0' || c > '9') throw DecodeError(at, field, "\"" + token + "\" is not a number");
     v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > 0xFFFFFFFFu) throw DecodeError(at, field, "\"" + token + "\" is too large");
+    // Writers give every directory number as a non-negative 32-bit signed
+    // decimal; anything larger reads back negative in the library.
+    if (v > 0x7FFFFFFFu)
+      throw DecodeError(at, field, "\"" + token + "\" is larger than 2147483647");
   }
   return static_cast<uint32_t>(v);
+}
+
+// The class list's base is read as the library reads it, since any first
+// token not beginning with 'P' is one: every character but '-' counts as a
+// digit (its code minus '0', the byte signed), a '-' anywhere negates, and
+// the value wraps at 32 bits.
+uint32_t LibraryNumber(const std::string& token) {
+  uint32_t value = 0;
+  bool negative = false;
+  for (const char c : token) {
+    if (c == '-') {
+      negative = true;
+      continue;
+    }
+    const int digit = static_cast<signed char>(c) - '0';
+    value = value * 10u + static_cast<uint32_t>(digit);
+  }
+  return negative ? 0u - value : value;
 }
 
 }  // namespace
@@ -153,7 +174,7 @@ DirectoryModel ParseDirectory(Bytes b) {
   std::vector<std::string> classes = t.Names();
   t.NextLine();
   if (!classes.empty() && classes[0][0] != 'P') {
-    m.classBase = static_cast<int32_t>(Number(classes[0], classAt, "class list base"));
+    m.classBase = static_cast<int32_t>(LibraryNumber(classes[0]));
     classes.erase(classes.begin());
   }
   m.classes = classes;

@@ -11,24 +11,24 @@
 namespace cmht::print {
 
 uint32_t ResolveKey(const std::string& option, const std::string& value,
-                    const std::vector<std::string>& names, int32_t base) {
+                    const std::vector<std::string>& names, uint32_t base) {
   if (!value.empty() &&
       value.find_first_not_of("0123456789") == std::string::npos &&
       value.size() < 10) {
     return static_cast<uint32_t>(std::stoul(value));
   }
-  int found = -1;
+  size_t found = names.size();
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == value) found = static_cast<int>(i);
+    if (names[i] == value) found = i;
   }
-  if (found < 0) {
+  if (found == names.size()) {
     std::string offered;
     for (const std::string& n : names) offered += " " + n;
     throw PrintError("--" + option + " " + value +
                      ": the colour directory names" +
                      (offered.empty() ? std::string(" none") : offered));
   }
-  return static_cast<uint32_t>(base + found);
+  return base + static_cast<uint32_t>(found);
 }
 
 void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
@@ -64,7 +64,7 @@ void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
   if (!group.empty()) o.group = ResolveKey("group", group, names.groups, 0);
   if (!class_name.empty()) {
     o.class_key = ResolveKey("class", class_name, names.classes,
-                             names.classBase);
+                             static_cast<uint32_t>(names.classBase));
   } else {
     o.class_key = static_cast<uint32_t>(names.classBase);
   }

@@ -11,10 +11,11 @@ namespace cmht::print {
 
 // The number a --group or --class value stands for: a decimal number as it
 // is, else the index of the name in the list (plus base); the last equal
-// name counts, as in the library. Throws PrintError naming the option and
-// the names the directory offers.
+// name counts, as in the library; the sum wraps at 32 bits as the library's
+// does. Throws PrintError naming the option and the names the directory
+// offers.
 uint32_t ResolveKey(const std::string& option, const std::string& value,
-                    const std::vector<std::string>& names, int32_t base);
+                    const std::vector<std::string>& names, uint32_t base);
 
 // Sets o.group and o.class_key from --group and --class values (names or
 // numbers) through the colour directory of o.store, read by the store and

@@ -28,7 +28,10 @@ EntryParams ParamsForEntry(const DirectoryModel& d, size_t index, uint32_t line_
   p.colour_resource = e.resource;
   p.colour = mode != MonochromeMode(d);
   const int class_index = NameIndex(d.classes, e.classKey);
-  p.adjust.classKey = static_cast<uint32_t>(class_index < 0 ? 0 : class_index + d.classBase);
+  // The class key wraps at 32 bits, as the library adds the list's base.
+  p.adjust.classKey = class_index < 0 ? 0u
+                                      : static_cast<uint32_t>(class_index) +
+                                            static_cast<uint32_t>(d.classBase);
   p.adjust.tableKey = e.tableKey;
   p.adjust.colourMode = !p.colour ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
   PrintParams& print = p.colour_params;
