@@ -18,24 +18,28 @@
 // spikes, which a visible tile period raises. --peer PEER_DITHER measures the
 // peer's HybridEvenTone dots on the same flats beside it; --crops writes
 // plane 0 at levels 16, 128 and 240 as a picture.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
-#include <array>
-#include <sys/wait.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "author/blue_noise.h"
 #include "author/manifest.h"
 #include "author/store_writer.h"
 #include "halftone/halftone_instance.h"
-#include "print/library_halftoner.h"
 #include "quality/metrics.h"
+#include "store/entry_negotiation.h"
+#include "store/library_rules.h"
+#include "store/printer_info.h"
 
 namespace {
 
@@ -43,8 +47,8 @@ namespace fs = std::filesystem;
 using namespace cmht;
 using namespace cmht::tools;
 
-// The sample printer's drops (small, middle, large).
-constexpr std::array<double, 3> kDrops = {0.25, 0.55, 1.0};
+// The ink of a small, middle and large drop, from the store's printer.
+std::array<double, 3> dropInk = {0.25, 0.55, 1.0};  // set once, from the store
 
 struct Texture {
   double hvs = 0;    // levels of 255, mean error left out
@@ -54,7 +58,7 @@ struct Texture {
 
 Texture Measure(const std::vector<uint8_t>& codes, size_t w, size_t h, double xDpi, double yDpi,
                 bool binary) {
-  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : kDrops;
+  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : dropInk;
   const quality::InkPlane plane =
       quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h), xDpi, yDpi, drops);
   const quality::Texture t = quality::MeasureTexture(plane, 0);
@@ -62,33 +66,16 @@ Texture Measure(const std::vector<uint8_t>& codes, size_t w, size_t h, double xD
 }
 
 struct Entry {
-  AdjustmentBlock adjust{};
-  PrintParams params{};
-  uint32_t list = 0;
+  EntryParams params;
+  uint32_t list = 0;  // the halftone list
 };
 
 Entry EntryOf(const StoreModel& model, size_t index) {
   const auto& d = std::get<DirectoryModel>(model.resources.at(0));
   if (index < 1 || index > d.entries.size()) throw std::runtime_error("no such entry");
-  const DirectoryEntryModel& e = d.entries[index - 1];
-  auto nameIndex = [](const std::vector<std::string>& v, const std::string& n) {
-    return static_cast<int>(std::find(v.begin(), v.end(), n) - v.begin());
-  };
-  const int mode = nameIndex(d.modes, e.mode);
-  const bool mono = d.defaultMode && *d.defaultMode == e.mode;
-  Entry out;
-  out.adjust.classKey = static_cast<uint32_t>(nameIndex(d.classes, e.classKey) + d.classBase);
-  out.adjust.tableKey = e.tableKey;
-  out.adjust.colourMode = mono ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
-  PrintParams& p = out.params;
-  p.group = static_cast<uint32_t>(nameIndex(d.groups, e.group));
-  p.pixelFormat = mono ? 0 : 7;
-  p.colourFlag = mono ? 0 : 1;
-  p.xResolution = e.xResolution;
-  p.yResolution = e.yResolution;
-  p.halftoneMode = e.halftoneMode;
-  out.list = e.halftone;
-  return out;
+  if (const std::string why = WhyUnreachable(d, index - 1); !why.empty())
+    throw std::runtime_error("entry " + std::to_string(index) + " is unreachable: " + why);
+  return {ParamsForEntry(d, index - 1, 512), d.entries[index - 1].halftone};
 }
 
 // The resolution class's list word, as the library picks it.
@@ -112,18 +99,16 @@ size_t FlatRows(const PrintParams& p) {
 // crops, when given, receives plane 0's codes of every flat.
 Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>* flats,
                      std::vector<std::vector<uint8_t>>* crops = nullptr) {
-  const size_t w = 512, h = FlatRows(e.params);
+  const size_t w = 512, h = FlatRows(e.params.halftone_params);
   const size_t settle = 64;
-  PrintParams params = e.params;
-  params.lineWidth = static_cast<uint32_t>(w);
+  const PrintParams& params = e.params.halftone_params;
   const bool colour = params.colourFlag != 0;
-  const bool binary = print::BitsPerDot(params) == 1;
+  const bool binary = BitsPerDot(params) == 1;
   Texture sum;
   for (const int level : kLevels) {
-    PrintParams halftoneParams = params;
-    halftoneParams.group = 1;
-    auto inst = print::Negotiate(e.adjust, params, halftoneParams, store.string());
-    HalftoneInstance* ht = inst->halftone;
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(store), e.params);
+    if (!n.ok()) throw std::runtime_error(n.failure->message);
+    HalftoneInstance* ht = n.halftone.get();
     if (colour) std::memset(ht->blocks[kLevelTable].data, level, 4 * 32768);
     const int planes = colour ? 4 : 1;
     const size_t stride = w / 4 + 1;
@@ -176,10 +161,12 @@ std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) 
       std::fclose(f);
     }
     const std::string x = std::to_string(p.xResolution), y = std::to_string(p.yResolution);
+    char drops[64];
+    std::snprintf(drops, sizeof drops, "%g,%g,%g", dropInk[0], dropInk[1], dropInk[2]);
     const pid_t pid = fork();
     if (pid == 0) {
       execl(peer.c_str(), peer.c_str(), "--dots", in.c_str(), "-a", "HybridEvenTone", "-x", x.c_str(), "-y",
-            y.c_str(), "--drops", "0.25,0.55,1", "-o", result.c_str(), static_cast<char*>(nullptr));
+            y.c_str(), "--drops", drops, "-o", result.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -221,7 +208,7 @@ void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& c
     for (int k = 0; k < 3; ++k) {
       for (size_t x = 0; x < cw; ++x) {
         const uint8_t code = crops[picks[k]][y * w + x];
-        const double ink = binary ? code : (code ? kDrops[code - 1] : 0);
+        const double ink = binary ? code : (code ? dropInk[code - 1] : 0);
         std::fputc(static_cast<int>(std::lround(255 * (1 - ink))), f);
       }
       if (k < 2)
@@ -268,12 +255,16 @@ int main(int argc, char** argv) {
     const Entry e = EntryOf(model, entryIndex);
     const fs::path store = fs::temp_directory_path() / ("screen_search_" + std::to_string(getpid()));
     WriteStore(model, store);
+    std::string error;
+    if (const auto info = ReadPrinterInfo(store, &error)) dropInk = info->drops.ink;
+    else throw std::runtime_error(error);
     std::vector<Texture> flats;
     std::vector<std::vector<uint8_t>> crops;
     const Texture base = MeasureEntry(store, e, &flats, &crops);
     if (!cropPath.empty())
-      WriteCrops(cropPath, crops, 512, FlatRows(e.params), print::BitsPerDot(e.params) == 1);
-    const std::vector<Texture> peerFlats = peer.empty() ? std::vector<Texture>{} : MeasurePeer(peer, e.params);
+      WriteCrops(cropPath, crops, 512, FlatRows(e.params.halftone_params), BitsPerDot(e.params.halftone_params) == 1);
+    const std::vector<Texture> peerFlats =
+        peer.empty() ? std::vector<Texture>{} : MeasurePeer(peer, e.params.halftone_params);
     if (!peer.empty() && peerFlats.empty()) std::fprintf(stderr, "screen_search: the peer's dots failed\n");
     std::fprintf(stderr, "entry %zu as the manifest makes it: HVS %.3f, spikes %.2f\n", entryIndex,
                  base.hvs, base.spike);
@@ -295,8 +286,8 @@ int main(int argc, char** argv) {
     }
     const auto& list = std::get<ResourceListModel>(model.resources.at(e.list));
     const uint16_t matrixNumber =
-        list.matrices[ResolutionClass(static_cast<int>(e.params.xResolution),
-                                      static_cast<int>(e.params.yResolution)) - 1];
+        list.matrices[ResolutionClass(static_cast<int>(e.params.halftone_params.xResolution),
+                                      static_cast<int>(e.params.halftone_params.yResolution)) - 1];
     MatrixModel& matrix = std::get<MatrixModel>(model.resources.at(matrixNumber));
     if (sigmas.empty()) sigmas = {1.5};
     BlueNoiseOptions best;
@@ -308,7 +299,7 @@ int main(int argc, char** argv) {
         o.height = matrix.height;
         o.sigma = sigma;
         o.seed = seed;
-        o.aspect = static_cast<double>(e.params.xResolution) / e.params.yResolution;
+        o.aspect = static_cast<double>(e.params.halftone_params.xResolution) / e.params.halftone_params.yResolution;
         matrix.values = GenerateBlueNoise(o);
         WriteStore(model, store);
         const Texture t = MeasureEntry(store, e, nullptr);
@@ -319,7 +310,8 @@ int main(int argc, char** argv) {
     fs::remove_all(store);
     std::printf("[[matrix]]\nnumber = %u\nsize = [%u, %u]\nresolution = [%u, %u]\nsigma = %.2f\nseed = %u\n"
                 "# HVS %.4f (manifest's: %.4f)\n",
-                matrixNumber, best.width, best.height, e.params.xResolution, e.params.yResolution,
+                matrixNumber, best.width, best.height, e.params.halftone_params.xResolution,
+                e.params.halftone_params.yResolution,
                 best.sigma, best.seed, bestHvs, base.hvs);
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "screen_search: %s\n", ex.what());
