@@ -17,7 +17,8 @@
 // quality measure (tools/quality), with the share of the spectrum's power in
 // spikes, which a visible tile period raises. --peer PEER_DITHER measures the
 // peer's HybridEvenTone dots on the same flats beside it; --crops writes
-// plane 0 at levels 16, 128 and 240 as a picture.
+// plane 0 at levels 16, 128 and 240 as a picture, --spectra prints their
+// radially averaged spectra.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,27 @@ std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) 
   return out;
 }
 
+// The radially averaged spectrum of plane 0 of a flat (1 = white noise of
+// its coverage), 16 bands up to the Nyquist limit, with the share of power
+// in spikes and below 4 cycles/mm.
+void PrintSpectrum(int level, const std::vector<uint8_t>& codes, const PrintParams& p) {
+  const size_t w = 512, h = FlatRows(p);
+  const bool binary = BitsPerDot(p) == 1;
+  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : dropInk;
+  const quality::Spectrum sp = quality::RadialSpectrum(
+      quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h), p.xResolution, p.yResolution, drops));
+  std::fprintf(stderr, "  spectrum at ink %3d (to %.1f cycles/mm; spikes %.2f, below 4/mm %.3f):", level,
+               sp.nyquist, sp.spikeShare, sp.lowShare);
+  const size_t rings = sp.power.size();
+  for (size_t band = 0; band < 16; ++band) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t r = band * rings / 16; r < (band + 1) * rings / 16; ++r) sum += sp.power[r], ++n;
+    std::fprintf(stderr, " %.2f", n ? sum / n : 0);
+  }
+  std::fprintf(stderr, "\n");
+}
+
 // Plane 0 of the flats at levels 16, 128 and 240, side by side, as a P5
 // picture of laid ink (white paper, black a full large drop).
 void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& crops, size_t w, size_t h,
@@ -222,7 +244,7 @@ void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& c
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: screen_search MANIFEST ENTRY [--seeds N] [--first-seed S] "
-                         "[--sigmas a,b,...] [--measure] [--peer PEER_DITHER] [--crops OUT.pgm]\n");
+                         "[--sigmas a,b,...] [--measure] [--peer PEER_DITHER] [--crops OUT.pgm] [--spectra]\n");
     return 2;
   }
   const fs::path manifest = argv[1];
@@ -231,6 +253,7 @@ int main(int argc, char** argv) {
   std::vector<double> sigmas;
   bool measureOnly = false;
   std::string peer, cropPath;
+  bool showSpectra = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seeds" && i + 1 < argc) seeds = static_cast<uint32_t>(std::stoul(argv[++i]));
@@ -245,6 +268,7 @@ int main(int argc, char** argv) {
     } else if (a == "--measure") measureOnly = true;
     else if (a == "--peer" && i + 1 < argc) peer = argv[++i];
     else if (a == "--crops" && i + 1 < argc) cropPath = argv[++i];
+    else if (a == "--spectra") showSpectra = true;
     else {
       std::fprintf(stderr, "screen_search: unknown argument %s\n", a.c_str());
       return 2;
@@ -261,6 +285,9 @@ int main(int argc, char** argv) {
     std::vector<Texture> flats;
     std::vector<std::vector<uint8_t>> crops;
     const Texture base = MeasureEntry(store, e, &flats, &crops);
+    if (showSpectra)
+      for (const int pick : {0, 4, 8})  // levels 16, 128, 240
+        PrintSpectrum(kLevels[pick], crops[pick], e.params.halftone_params);
     if (!cropPath.empty())
       WriteCrops(cropPath, crops, 512, FlatRows(e.params.halftone_params), BitsPerDot(e.params.halftone_params) == 1);
     const std::vector<Texture> peerFlats =
