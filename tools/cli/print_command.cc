@@ -103,6 +103,15 @@ void AddPrintCommand(CLI::App& app) {
   cmd->add_option("--calibration", o->calibration_file,
                   "Calibration record file")
       ->check(CLI::ExistingFile);
+  cmd->add_option("--input-profile", o->input_profile,
+                  "ICC profile of the input pictures, over what they state "
+                  "(embedded profiles, PNG sRGB/gAMA/cHRM, raster colour "
+                  "spaces)")
+      ->check(CLI::ExistingFile);
+  cmd->add_option("--intent", o->intent,
+                  "Rendering intent of the input conversion: perceptual, "
+                  "relative, saturation or absolute")
+      ->capture_default_str();
   cmd->add_option("--pixel-repeat", o->pixel_repeat,
                   "Dots per source pixel minus one");
   cmd->add_option("--width-mm", o->width_mm,

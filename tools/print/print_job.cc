@@ -21,6 +21,8 @@
 #include "print/chart.h"
 #include "print/cups_input.h"
 #include "print/image_input.h"
+#include "print/input_colour.h"
+#include "print/lcms_context.h"
 #include "print/library_halftoner.h"
 
 namespace cmht::print {
@@ -227,7 +229,7 @@ class SpooledPage final : public RowSource {
   explicit SpooledPage(RowSource& page)
       : w_(page.Width()), h_(page.Height()), channels_(page.Channels()),
         xdpi_(page.XResolution()), ydpi_(page.YResolution()),
-        row_(uint64_t{w_} * channels_) {
+        colour_(page.Colour()), row_(uint64_t{w_} * channels_) {
     file_ = std::tmpfile();
     if (!file_) throw PrintError("cannot create a temporary file for a page");
     for (uint32_t y = 0; y < h_; ++y) {
@@ -245,6 +247,7 @@ class SpooledPage final : public RowSource {
   int Channels() const override { return channels_; }
   uint32_t XResolution() const override { return xdpi_; }
   uint32_t YResolution() const override { return ydpi_; }
+  SourceColour Colour() const override { return colour_; }
   void ReadRow(uint16_t* row) override {
     if (std::fread(row, 2, row_.size(), file_) != row_.size()) {
       throw PrintError("cannot read a spooled page back");
@@ -255,6 +258,7 @@ class SpooledPage final : public RowSource {
   uint32_t w_, h_;
   int channels_;
   uint32_t xdpi_, ydpi_;
+  SourceColour colour_;
   std::vector<uint16_t> row_;
   std::FILE* file_ = nullptr;
 };
@@ -290,15 +294,21 @@ std::vector<std::pair<std::string, std::string>> SidecarOptions(
           {"gamma", num(o.gamma)},
           {"curveFile", str(o.curve_file)},
           {"calibrationFile", str(o.calibration_file)},
+          {"inputProfile", str(o.input_profile)},
+          {"intent", str(o.intent)},
           {"bandDots", num(o.band_dots)}};
 }
 
 }  // namespace
 
-PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
-                        const std::string& stem, const PrintOptions& o,
-                        const HalftonerFactory& factory,
+PageFigures PrintSource(RowSource& picture, bool physical,
+                        const std::string& name, const std::string& stem,
+                        const PrintOptions& o, const HalftonerFactory& factory,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
+  InputColourSetup colour;
+  colour.intent = o.intent;
+  if (!o.input_profile.empty()) LoadInputProfile(o.input_profile, &colour);
+  InputColour src(picture, colour, name);
   PageSetup setup;
   setup.colour = o.colour;
   setup.x_resolution = o.x_resolution;
@@ -306,6 +316,7 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   setup.stem = stem;
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
+  setup.sidecar.emplace_back("inputColour", JsonString(src.Description()));
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
@@ -494,6 +505,15 @@ void CheckOptions(const PrintOptions& o) {
   range("jobs", o.jobs, 0, 1024);
   range("preview-width", o.preview_width, 16, 1 << 16);
   if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);
+  cmsUInt32Number intent = 0;
+  if (!ParseIntent(o.intent, &intent)) {
+    throw PrintError("--intent " + o.intent +
+                     " is not perceptual, relative, saturation or absolute");
+  }
+  if (!o.input_profile.empty()) {
+    InputColourSetup check;
+    LoadInputProfile(o.input_profile, &check);
+  }
   if (!(o.width_mm > 0 && o.width_mm < 10000)) {
     throw PrintError("--width-mm must lie between 0 and 10000");
   }

@@ -37,6 +37,11 @@ struct PrintOptions {
   std::string curve_file;         // 768 bytes: red, green, blue curves
   std::string calibration_file;   // a calibration record
 
+  // Input colour: a profile that overrides what pictures state, and the
+  // rendering intent of the conversion into the tables' input space.
+  std::string input_profile;
+  std::string intent = "perceptual";
+
   // Printed size: the picture fills width_mm across (keeping its aspect),
   // or exactly width_dots when that is set. A CUPS page keeps the physical
   // size its header gives unless width_dots is set.
