@@ -178,6 +178,7 @@ struct Authoring {
     const CmykProfile& profile = Profile(path, Intent(t, w, intent),
                                          ProfileNode(t) ? ProfileNode(t) : &t,
                                          ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
+    store.profiles[number] = path;
     const size_t n = c.grid.size();
     c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
 
@@ -421,9 +422,13 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     throw AuthorError(o.str());
   }
   const TomlReader r(manifest);
-  r.Keys(root, "manifest", {"profile", "intent", "directory", "colour", "halftone_list", "grid",
-                            "matrix", "dot_ratios", "calibration", "curves"});
+  r.Keys(root, "manifest", {"profile", "intent", "gray_input", "directory", "colour", "halftone_list",
+                            "grid", "matrix", "dot_ratios", "calibration", "curves"});
   Authoring a{r};
+  const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
+  if (grayInput != "black" && grayInput != "colour")
+    r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
+  a.store.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
   for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -136,9 +137,14 @@ using ResourceModel =
                  MatrixModel, GridModel, DotRatioModel, ChannelMapModel,
                  ReferenceModel, CurveSetModel>;
 
-// Everything a manifest describes, by resource number.
+// Everything a manifest describes, by resource number, and what the tools
+// need beside it (written to the store's printer.json).
 struct StoreModel {
   std::map<uint32_t, ResourceModel> resources;
+  // Colour resource -> the output profile its table was sampled from; the
+  // store keeps a copy of each for the soft proof.
+  std::map<uint32_t, std::filesystem::path> profiles;
+  bool grayOnBlack = false;  // gray input prints on black ink alone
 };
 
 }  // namespace cmht::tools

@@ -7,6 +7,7 @@
 
 #include "author/author_error.h"
 #include "author/resource_bytes.h"
+#include "store/printer_info.h"
 #include "store/resource_store.h"
 
 namespace cmht::tools {
@@ -25,6 +26,30 @@ bool IsStore(const fs::path& dir) {
   std::vector<std::string> strays;
   ResourceStore(dir).Numbers(&strays);
   return strays.empty();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw AuthorError("cannot write " + file.string());
+}
+
+// printer.json and a copy of each output profile the tables came from.
+void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
+  PrinterInfo info;
+  info.grayOnBlack = model.grayOnBlack;
+  std::map<fs::path, std::string> kept;
+  for (const auto& [number, source] : model.profiles) {
+    auto [it, added] = kept.emplace(source, "profile-" + std::to_string(kept.size() + 1) + ".icc");
+    if (added) {
+      std::error_code ec;
+      fs::copy_file(source, dir / it->second, ec);
+      if (ec) throw AuthorError("cannot keep the profile " + source.string() + " in the store: " + ec.message());
+    }
+    info.profiles[number] = it->second;
+  }
+  WriteFile(dir / kPrinterInfoFile, PrinterInfoJson(info));
 }
 
 }  // namespace
@@ -57,6 +82,7 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
       out.close();
       if (!out) throw AuthorError("cannot write " + file.string());
     }
+    WriteSideFiles(model, temp);
     if (replacing) {
       const fs::path old = Sibling(store, "old");
       fs::rename(store, old);

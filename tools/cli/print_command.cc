@@ -112,6 +112,13 @@ void AddPrintCommand(CLI::App& app) {
                   "Rendering intent of the input conversion: perceptual, "
                   "relative, saturation or absolute")
       ->capture_default_str();
+  cmd->add_flag("--proof,!--no-proof", o->proof,
+                "Preview as a soft proof through the store's output profile "
+                "(default), or the flat ink view");
+  cmd->add_option("--proof-intent", o->proof_intent,
+                  "Intent of the soft proof: relative (paper shown as white), "
+                  "absolute (the paper's own white), perceptual, saturation")
+      ->capture_default_str();
   cmd->add_option("--pixel-repeat", o->pixel_repeat,
                   "Dots per source pixel minus one");
   cmd->add_option("--width-mm", o->width_mm,

@@ -80,6 +80,8 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
   ps.crop_centre_y = setup.crop_centre_y;
+  ps.proof = setup.proof;
+  ps.drop_ink = setup.drop_ink;
   Preview preview(ps);
 
   std::vector<uint8_t> pixels(uint64_t{setup.width} *

@@ -5,7 +5,9 @@
 #define CMHT_TOOLS_PRINT_PAGE_H
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,10 @@ class RowHalftoner {
                            uint64_t plane_stride) = 0;
   // The resource entry used, as a JSON value for the sidecar.
   virtual std::string EntryJson() const { return "null"; }
+  // The colour resource the page's table came from, when there is one.
+  virtual std::optional<uint32_t> ColourResource() const {
+    return std::nullopt;
+  }
 };
 
 inline uint64_t RowBytes(uint32_t width, int bits) {
@@ -49,6 +55,10 @@ struct PageSetup {
   std::vector<std::pair<std::string, std::string>> sidecar;
   uint32_t preview_width = 1200;
   double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
+  // The preview's soft proof (null: the flat ink view) and the ink each
+  // dot code lays.
+  const SoftProof* proof = nullptr;
+  std::array<float, 4> drop_ink = {0.0f, 0.25f, 0.55f, 1.0f};
 };
 
 struct PageFigures {

@@ -24,6 +24,8 @@
 #include "print/input_colour.h"
 #include "print/lcms_context.h"
 #include "print/library_halftoner.h"
+#include "print/soft_proof.h"
+#include "store/printer_info.h"
 
 namespace cmht::print {
 namespace {
@@ -120,6 +122,9 @@ class NegotiatedHalftoner final : public RowHalftoner {
     row_.HalftoneRow(s, w, y, d, stride);
   }
   std::string EntryJson() const override { return entry_; }
+  std::optional<uint32_t> ColourResource() const override {
+    return CmGetLut(inst_->cm)->colourResource;
+  }
 
  private:
   std::unique_ptr<Instances> inst_;
@@ -263,6 +268,35 @@ class SpooledPage final : public RowSource {
   std::FILE* file_ = nullptr;
 };
 
+tools::PrinterInfo StoreInfo(const std::string& store) {
+  std::string error;
+  std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(store, &error);
+  if (!info) throw PrintError(error);
+  return *info;
+}
+
+// The store file of the profile the page's colour table came from, or ""
+// when the store keeps none for it.
+std::string ProofProfileName(const tools::PrinterInfo& info,
+                             const RowHalftoner& halftoner) {
+  const std::optional<uint32_t> table = halftoner.ColourResource();
+  if (!table) return "";
+  const auto it = info.profiles.find(*table);
+  return it == info.profiles.end() ? "" : it->second;
+}
+
+// The page's soft proof, or null when the store keeps no profile for its
+// table (the preview is then the flat ink view).
+std::unique_ptr<SoftProof> OpenSoftProof(const tools::PrinterInfo& info,
+                                         const PrintOptions& o,
+                                         const RowHalftoner& halftoner) {
+  const std::string file = ProofProfileName(info, halftoner);
+  if (file.empty()) return nullptr;
+  const std::string path = (std::filesystem::path(o.store) / file).string();
+  const std::vector<uint8_t> bytes = ReadSmallFile(path, 16u << 20);
+  return std::make_unique<SoftProof>(bytes, o.proof_intent, path);
+}
+
 uint32_t RoundDots(double v) {
   if (!(v >= 1)) return 1;
   if (v > kMaxSide) return kMaxSide + 1;  // refused by the resampler
@@ -296,6 +330,7 @@ std::vector<std::pair<std::string, std::string>> SidecarOptions(
           {"calibrationFile", str(o.calibration_file)},
           {"inputProfile", str(o.input_profile)},
           {"intent", str(o.intent)},
+          {"proofIntent", str(o.proof ? o.proof_intent : "")},
           {"bandDots", num(o.band_dots)}};
 }
 
@@ -309,8 +344,13 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   colour.intent = o.intent;
   if (!o.input_profile.empty()) LoadInputProfile(o.input_profile, &colour);
   InputColour src(picture, colour, name);
+  const tools::PrinterInfo info = StoreInfo(o.store);
+  // Gray prints the way the store says: on black alone, or through the
+  // colour tables like any other picture.
+  PrintOptions page = o;
+  if (src.Channels() == 1 && info.grayOnBlack) page.colour = false;
   PageSetup setup;
-  setup.colour = o.colour;
+  setup.colour = page.colour;
   setup.x_resolution = o.x_resolution;
   setup.y_resolution = o.y_resolution;
   setup.stem = stem;
@@ -338,7 +378,16 @@ PageFigures PrintSource(RowSource& picture, bool physical,
                      " dots is too large");
   }
   if (progress) progress(setup.height, 0);
-  std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);
+  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
+  std::unique_ptr<SoftProof> proof;
+  if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
+  setup.proof = proof.get();
+  setup.sidecar.emplace_back(
+      "softProof",
+      proof ? JsonString(ProofProfileName(info, *halftoner)) : "false");
+  for (int i = 0; i < 3; ++i) {
+    setup.drop_ink[i + 1] = static_cast<float>(info.drops.ink[i]);
+  }
   uint32_t reported = 0;
   PageFigures f = PrintPage(src, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);
@@ -508,6 +557,10 @@ void CheckOptions(const PrintOptions& o) {
   cmsUInt32Number intent = 0;
   if (!ParseIntent(o.intent, &intent)) {
     throw PrintError("--intent " + o.intent +
+                     " is not perceptual, relative, saturation or absolute");
+  }
+  if (!ParseIntent(o.proof_intent, &intent)) {
+    throw PrintError("--proof-intent " + o.proof_intent +
                      " is not perceptual, relative, saturation or absolute");
   }
   if (!o.input_profile.empty()) {

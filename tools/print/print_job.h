@@ -41,6 +41,10 @@ struct PrintOptions {
   // rendering intent of the conversion into the tables' input space.
   std::string input_profile;
   std::string intent = "perceptual";
+  // The preview: a soft proof through the store's output profile in
+  // proof_intent, or (proof false) the flat ink view.
+  bool proof = true;
+  std::string proof_intent = "relative";
 
   // Printed size: the picture fills width_mm across (keeping its aspect),
   // or exactly width_dots when that is set. A CUPS page keeps the physical

@@ -1,5 +1,7 @@
 #include "store/resource_store.h"
 
+#include "store/printer_info.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -101,7 +103,7 @@ std::vector<uint32_t> ResourceStore::Numbers(
     const std::optional<uint32_t> n = ParseNumber(name);
     if (n && *n != CMHT_NO_RESOURCE && item.is_regular_file(ec)) {
       numbers.push_back(*n);
-    } else if (strays) {
+    } else if (strays && !IsStoreSideFile(name)) {
       strays->push_back(name);
     }
   }
