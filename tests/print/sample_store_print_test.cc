@@ -197,6 +197,35 @@ TEST_F(SampleStorePrintTest, InkRisesAlongAGrayRamp) {
   }
 }
 
+// A tone-table engine starts every Halftone call without the error carried
+// along the row, so a light flat halftoned in bands of 2048 dots leaves the
+// band's first column empty; whole rows, the default, leave no seam.
+TEST_F(SampleStorePrintTest, WholeRowsLeaveNoBandSeam) {
+  constexpr uint32_t kW = 2600;
+  const Entry& e = kEntries[10];  // mono 720 x 360: ToneEngineDouble
+  PrintOptions o = Options(e, kW);
+  o.inputs = {Flat("light", 239, kW, 400)};
+  auto dots_in_column = [&](const std::string& dir, uint32_t col) {
+    const std::vector<uint8_t> p = ReadBytes(dir + "/light.plane0");
+    const size_t row_bytes = kW / 4;
+    int n = 0;
+    for (size_t r = 0; r * row_bytes < p.size(); ++r) {
+      n += ((p[r * row_bytes + col / 4] >> (6 - 2 * (col % 4))) & 3) != 0;
+    }
+    return n;
+  };
+  std::string log;
+  o.output_dir = dir_ / "rows";
+  ASSERT_EQ(Run(o, &log), 0) << log;
+  o.output_dir = dir_ / "bands";
+  o.band_dots = 2048;
+  ASSERT_EQ(Run(o, &log), 0) << log;
+  EXPECT_EQ(dots_in_column(dir_ / "bands", 2048), 0);
+  // About six dots per column over the 200 rows; none would be a seam.
+  EXPECT_GE(dots_in_column(dir_ / "rows", 2048), 2);
+  EXPECT_GE(dots_in_column(dir_ / "bands", 2047) + dots_in_column(dir_ / "bands", 2049), 2);
+}
+
 TEST_F(SampleStorePrintTest, ManyJobsGiveTheSameBytesAsOne) {
   PrintOptions o = Options(kEntries[2], 300);
   o.chart = true;

@@ -126,7 +126,8 @@ void AddPrintCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--width-dots", o->width_dots,
                   "Printed width in dots (overrides --width-mm)");
-  cmd->add_option("--band", o->band_dots, "Dots per Halftone call")
+  cmd->add_option("--band", o->band_dots,
+                  "Dots per Halftone call (0: the whole row)")
       ->capture_default_str();
   cmd->add_option("-j,--jobs", o->jobs,
                   "Pages printed at once (default: the cores present)");

@@ -73,14 +73,17 @@ LibraryHalftoner::LibraryHalftoner(HalftoneInstance* instance,
     : instance_(instance),
       colour_(params.colourFlag != 0),
       bits_(print::BitsPerDot(params)),
-      band_(band_dots < 8 ? 8 : band_dots / 8 * 8) {}
+      band_(band_dots == 0 ? 0 : band_dots < 8 ? 8 : band_dots / 8 * 8) {}
 
 void LibraryHalftoner::HalftoneRow(const uint8_t* source, uint32_t width,
                                    uint32_t row, uint8_t* planes,
                                    uint64_t plane_stride) {
   const uint32_t bpp = colour_ ? 4 : 1;
-  for (uint32_t start = 0; start < width; start += band_) {
-    const uint32_t count = width - start < band_ ? width - start : band_;
+  // The tone-table engines start each call with no carried error, so every
+  // band boundary is a seam; one call per row has none.
+  const uint32_t band = band_ ? band_ : width;
+  for (uint32_t start = 0; start < width; start += band) {
+    const uint32_t count = width - start < band ? width - start : band;
     // Bands start on whole bytes (band_ is a multiple of 8 dots).
     uint8_t* dst = planes + uint64_t{start} * bits_ / 8;
     const uint32_t r =

@@ -39,10 +39,11 @@ int BitsPerDot(const PrintParams& params);
 
 class LibraryHalftoner final : public RowHalftoner {
  public:
-  // instance must be negotiated to the end and outlive this object. Rows are
-  // handed to Halftone in bands of band_dots (a multiple of 8) dots.
+  // instance must be negotiated to the end and outlive this object. Each row
+  // is handed to Halftone in one call when band_dots is 0, else in bands of
+  // band_dots (rounded down to a multiple of 8, at least 8) dots.
   LibraryHalftoner(HalftoneInstance* instance, const PrintParams& params,
-                   uint32_t band_dots = 2048);
+                   uint32_t band_dots = 0);
   int Planes() const override { return colour_ ? 4 : 1; }
   int BitsPerDot() const override { return bits_; }
   void HalftoneRow(const uint8_t* source, uint32_t width, uint32_t row,
@@ -52,7 +53,7 @@ class LibraryHalftoner final : public RowHalftoner {
   HalftoneInstance* instance_;
   bool colour_;
   int bits_;
-  uint32_t band_;
+  uint32_t band_;  // 0: the whole row
 };
 
 }  // namespace cmht::print

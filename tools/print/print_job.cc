@@ -550,7 +550,7 @@ void CheckOptions(const PrintOptions& o) {
   range("x-resolution", o.x_resolution, 1, 100000);
   range("y-resolution", o.y_resolution, 1, 100000);
   range("pixel-repeat", o.pixel_repeat, 0, 16);
-  range("band", o.band_dots, 8, 1 << 20);
+  if (o.band_dots) range("band", o.band_dots, 8, 1 << 20);
   range("jobs", o.jobs, 0, 1024);
   range("preview-width", o.preview_width, 16, 1 << 16);
   if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);

@@ -52,7 +52,7 @@ struct PrintOptions {
   double width_mm = 210;
   uint32_t width_dots = 0;
 
-  uint32_t band_dots = 2048;
+  uint32_t band_dots = 0;     // dots per Halftone call; 0: the whole row
   int jobs = 0;               // pages at once; 0: the cores present
   bool progress = false;      // progress bar on stderr
   uint32_t preview_width = 1200;
