@@ -8,11 +8,8 @@ set(CMHT_FUZZ_TARGETS
   fuzz_colour_resource
   fuzz_dot_ratios
   fuzz_calibration)
+# What every target links beside its own file (and the shared fixtures of
+# tests/support).
 set(CMHT_FUZZ_SHARED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
-  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_platform.cc)
-# The part that tests may link over their own platform layer.
-set(CMHT_FUZZ_JOB_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
-  ${CMAKE_CURRENT_LIST_DIR}/sample_jobs.cc)

@@ -7,8 +7,9 @@ set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds)
 
 add_library(cmht_replay_objects OBJECT ${CMHT_FUZZ_SHARED_SOURCES})
-target_link_libraries(cmht_replay_objects PUBLIC cmht_core cmht_format
-                      PRIVATE cmht_warnings)
+target_include_directories(cmht_replay_objects PUBLIC ${_fuzz_dir})
+target_link_libraries(cmht_replay_objects PUBLIC cmht_fixtures cmht_core
+                      cmht_format PRIVATE cmht_warnings)
 
 # Seeds are generated at build time from the format writers and, when the
 # tool is built, from its sample printer store.

@@ -76,7 +76,7 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
                 row_bytes * 50);
       EXPECT_EQ(f.counts[p][3], c.large_per_plane);
       EXPECT_EQ(f.counts[p][1] + f.counts[p][2], 0u);
-      EXPECT_DOUBLE_EQ(f.coverage[p], c.large_per_plane ? 1.0 : 0.0);
+      EXPECT_DOUBLE_EQ(f.ink[p], c.large_per_plane ? 1.0 : 0.0);
     }
     const std::vector<uint8_t> json = test::ReadBytes(dir / "page.json");
     const std::string text(json.begin(), json.end());
@@ -139,6 +139,7 @@ TEST(PageTest, PreviewCombinesInksSubtractively) {
   s.planes = 4;
   s.bits = 2;
   s.x_resolution = s.y_resolution = 360;
+  s.drops.cover = {0.45, 0.75, 1.0};  // small drops cover 45% of a cell
   const struct {
     uint8_t c, m, y, k;
     int r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
@@ -183,7 +184,7 @@ TEST(PageTest, OneBitMonochromePreview) {
   rows[0] = half;
   p.AddRow(rows);
   EXPECT_EQ(p.Counts()[0][1], 16u + 8u);
-  EXPECT_DOUBLE_EQ(p.InkCoverage()[0], 24.0 / 32.0);
+  EXPECT_DOUBLE_EQ(p.InkLaid()[0], 24.0 / 32.0);
   p.Write(dir / "p.png", dir / "c.png");
   auto src = OpenImage(dir / "c.png");
   std::vector<uint16_t> px(16 * 3);
@@ -202,7 +203,7 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
   f.planes = 4;
   f.bits = 2;
   f.counts = {{0, 1, 2, 3}, {0, 0, 0, 20}, {}, {}};
-  f.coverage = {0.25, 1, 0, 0};
+  f.ink = {0.25, 1, 0, 0};
   f.seconds = 0.5;
   EXPECT_EQ(FiguresLine(f),
             "a.png: 10 x 2 dots at 360 x 360 dpi, C 1/2/3 25.0%, M 0/0/20 100.0%, "

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "author/author_error.h"
 #include "author/store_writer.h"
+#include "store/printer_info.h"
 #include "store/resource_store.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -17,19 +17,13 @@ namespace fs = std::filesystem;
 
 class ManifestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cmht_manifest_test_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Write(const std::string& text) {
     const fs::path p = dir_ / "m.toml";
     std::ofstream(p) << text;
     return p;
   }
-  fs::path dir_;
+  test::ScratchDir scratch_{"cmht-manifest-test"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 constexpr const char* kDirectory = R"([[directory]]
@@ -66,6 +60,11 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[calibration]\nchannel_map = [{ key = 1, channels = [0, 1, 2] }]\n",
        "2: calibration.channel_map.channels: must hold 4 values"},
       {"[[grid]]\nnumber = 5\n", "manifest: directory: no [[directory]] with number = 0"},
+      {"[drops]\nink = [0.5, 0.25, 1]\n", "1: drops: drop ink must be positive and rise"},
+      {"[drops]\nink = [0.25, 0.5, 2]\n", "1: drops: drop ink is relative to the large drop"},
+      {"[drops]\nink = [0.25, 0.5, 1]\ncover = [0.3, 0.6]\n", "3: drops.cover: must hold 3 values"},
+      {"[[dot_ratios]]\nnumber = 5\nvolumes = [1, 2, 4]\n",
+       "3: dot_ratios.volumes: drop volumes belong to the printer: [drops]"},
   };
   for (const Case& c : cases) {
     const fs::path file = Write(c.text);
@@ -95,6 +94,34 @@ TEST_F(ManifestTest, SampleManifestAuthorsEveryResourceItNames) {
     ASSERT_TRUE(std::holds_alternative<ResourceListModel>(resources.at(e.halftone)));
   }
   for (const uint32_t n : {980u, 990u, 1900u, 1950u}) EXPECT_TRUE(resources.count(n)) << n;
+}
+
+// The drop model goes from the manifest through printer.json to every tool
+// that reads the store; a store without it has the defaults, a damaged one
+// is refused with the file named.
+TEST_F(ManifestTest, DropModelReachesTheStore) {
+  StoreModel model = LoadManifest(Write(std::string(kDirectory) +
+                                        "\n[[colour]]\nnumber = 10\ngrid = 5\n"
+                                        "[drops]\nink = [0.2, 0.5, 1]\ncover = [0.4, 0.7, 1]\n"));
+  EXPECT_EQ(model.printer.drops, (DropModel{{0.2, 0.5, 1}, {0.4, 0.7, 1}}));
+  const fs::path store = dir_ / "store";
+  WriteStore(model, store);
+  std::string why;
+  std::optional<PrinterInfo> info = ReadPrinterInfo(store, &why);
+  ASSERT_TRUE(info) << why;
+  EXPECT_EQ(*info, model.printer);
+  EXPECT_EQ(ResourceStore(store).Numbers(nullptr), (std::vector<uint32_t>{0, 10}));
+  WriteStore(model, store);  // printer.json does not make it a stranger's directory
+
+  fs::remove(store / kPrinterInfoFile);
+  info = ReadPrinterInfo(store, &why);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->drops, DropModel{});
+  for (const char* text : {"{", "{\"drops\": {\"ink\": [1, 2]}}", "{\"drops\": {\"ink\": [0.6, 0.5, 1]}}"}) {
+    std::ofstream(store / kPrinterInfoFile) << text;
+    EXPECT_FALSE(ReadPrinterInfo(store, &why)) << text;
+    EXPECT_NE(why.find("printer.json"), std::string::npos) << why;
+  }
 }
 
 TEST_F(ManifestTest, StoreIsReplacedWholeAndOnlyIfItIsAStore) {

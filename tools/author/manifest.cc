@@ -32,6 +32,7 @@ struct Authoring {
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
   std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
   std::filesystem::path profilePath;
+  std::map<std::filesystem::path, std::string> profileNames;  // kept in the store as
   RenderingIntent intent = RenderingIntent::kPerceptual;
   const toml::node* rootProfile = nullptr;
 
@@ -178,7 +179,9 @@ struct Authoring {
     const CmykProfile& profile = Profile(path, Intent(t, w, intent),
                                          ProfileNode(t) ? ProfileNode(t) : &t,
                                          ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
-    store.profiles[number] = path;
+    auto kept = profileNames.emplace(path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
+    store.printer.profiles[number] = kept.first->second;
+    store.profileFiles[kept.first->second] = path;
     const size_t n = c.grid.size();
     c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
 
@@ -306,7 +309,9 @@ struct Authoring {
 
   void DotRatios(const toml::table& t) {
     const std::string w = "dot_ratios";
-    r.Keys(t, w, {"number", "form", "version", "level_pairs", "volumes", "small_peak", "middle_peak"});
+    if (t.get("volumes"))
+      r.Fail(t.get("volumes"), w + ".volumes", "drop volumes belong to the printer: [drops] ink = [small, middle, large]");
+    r.Keys(t, w, {"number", "form", "version", "level_pairs", "small_peak", "middle_peak"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
     const std::string form = r.Text(t, w, "form", "headed");
@@ -318,13 +323,7 @@ struct Authoring {
     if (m.levelPairs && (!m.headed || m.version != 2))
       r.Fail(t.get("level_pairs"), w + ".level_pairs", "level pairs need a headed table of version 2");
     DropDescription d;
-    if (t.get("volumes")) {
-      const toml::array& a = r.Array(t.get("volumes"), w + ".volumes", 3, 3);
-      for (size_t i = 0; i < 3; ++i) {
-        if (!a.get(i)->is_number()) r.Fail(a.get(i), w + ".volumes", "must be numbers");
-        d.volumes[i] = a.get(i)->value<double>().value_or(0);
-      }
-    }
+    d.volumes = store.printer.drops.ink;
     d.smallPeak = r.Real(t, w, "small_peak", 0, 1, d.smallPeak);
     d.middlePeak = r.Real(t, w, "middle_peak", 0, 1, d.middlePeak);
     if (const std::string why = CheckDropDescription(d); !why.empty()) r.Fail(&t, w, why);
@@ -334,6 +333,26 @@ struct Authoring {
     m.pairB = table.pairB;
     Add(number, t.get("number"), w + ".number", m);
     kinds[number] = "dot_ratios";
+  }
+
+  // [drops]: each drop size's ink relative to the large drop, and the share
+  // of a cell each covers (the ink when not given).
+  void Drops(const toml::table& t) {
+    const std::string w = "drops";
+    r.Keys(t, w, {"ink", "cover"});
+    DropModel& d = store.printer.drops;
+    auto triple = [&](std::string_view key, std::array<double, 3>* out) {
+      const std::string k = w + "." + std::string(key);
+      const toml::array& a = r.Array(r.Need(t, w, key), k, 3, 3);
+      for (size_t i = 0; i < 3; ++i) {
+        if (!a.get(i)->is_number()) r.Fail(a.get(i), k, "must be three numbers: small, middle, large");
+        (*out)[i] = a.get(i)->value<double>().value_or(0);
+      }
+    };
+    triple("ink", &d.ink);
+    d.cover = d.ink;
+    if (t.get("cover")) triple("cover", &d.cover);
+    if (const std::string why = CheckDropModel(d); !why.empty()) r.Fail(&t, w, why);
   }
 
   void Calibration(const toml::table& t) {
@@ -423,17 +442,21 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   }
   const TomlReader r(manifest);
   r.Keys(root, "manifest", {"profile", "intent", "gray_input", "directory", "colour", "halftone_list",
-                            "grid", "matrix", "dot_ratios", "calibration", "curves"});
+                            "grid", "matrix", "dot_ratios", "calibration", "curves", "drops"});
   Authoring a{r};
   const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
   if (grayInput != "black" && grayInput != "colour")
     r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
-  a.store.grayOnBlack = grayInput == "black";
+  a.store.printer.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
   for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);
   for (const toml::table* t : r.Tables(root, "grid")) a.Grid(*t);
   for (const toml::table* t : r.Tables(root, "matrix")) a.Matrix(*t);
+  if (const toml::node* d = root.get("drops")) {
+    if (!d->is_table()) r.Fail(d, "drops", "must be a [drops] table such as ink = [0.25, 0.55, 1]");
+    a.Drops(*d->as_table());
+  }
   for (const toml::table* t : r.Tables(root, "dot_ratios")) a.DotRatios(*t);
   for (const toml::table* t : r.Tables(root, "curves")) a.Curves(*t);
   if (const toml::node* c = root.get("calibration")) {

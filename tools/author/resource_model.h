@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "store/printer_info.h"
+
 namespace cmht::tools {
 
 // One line of a colour or calibration directory.
@@ -137,14 +139,14 @@ using ResourceModel =
                  MatrixModel, GridModel, DotRatioModel, ChannelMapModel,
                  ReferenceModel, CurveSetModel>;
 
-// Everything a manifest describes, by resource number, and what the tools
-// need beside it (written to the store's printer.json).
+// Everything a manifest describes: the resources by number, and what the
+// tools know of the printer beside them.
 struct StoreModel {
   std::map<uint32_t, ResourceModel> resources;
-  // Colour resource -> the output profile its table was sampled from; the
-  // store keeps a copy of each for the soft proof.
-  std::map<uint32_t, std::filesystem::path> profiles;
-  bool grayOnBlack = false;  // gray input prints on black ink alone
+  PrinterInfo printer;
+  // The output profiles the colour tables were sampled from, by the name
+  // of their copy in the store (printer.profiles names them per table).
+  std::map<std::string, std::filesystem::path> profileFiles;
 };
 
 }  // namespace cmht::tools

@@ -37,19 +37,12 @@ void WriteFile(const fs::path& file, const std::string& text) {
 
 // printer.json and a copy of each output profile the tables came from.
 void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
-  PrinterInfo info;
-  info.grayOnBlack = model.grayOnBlack;
-  std::map<fs::path, std::string> kept;
-  for (const auto& [number, source] : model.profiles) {
-    auto [it, added] = kept.emplace(source, "profile-" + std::to_string(kept.size() + 1) + ".icc");
-    if (added) {
-      std::error_code ec;
-      fs::copy_file(source, dir / it->second, ec);
-      if (ec) throw AuthorError("cannot keep the profile " + source.string() + " in the store: " + ec.message());
-    }
-    info.profiles[number] = it->second;
+  for (const auto& [name, source] : model.profileFiles) {
+    std::error_code ec;
+    fs::copy_file(source, dir / name, ec);
+    if (ec) throw AuthorError("cannot keep the profile " + source.string() + " in the store: " + ec.message());
   }
-  WriteFile(dir / kPrinterInfoFile, PrinterInfoJson(info));
+  WriteFile(dir / kPrinterInfoFile, PrinterInfoJson(model.printer));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace cmht::tools {
 
-// Writes every resource of the model into a fresh temporary directory
+// Writes every resource of the model, and printer.json, into a fresh temporary directory
 // beside `store`, then renames it to `store`. An existing store there is
 // replaced; an existing file or a directory holding anything but resource
 // files is left alone and the call fails. Throws AuthorError; on failure

@@ -1,9 +1,11 @@
+#include <cstdio>
 #include <exception>
 
 #include "cli/commands.h"
 #include "decode/resource_parse.h"
 #include "decode/resource_text.h"
 #include "decode/store_map.h"
+#include "store/printer_info.h"
 
 namespace cmht::tools {
 
@@ -51,6 +53,18 @@ int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> 
   std::vector<std::string> strays;
   for (const uint32_t n : store.Numbers(&strays)) describe(n, false);
   for (const auto& s : strays) out << "not a resource: " << s << "\n";
+  std::string why;
+  if (const std::optional<PrinterInfo> info = ReadPrinterInfo(storePath, &why)) {
+    const DropModel& d = info->drops;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "drops: ink %.3g/%.3g/%.3g, cover %.3g/%.3g/%.3g (small/middle/large)\n",
+                  d.ink[0], d.ink[1], d.ink[2], d.cover[0], d.cover[1], d.cover[2]);
+    out << line;
+  } else {
+    err << "cmht: " << why << "\n";
+    status = 1;
+  }
   for (const auto& m : map.missing) {
     err << "cmht: " << m << "\n";
     status = 1;

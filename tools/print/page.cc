@@ -43,14 +43,14 @@ std::string FiguresLine(const PageFigures& f) {
       std::snprintf(buf, sizeof buf, ", %s %llu %.1f%%",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
-                    100 * f.coverage[p]);
+                    100 * f.ink[p]);
     } else {
       std::snprintf(buf, sizeof buf, ", %s %llu/%llu/%llu %.1f%%",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     static_cast<unsigned long long>(c[2]),
                     static_cast<unsigned long long>(c[3]),
-                    100 * f.coverage[p]);
+                    100 * f.ink[p]);
     }
     line += buf;
   }
@@ -81,7 +81,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.max_width = setup.preview_width;
   ps.crop_centre_y = setup.crop_centre_y;
   ps.proof = setup.proof;
-  ps.drop_ink = setup.drop_ink;
+  ps.drops = setup.drops;
   Preview preview(ps);
 
   std::vector<uint8_t> pixels(uint64_t{setup.width} *
@@ -106,7 +106,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   fig.planes = planes;
   fig.bits = bits;
   fig.counts = preview.Counts();
-  fig.coverage = preview.InkCoverage();
+  fig.ink = preview.InkLaid();
 
   std::string json = "{\n";
   auto field = [&json](const std::string& key, const std::string& value) {
@@ -129,6 +129,13 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   field("preview", JsonString(std::to_string(preview.PreviewWidth()) + "x" +
                               std::to_string(preview.PreviewHeight())));
   field("entry", halftoner.EntryJson());
+  auto triple = [](const std::array<double, 3>& v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%.6g, %.6g, %.6g]", v[0], v[1], v[2]);
+    return std::string(buf);
+  };
+  field("drops", "{\"ink\": " + triple(setup.drops.ink) +
+                     ", \"cover\": " + triple(setup.drops.cover) + "}");
   for (const auto& [key, value] : setup.sidecar) field(key, value);
   json.resize(json.size() - 2);  // the last ",\n"
   json += "\n}\n";

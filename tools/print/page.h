@@ -4,8 +4,8 @@
 #ifndef CMHT_TOOLS_PRINT_PAGE_H
 #define CMHT_TOOLS_PRINT_PAGE_H
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,10 +55,8 @@ struct PageSetup {
   std::vector<std::pair<std::string, std::string>> sidecar;
   uint32_t preview_width = 1200;
   double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
-  // The preview's soft proof (null: the flat ink view) and the ink each
-  // dot code lays.
-  const SoftProof* proof = nullptr;
-  std::array<float, 4> drop_ink = {0.0f, 0.25f, 0.55f, 1.0f};
+  tools::DropModel drops;      // the store's; recorded in the sidecar
+  const SoftProof* proof = nullptr;  // the preview's; null: the flat view
 };
 
 struct PageFigures {
@@ -66,12 +64,13 @@ struct PageFigures {
   uint32_t width = 0, height = 0, x_resolution = 0, y_resolution = 0;
   int planes = 0, bits = 0;
   std::vector<DotCounts> counts;  // per plane
-  std::vector<double> coverage;   // per plane, mean covered share 0..1
+  std::vector<double> ink;        // per plane, mean ink laid per dot 0..1
   double seconds = 0;
 };
 
 // "name: W x H dots at X x Y dpi, C 1/2/3 12.5%, M ..., 1.23 s": dots per
-// plane by drop size (small/middle/large), ink coverage, time.
+// plane by drop size (small/middle/large), mean ink laid per dot (by the
+// drop model: 100% is a large drop in every cell), time.
 std::string FiguresLine(const PageFigures& f);
 
 // Called after each row with the count of rows done.

@@ -56,18 +56,23 @@ Preview::Preview(const PreviewSetup& setup)
       centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
   crop_.resize(size_t{3} * crop_w_ * crop_h_);
   counts_.assign(s_.planes, DotCounts{});
-  cover_sum_.assign(s_.planes, 0.0);
+  ink_sum_.assign(s_.planes, 0.0);
+  const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
+  const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
+  for (int c = 0; c < 4; ++c) {
+    code_value_[c] = static_cast<float>(s_.proof ? ink[c] : cover[c]);
+  }
   for (int b = 0; b < 256; ++b) {
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
       ++byte_codes_[b][code];
-      byte_cover_[b] += s_.bits == 1 ? float(code) : kDropCover[code];
-      byte_value_[b] += CodeValue(code);
+      byte_value_[b] += code_value_[code];
+      byte_ink_[b] += ink[code];
     }
   }
   // Every combination of codes across the planes, for the crop: 4^planes
-  // (or 2^planes) colours.
+  // (or 2^planes) colours, plane 0 in the lowest bits of the index.
   const int codes = 1 << s_.bits;
   int combos = 1;
   for (int p = 0; p < s_.planes; ++p) combos *= codes;
@@ -75,7 +80,7 @@ Preview::Preview(const PreviewSetup& setup)
   for (int i = 0; i < combos; ++i) {
     int rest = i;
     for (int p = 0; p < s_.planes; ++p) {
-      inks[size_t(i) * s_.planes + p] = CodeValue(rest % codes);
+      inks[size_t(i) * s_.planes + p] = code_value_[rest % codes];
       rest /= codes;
     }
   }
@@ -88,11 +93,6 @@ Preview::Preview(const PreviewSetup& setup)
     }
   }
   inks_.resize(size_t{4} * out_width_);
-}
-
-float Preview::CodeValue(uint32_t code) const {
-  if (s_.proof) return s_.drop_ink[s_.bits == 1 && code ? 3 : code];
-  return s_.bits == 1 ? float(code) : kDropCover[code];
 }
 
 void Preview::RenderInks(const float* inks, uint8_t* rgb) const {
@@ -114,20 +114,20 @@ void Preview::AddRow(const uint8_t* const* rows) {
     const uint8_t* r = rows[p];
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
     DotCounts& counts = counts_[p];
-    double cover = 0;
+    double ink = 0;
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
     for (uint32_t i = 0; i < bytes; ++i) {
       const uint8_t b = r[i];
       for (int c = 1; c < 4; ++c) counts[c] += byte_codes_[b][c];
-      cover += byte_cover_[b];
+      ink += byte_ink_[b];
     }
-    cover_sum_[p] += cover;
+    ink_sum_[p] += ink;
     if (fx_ == 1) {
       for (uint32_t x = 0; x < s_.width; ++x) {
         const uint32_t code =
             (r[x / dots_per_byte_] >> (8 - s_.bits * (x % dots_per_byte_ + 1))) &
             mask;
-        acc[x] += CodeValue(code);
+        acc[x] += code_value_[code];
       }
     } else {
       const uint32_t per = fx_ / dots_per_byte_;
@@ -163,7 +163,9 @@ void Preview::EmitRow() {
     }
     if (!s_.proof) RenderInks(inks, &rgb_[size_t{3} * x]);
   }
-  if (s_.proof) s_.proof->Render(inks_.data(), s_.planes, out_width_, rgb_.data());
+  if (s_.proof) {
+    s_.proof->Render(inks_.data(), s_.planes, out_width_, rgb_.data());
+  }
   pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
   std::fill(acc_.begin(), acc_.end(), 0.0f);
   band_rows_ = 0;
@@ -178,10 +180,10 @@ void Preview::Write(const std::string& preview_path,
            s_.y_resolution);
 }
 
-std::vector<double> Preview::InkCoverage() const {
+std::vector<double> Preview::InkLaid() const {
   std::vector<double> v(s_.planes);
   const double cells = double(s_.width) * s_.height;
-  for (int p = 0; p < s_.planes; ++p) v[p] = cover_sum_[p] / cells;
+  for (int p = 0; p < s_.planes; ++p) v[p] = ink_sum_[p] / cells;
   return v;
 }
 

@@ -3,10 +3,11 @@
 // the middle of the page. With a soft proof (print/soft_proof.h), each
 // preview pixel shows the mean ink its dots lay, per plane, through the
 // printer's output profile; without one, the flat ink view: each drop is
-// painted as the share of its cell that it covers, in a fixed colour per
-// ink, the inks (cyan, magenta, yellow, black; black alone for a monochrome
-// page) combined subtractively. Also counts the dots of every plane by drop
-// size. Fed one packed row per plane at a time, top to bottom.
+// painted as the share of its cell that it covers (the printer's drop
+// model) in a fixed colour per ink, the inks (cyan, magenta, yellow, black;
+// black alone for a monochrome page) combined subtractively. Also counts
+// the dots of every plane by drop size and sums the ink they lay. Fed one
+// packed row per plane at a time, top to bottom.
 #ifndef CMHT_TOOLS_PRINT_PREVIEW_H
 #define CMHT_TOOLS_PRINT_PREVIEW_H
 
@@ -16,13 +17,9 @@
 #include <vector>
 
 #include "print/soft_proof.h"
+#include "store/printer_info.h"
 
 namespace cmht::print {
-
-// Share of a dot cell covered by each code: none, small, middle, large.
-// One-bit planes use codes 0 and 1 and render 1 as a full cell.
-inline constexpr std::array<float, 4> kDropCover = {0.0f, 0.45f, 0.75f,
-                                                    1.0f};
 
 struct PreviewSetup {
   uint32_t width = 0, height = 0;  // dots
@@ -35,9 +32,7 @@ struct PreviewSetup {
   uint32_t max_height = 1700;
   uint32_t crop = 512;        // side of the 1:1 crop, in dots
   double crop_centre_y = 0.5; // where the crop sits, as a share of height
-  // Ink each code lays (none, small, middle, large; a full large drop is
-  // 1), for the soft proof; a one-bit dot lays a large drop's ink.
-  std::array<float, 4> drop_ink = {0.0f, 0.25f, 0.55f, 1.0f};
+  tools::DropModel drops;     // a 1-bit dot is a large drop
   const SoftProof* proof = nullptr;  // null: the flat ink view
 };
 
@@ -58,13 +53,13 @@ class Preview {
   uint32_t PreviewWidth() const { return out_width_; }
   uint32_t PreviewHeight() const { return out_height_; }
   const std::vector<DotCounts>& Counts() const { return counts_; }
-  // Per plane: the ink laid, as the mean covered share of a dot cell (0..1).
-  std::vector<double> InkCoverage() const;
+  // Per plane: the mean ink laid per dot cell, 0..1 (1: a large drop in
+  // every cell).
+  std::vector<double> InkLaid() const;
 
  private:
   void EmitRow();
   void RenderInks(const float* inks, uint8_t* rgb) const;
-  float CodeValue(uint32_t code) const;
 
   PreviewSetup s_;
   int dots_per_byte_;
@@ -77,12 +72,14 @@ class Preview {
   std::vector<uint8_t> pixels_; // the whole preview (small)
   std::vector<uint8_t> crop_;
   std::vector<DotCounts> counts_;
-  std::vector<double> cover_sum_;
+  std::vector<double> ink_sum_;
+  std::array<float, 4> code_value_{};   // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: how many dots of each code it holds, and their cover.
+  // Per byte value: how many dots of each code it holds, what they add to
+  // the preview and their ink.
   std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
-  std::array<float, 256> byte_cover_{};
   std::array<float, 256> byte_value_{};  // what acc_ sums, per byte
+  std::array<double, 256> byte_ink_{};
   // The crop's colour for every combination of the planes' codes.
   std::vector<uint8_t> crop_colours_;
 };

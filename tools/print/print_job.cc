@@ -350,6 +350,7 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   PrintOptions page = o;
   if (src.Channels() == 1 && info.grayOnBlack) page.colour = false;
   PageSetup setup;
+  setup.drops = info.drops;
   setup.colour = page.colour;
   setup.x_resolution = o.x_resolution;
   setup.y_resolution = o.y_resolution;
@@ -385,9 +386,6 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   setup.sidecar.emplace_back(
       "softProof",
       proof ? JsonString(ProofProfileName(info, *halftoner)) : "false");
-  for (int i = 0; i < 3; ++i) {
-    setup.drop_ink[i + 1] = static_cast<float>(info.drops.ink[i]);
-  }
   uint32_t reported = 0;
   PageFigures f = PrintPage(src, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);

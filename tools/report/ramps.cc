@@ -73,10 +73,11 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
     TonePoint point;
     point.step = step;
     const double cells = double{kPatchWidth} * (kPatchRows - kPatchSkip);
+    const std::array<double, 4> ink = e.drops.InkOfCode(e.bits);
     for (int p = 0; p < planes; ++p) {
       double cover = 0;
       for (uint32_t c = 1; c <= code_mask; ++c) {
-        cover += double(counts[p][c]) * (e.bits == 1 ? 1.0 : print::kDropCover[c]);
+        cover += double(counts[p][c]) * ink[c];
         point.drops[c] += double(counts[p][c]) / (cells * planes);
       }
       point.coverage.push_back(cover / cells);
@@ -128,6 +129,7 @@ void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
   setup.y_resolution = e.y_resolution;
   setup.max_width = 400;
   setup.crop = 160;
+  setup.drops = e.drops;
   print::Preview preview(setup);
 
   const size_t bpp = e.colour ? 4 : 1;

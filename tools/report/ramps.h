@@ -11,6 +11,7 @@
 
 #include "cmht/cmht.h"
 #include "report/plot.h"
+#include "store/printer_info.h"
 
 namespace cmht::report {
 
@@ -29,8 +30,8 @@ std::vector<Ramp> RampsFor(bool colour);
 // The dots of one patch of constant input.
 struct TonePoint {
   int step = 0;
-  // Per plane: the covered share of a dot cell (drop cover as the preview
-  // renders it: small 0.45, middle 0.75, large 1; a 1-bit dot 1), 0..1.
+  // Per plane: the mean ink laid per dot cell, the drops weighed by the
+  // printer's drop model (1: a large drop in every cell).
   std::vector<double> coverage;
   // Index 1 small, 2 middle, 3 large (1-bit: 1 = dot): the share of dot
   // cells of all planes that hold that drop, 0..1.
@@ -62,6 +63,7 @@ struct Engine {
   int bits = 2;                          // bits per dot, 1 or 2
   uint32_t x_resolution = 0, y_resolution = 0;
   uint32_t line_width = 0;               // the instance's lineWidth
+  tools::DropModel drops;                // the store's (printer.json)
 };
 
 // Dots a measured patch is wide and the rows it runs; the first rows, while

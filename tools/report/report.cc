@@ -110,7 +110,11 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   const tools::NegotiationOutcome halftone = tools::NegotiateHalftone(store, ht.get(), next);
   if (!halftone.ok()) throw std::runtime_error("halftoning: " + halftone.message);
 
+  std::string why;
+  const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(store.directory(), &why);
+  if (!printer) throw std::runtime_error(why);
   Engine engine;
+  engine.drops = printer->drops;
   engine.instance = ht.get();
   engine.colour = p.colour;
   engine.bits = p.bits;

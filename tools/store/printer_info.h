@@ -1,7 +1,9 @@
-// What the tools know of the printer beside its numbered resources, from
-// the store's printer.json (written by `cmht resources build`; the library
-// never sees it): the drop model, the output profiles the colour tables were
-// built from, and how gray input prints.
+// What the tools know of the printer beside its resources: the drop model,
+// the output profiles the colour tables were built from and how gray input
+// prints. The build writes it to printer.json in the store, beside a copy
+// of each profile; the library never sees it. The preview, the figures
+// line, the report and the tone design all weigh drops through it; the
+// soft proof renders through the profiles.
 #ifndef CMHT_TOOLS_STORE_PRINTER_INFO_H
 #define CMHT_TOOLS_STORE_PRINTER_INFO_H
 
@@ -14,35 +16,48 @@
 
 namespace cmht::tools {
 
-// The file beside the numbered resources, and the names of the profiles
-// kept there ("profile-1.icc", ...): nothing else in a store is not a
-// resource.
-inline constexpr const char* kPrinterInfoFile = "printer.json";
-bool IsStoreSideFile(const std::string& name);
-
-// Index 0 = small drop (code 1), 1 = middle (code 2), 2 = large (code 3); a
-// one-bit engine's dot counts as a large drop.
+// Index 0 small (code 1), 1 middle (code 2), 2 large (code 3); a 1-bit
+// engine's dot is a large drop.
 struct DropModel {
-  std::array<double, 3> ink{0.25, 0.55, 1.0};    // ink volume, large = 1
-  std::array<double, 3> cover{0.25, 0.55, 1.0};  // share of a cell covered
+  // Ink of each drop relative to the large drop (large = 1).
+  std::array<double, 3> ink = {0.25, 0.55, 1.0};
+  // Share of a dot cell each drop covers as seen on paper.
+  std::array<double, 3> cover = {0.25, 0.55, 1.0};
+
+  // Per dot code 0..3 (or, for 1-bit planes, 0..1): the ink laid.
+  std::array<double, 4> InkOfCode(int bits) const;
+  std::array<double, 4> CoverOfCode(int bits) const;
+  bool operator==(const DropModel&) const = default;
 };
 
 struct PrinterInfo {
   DropModel drops;
-  // Colour resource number -> the store file of the output profile its
-  // table was built from (the soft proof renders through it).
+  // Colour resource number -> the store file ("profile-1.icc", ...) of the
+  // output profile its table was built from.
   std::map<uint32_t, std::string> profiles;
   // Gray pictures and pages print on black ink alone (else through the
   // colour tables, on every ink).
   bool grayOnBlack = false;
+  bool operator==(const PrinterInfo&) const = default;
 };
 
-// The store's printer info; a store without printer.json gets the
-// defaults. nullopt, with *error saying why, when the file is malformed.
+// The file in a store that holds the printer information.
+inline constexpr const char* kPrinterInfoFile = "printer.json";
+
+// printer.json and the kept profiles: the files of a store that are not
+// resources.
+bool IsStoreSideFile(const std::string& name);
+
+// An empty string when the model can be used, else what is wrong with it.
+std::string CheckDropModel(const DropModel& d);
+
+// The printer information of a store. A store without printer.json has the
+// defaults. A file that cannot be read or parsed, or whose model fails
+// CheckDropModel, gives nullopt and *error (when given) says why.
 std::optional<PrinterInfo> ReadPrinterInfo(const std::filesystem::path& store,
                                            std::string* error);
 
-// The text of printer.json for info.
+// printer.json's text for info.
 std::string PrinterInfoJson(const PrinterInfo& info);
 
 }  // namespace cmht::tools

@@ -1,12 +1,13 @@
 #include "store/resource_store.h"
 
-#include "store/printer_info.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#include "store/printer_info.h"
 
 namespace cmht::tools {
 namespace {
@@ -103,7 +104,9 @@ std::vector<uint32_t> ResourceStore::Numbers(
     const std::optional<uint32_t> n = ParseNumber(name);
     if (n && *n != CMHT_NO_RESOURCE && item.is_regular_file(ec)) {
       numbers.push_back(*n);
-    } else if (strays && !IsStoreSideFile(name)) {
+    } else if (IsStoreSideFile(name) && item.is_regular_file(ec)) {
+      continue;  // the tools' printer information and profiles
+    } else if (strays) {
       strays->push_back(name);
     }
   }
