@@ -3,7 +3,6 @@
 // halftone tables (level table, matrix, dot totals and bounds, threshold
 // curve), and the dots and error lines of a few bands on those tables.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,23 +14,17 @@
 #include "halftone/halftone_instance.h"
 #include "halftone/engines/engines.h"
 #include "decode/store_check.h"
+#include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Digest {
-  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-  void Mix(const void* data, uint64_t size) {
-    const auto* b = static_cast<const uint8_t*>(data);
-    for (uint64_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 0x100000001B3ull;
-  }
-};
-
 uint64_t TablesAndDots(HalftoneInstance* ht) {
-  Digest d;
+  test::Digest d;
   const LutRecord& lut = ht->lut;
   uint64_t tableBytes = lut.channelCount;
   for (uint32_t points : lut.axisPoints) tableBytes *= points;
@@ -101,12 +94,12 @@ const std::map<size_t, uint64_t> kGolden = {
 
 TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {
   test::FakePlatformScope scope;
-  const fs::path store = fs::temp_directory_path() / ("cmht_digest_test_" + std::to_string(getpid()));
+  const test::ScratchDir dir("cmht-digest-test");
+  const fs::path store = dir / "store";
   WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), store);
   std::map<size_t, uint64_t> seen;
   const StoreCheck check =
       CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); });
-  fs::remove_all(store);
   EXPECT_TRUE(check.ok());
   EXPECT_EQ(seen.size(), kGolden.size());
   for (const auto& [entry, hash] : seen) {
