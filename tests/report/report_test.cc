@@ -220,18 +220,18 @@ TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
 TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   ScratchDir dir;
   fs::copy(CMHT_SAMPLE_STORE_DIR, dir / "store");
-  // The entries whose halftone negotiation ends on dot ratios 503.
+  // The entries whose halftone negotiation ends on dot ratios 531.
   const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(dir / "store"));
   std::vector<std::string> broken;
   int reachable = 0;
   for (size_t i = 0; i < check.entries.size(); ++i) {
     reachable += !check.entries[i].unreachable;
-    if (check.entries[i].line.find(" 503]") != std::string::npos) {
+    if (check.entries[i].line.find(" 531]") != std::string::npos) {
       broken.push_back("entry " + std::to_string(i + 1) + ": ");
     }
   }
   ASSERT_FALSE(broken.empty());
-  fs::remove(dir / "store" / "503");
+  fs::remove(dir / "store" / "531");
   ReportOptions o;
   o.store = dir / "store";
   o.output = dir / "out";
@@ -243,13 +243,13 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
     const size_t at = err.str().find(entry);
     ASSERT_NE(at, std::string::npos) << err.str();
     const std::string line = err.str().substr(at, err.str().find('\n', at) - at);
-    EXPECT_NE(line.find("503"), std::string::npos) << line;
+    EXPECT_NE(line.find("531"), std::string::npos) << line;
     // The page says so under the entry's heading.
     const size_t heading = page.find(">" + entry);
     ASSERT_NE(heading, std::string::npos);
     const std::string section = page.substr(heading, page.find("<h2", heading) - heading);
     EXPECT_NE(section.find("Failed: "), std::string::npos) << section;
-    EXPECT_NE(section.find("503"), std::string::npos) << section;
+    EXPECT_NE(section.find("531"), std::string::npos) << section;
   }
   // Every other reachable entry is reported as before.
   int figures = 0;
