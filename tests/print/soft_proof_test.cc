@@ -3,8 +3,11 @@
 // own rendering of the ink the dots lay, and with the input colours.
 #include "print/soft_proof.h"
 
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,16 +118,26 @@ class SoftProofTest : public testing::Test {
   void PrintFlat(const PrintOptions& base, const std::array<double, 3>& rgb,
                  std::array<double, 4>* ink, std::array<double, 3>* shown) {
     const std::string png = dir_ / "flat.png";
+    test::WriteRawPng(png, 8, 8, PNG_COLOR_TYPE_RGB, 8, std::vector(8, Row(rgb)));
+    Print(base, png, "flat", ink, shown);
+  }
+
+  static std::vector<uint8_t> Row(const std::array<double, 3>& rgb) {
     std::vector<uint8_t> row;
     for (int x = 0; x < 8; ++x) {
       for (double c : rgb) row.push_back(static_cast<uint8_t>(std::lround(c * 255)));
     }
-    test::WriteRawPng(png, 8, 8, PNG_COLOR_TYPE_RGB, 8, std::vector(8, row));
+    return row;
+  }
+
+  // Prints input (its output stem `name`) and reads back as PrintFlat does.
+  void Print(const PrintOptions& base, const std::string& input, const std::string& name,
+             std::array<double, 4>* ink, std::array<double, 3>* shown) {
     PrintOptions o = base;
-    o.inputs = {png};
+    o.inputs = {input};
     std::ostringstream out, err;
     ASSERT_EQ(RunPrint(o, LibraryFactory(), out, err), 0) << err.str();
-    const std::string stem = o.output_dir + "/flat";
+    const std::string stem = o.output_dir + "/" + name;
     ink->fill(0);
     for (int p = 0; p < 4; ++p) {
       const std::vector<uint8_t> plane = ReadBytes(stem + ".plane" + std::to_string(p));
@@ -195,6 +208,85 @@ TEST_F(SoftProofTest, PreviewOfChartPatchesShowsTheirLaidInkAndTheirColour) {
   const Figures m = Summarise(matching), r = Summarise(rendering);
   std::printf("CIEDE2000 input/proof: mean %.2f, p95 %.2f, max %.2f; proof/ink max %.2f\n", m.mean,
               m.p95, m.max, r.max);
+}
+
+// A wide-gamut picture (an Adobe RGB raster page, a PNG carrying a
+// ProPhoto-like profile) prints as its own colours, not as sRGB numbers.
+TEST_F(SoftProofTest, TaggedInputPrintsInItsOwnColours) {
+  const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" + info_.profiles[3002]);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  auto expected = [&](cmsHPROFILE from, const std::array<double, 3>& v) {
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL,
+                                         INTENT_PERCEPTUAL, 0);
+    std::array<double, 3> rgb;
+    cmsDoTransform(t, v.data(), rgb.data(), 1);
+    cmsDeleteTransform(t);
+    return lab.FromRgb(rgb);
+  };
+  const std::array<double, 3> patch = {0.62, 0.45, 0.30};  // a muted brown
+  std::array<double, 4> ink;
+  std::array<double, 3> shown;
+
+  // Adobe RGB (1998) raster page.
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1};
+  const cmsCIExyYTRIPLE adobe_primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* g = cmsBuildGamma(nullptr, 563.0 / 256);
+  cmsToneCurve* curves[3] = {g, g, g};
+  cmsHPROFILE adobe = cmsCreateRGBProfile(&d65, &adobe_primaries, curves);
+  {
+    const std::string path = dir_ / "adobe.ras";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    cups_page_header2_t h{};
+    h.cupsWidth = h.cupsHeight = 8;
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = 24;
+    h.cupsBytesPerLine = 24;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = CUPS_CSPACE_ADOBERGB;
+    h.HWResolution[0] = h.HWResolution[1] = 72;
+    ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 8; ++y) {
+      const std::vector<uint8_t> row = Row(patch);
+      rows.insert(rows.end(), row.begin(), row.end());
+    }
+    ASSERT_EQ(cupsRasterWritePixels(r, rows.data(), 192), 192u);
+    cupsRasterClose(r);
+    close(fd);
+    Print(Options(1440, 720), path, "adobe-p1", &ink, &shown);
+    const double e = DeltaE(lab.FromRgb(shown), expected(adobe, patch));
+    EXPECT_LT(e, 3.0) << "Adobe RGB raster";
+    // Printed as sRGB numbers it would be far off.
+    EXPECT_GT(DeltaE(lab.FromRgb(patch), expected(adobe, patch)), 4.0);
+  }
+
+  // A PNG with an embedded wide-gamut profile.
+  const cmsCIExyY d50 = {0.3457, 0.3585, 1};
+  const cmsCIExyYTRIPLE wide_primaries = {
+      {0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
+  cmsToneCurve* g18 = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* curves18[3] = {g18, g18, g18};
+  cmsHPROFILE wide = cmsCreateRGBProfile(&d50, &wide_primaries, curves18);
+  {
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(wide, nullptr, &n);
+    std::vector<uint8_t> icc(n);
+    cmsSaveProfileToMem(wide, icc.data(), &n);
+    const std::string path = dir_ / "wide.png";
+    test::WriteRawPng(path, 8, 8, PNG_COLOR_TYPE_RGB, 8, std::vector(8, Row(patch)), {}, false,
+                      [&](png_structp png, png_infop info) {
+                        png_set_iCCP(png, info, "wide", 0, icc.data(), n);
+                      });
+    Print(Options(1440, 720), path, "wide", &ink, &shown);
+    EXPECT_LT(DeltaE(lab.FromRgb(shown), expected(wide, patch)), 3.0) << "wide-gamut PNG";
+    EXPECT_GT(DeltaE(lab.FromRgb(patch), expected(wide, patch)), 4.0);
+  }
+  cmsFreeToneCurve(g);
+  cmsFreeToneCurve(g18);
+  cmsCloseProfile(adobe);
+  cmsCloseProfile(wide);
+  cmsCloseProfile(srgb);
 }
 
 }  // namespace
