@@ -16,8 +16,8 @@
 
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
-#include "halftone/engines/prepared_instance.h"
-#include "halftone/engines/shaped_tables.h"
+#include "support/prepared_instance.h"
+#include "support/shaped_tables.h"
 
 namespace {
 
@@ -62,32 +62,13 @@ bool ReadPgm(const char* path, int channels, FileSource* out) {
   return true;
 }
 
-struct EngineSetup {
-  uint32_t colourFlag, mode, x, y, kind;
-};
-
-void Run(benchmark::State& state, EngineSetup e) {
-  cmht::test::InstanceShape shape;
-  shape.colourFlag = e.colourFlag;
-  shape.halftoneMode = e.mode;
-  shape.xResolution = e.x;
-  shape.yResolution = e.y;
-  shape.ratioKind = e.kind;
-  shape.lineWidth = kRowDots;
-  HalftoneInstance* ht = cmht::test::NewPreparedInstance(shape);
+void Run(benchmark::State& state, const EngineShape& e) {
+  HalftoneInstance* ht = NewPreparedInstance(ShapeOf(e, kRowDots));
   if (ht == nullptr) {
     state.SkipWithError("no memory");
     return;
   }
-  FillMatrix(ht);
-  FillLevels(ht, e.colourFlag != 0);
-  if (e.colourFlag != 0) {
-    FillColourGrid(ht);
-  } else if (e.kind == 1) {
-    FillJitterCurve(ht);
-  } else {
-    FillToneTable(ht);
-  }
+  FillShapedTables(ht);
   const int pixelBytes = e.colourFlag != 0 ? 4 : 1;
   const FileSource& file =
       e.colourFlag != 0 ? g_colourSource : g_monoSource;
@@ -119,15 +100,14 @@ void Run(benchmark::State& state, EngineSetup e) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Run, ToneEngineDouble, EngineSetup{0, 2, 720, 360, 2});
-BENCHMARK_CAPTURE(Run, BinaryEngineDouble, EngineSetup{0, 0, 720, 360, 2});
-BENCHMARK_CAPTURE(Run, BinaryEngine, EngineSetup{0, 0, 360, 360, 2});
-BENCHMARK_CAPTURE(Run, ToneEngineQuad, EngineSetup{0, 2, 1440, 360, 2});
-BENCHMARK_CAPTURE(Run, JitterEngine, EngineSetup{0, 2, 360, 360, 1});
-BENCHMARK_CAPTURE(Run, JitterEngineTall, EngineSetup{0, 2, 360, 720, 1});
-BENCHMARK_CAPTURE(Run, ColourEngineSquare, EngineSetup{1, 2, 360, 360, 0});
-BENCHMARK_CAPTURE(Run, ColourEngine180, EngineSetup{1, 18, 180, 180, 0});
-BENCHMARK_CAPTURE(Run, ColourEngineDouble, EngineSetup{1, 2, 720, 360, 0});
+// One benchmark per engine, Run/<engine> (scripts/bench-peers reads the
+// engine's name after the slash).
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const EngineShape& e : kEngineShapes) {
+    benchmark::RegisterBenchmark(("Run/" + std::string(e.name)).c_str(), Run, e);
+  }
+  return true;
+}();
 
 // Our own flags first (--mono-source=PGM, --colour-source=PGM), then
 // Google Benchmark's.

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 
 namespace cmht::fuzz {
+
+using test::Bytes;
+using test::PageResult;
+using test::RunSampleJob;
+using test::SampleJob;
+using test::SampleJobs;
 namespace {
 
 constexpr size_t kParamBytes = 3;

@@ -9,9 +9,12 @@
 
 #include "format/colour_format.h"
 #include "fuzz_support.h"
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 
 namespace cmht::fuzz {
+
+using test::SampleStore;
+using test::Store;
 namespace {
 
 constexpr size_t kParamBytes = kColourParamBytes + 2;

@@ -20,11 +20,18 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "support/colour_caller.h"
 
 // Each target defines it; libFuzzer or replay_main.cc calls it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace cmht::fuzz {
+
+using test::ColourCaller;
+using test::ColourKnobs;
+using test::MakeColourCaller;
+using test::Resource;
+using test::VisitColourKnobs;
 
 // Markers. Chosen outside printable text and away from the resource
 // signatures; a marker inside a resource only moves a cut.
@@ -56,22 +63,6 @@ class ParamReader {
  private:
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
-};
-
-// One resource in a heap block of exactly its size; empty resources are
-// handed in as a null pointer with size 0.
-class Resource {
- public:
-  Resource() = default;
-  // terminated adds a NUL behind the bytes (not counted in size): the plain
-  // entry points read a text up to it.
-  explicit Resource(std::span<const uint8_t> bytes, bool terminated = false);
-  const uint8_t* data() const { return bytes_.get(); }
-  size_t size() const { return size_; }
-
- private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_ = 0;
 };
 
 // The resources of one section, handed out in order.
@@ -116,40 +107,6 @@ std::vector<std::span<const uint8_t>> Cut(std::span<const uint8_t> bytes,
 void ResetPlatform(uint8_t failAt);  // failAt < 64: that allocation fails
 int LiveBlocks();
 
-// The colour caller's parameters as they sit in the input's tail. One field
-// list (VisitColourKnobs) serves the reader and the seed writer.
-struct ColourKnobs {
-  int8_t reserved, brightness, contrast, saturation;
-  int8_t redOffset, greenOffset, blueOffset;
-  uint32_t tableKey, classKey;
-  uint8_t correctionMode, colourMode, grayMode;
-  uint8_t group;
-  int8_t subgroup;
-  uint8_t pixelFormat, colourFlag;
-  uint16_t xResolution, yResolution;
-  uint8_t halftoneMode;
-  int8_t pixelRepeat;
-  uint16_t lineWidth;  // the error lines stay small
-  int16_t gamma;
-  uint8_t flags;       // bit 0: no option list at all; bit 1: lineWidth
-                       // counted down from 0xFFFFFFFF (sizes that wrap)
-  int8_t optionCount;
-  // Per entry: low two bits pick gamma (1), curves (2), calibration (3) or
-  // an unknown tag (0, the byte itself, without data).
-  uint8_t optionPicks[CMHT_MAX_OPTIONS];
-};
-
-template <typename V, typename K>
-void VisitColourKnobs(V& v, K& k) {
-  v(k.reserved); v(k.brightness); v(k.contrast); v(k.saturation);
-  v(k.redOffset); v(k.greenOffset); v(k.blueOffset);
-  v(k.tableKey); v(k.classKey);
-  v(k.correctionMode); v(k.colourMode); v(k.grayMode);
-  v(k.group); v(k.subgroup); v(k.pixelFormat); v(k.colourFlag);
-  v(k.xResolution); v(k.yResolution); v(k.halftoneMode); v(k.pixelRepeat);
-  v(k.lineWidth); v(k.gamma); v(k.flags); v(k.optionCount);
-  for (auto& pick : k.optionPicks) v(pick);
-}
 inline constexpr size_t kColourParamBytes = 64;
 
 // Reads any fixed-width integer of a knob block, little-endian.
@@ -171,26 +128,10 @@ struct KnobWriter {
   }
 };
 
-// Everything a caller of the colour negotiation keeps alive until it ends.
-struct ColourCaller {
-  AdjustmentBlock adjust{};
-  PrintParams print{};
-  OptionList options{};
-  int32_t gamma = 150;
-  std::unique_ptr<uint8_t[]> curves;  // 3 x 256
-  Resource calibration;               // "CW:" ... 0xFE 0xFF
-};
-
 // Reads kColourParamBytes parameter bytes.
 ColourKnobs ReadColourKnobs(ParamReader& params);
 // The kColourParamBytes bytes that ReadColourKnobs reads back as k.
 std::vector<uint8_t> ColourKnobBytes(const ColourKnobs& k);
-
-// Fills the caller from the knobs and the option data (the curves in its
-// first 768 bytes, zero-padded, and the calibration record's key and
-// values after them).
-void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
-                      ColourCaller& caller);
 
 struct ColourRun {
   CmInstance* cm = nullptr;  // null when CmNew failed

@@ -10,9 +10,20 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 
 namespace cmht::fuzz {
+
+using test::Bytes;
+using test::PageResult;
+using test::ReadStore;
+using test::RunSampleJob;
+using test::SampleJob;
+using test::SampleJobs;
+using test::SampleStore;
+using test::SourceValue;
+using test::Store;
+using test::ToolStoreJobs;
 namespace {
 
 // An input as the targets cut it: sections of resources, then parameters.

@@ -11,6 +11,7 @@
 #include "cmht/cmht.h"
 #include "colour/cm_instance.h"
 #include "colour/colour_entry.h"
+#include "support/digest.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -591,12 +592,6 @@ TEST(CalibrationNegotiationTest, SixCallsCalibrateTheComputedTable) {
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
-uint64_t Fnv1a(const uint8_t* bytes, size_t size) {
-  uint64_t h = 0xcbf29ce484222325u;
-  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3u;
-  return h;
-}
-
 // The finished tables against an independent model of the computation:
 // hue correction, adjustment (saturation 20 + boost 5, gamma 1.8, brightness
 // 10, contrast -5, offsets), density correction (group 3) and calibration.
@@ -631,8 +626,8 @@ TEST(CalibrationNegotiationTest, GoldenTables) {
       const std::vector<uint8_t> table = n.Table();
       EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 8), c.head);
       EXPECT_EQ(std::vector<uint8_t>(table.end() - 8, table.end()), c.tail);
-      EXPECT_EQ(Fnv1a(table.data(), table.size()), c.tableHash);
-      EXPECT_EQ(Fnv1a(CmGetLut(n.cm)->grayRamp, 256), c.rampHash);
+      EXPECT_EQ(test::DigestOf(table.data(), table.size()), c.tableHash);
+      EXPECT_EQ(test::DigestOf(CmGetLut(n.cm)->grayRamp, 256), c.rampHash);
     }
     EXPECT_EQ(scope.leakedBlocks(), 0);
   }

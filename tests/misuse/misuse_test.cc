@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -66,23 +66,23 @@ struct Row {
 
 constexpr uint32_t kUnwritten = 0x5EED5EED;
 
-const fuzz::Bytes& Junk() {
-  static const fuzz::Bytes bytes = {'n', 'o', ' ', 's', 'l', 'a', 's', 'h'};
+const test::Bytes& Junk() {
+  static const test::Bytes bytes = {'n', 'o', ' ', 's', 'l', 'a', 's', 'h'};
   return bytes;
 }
 
-const fuzz::Bytes& StoreAt(uint32_t number) {
-  return fuzz::SampleStore().at(number);
+const test::Bytes& StoreAt(uint32_t number) {
+  return test::SampleStore().at(number);
 }
 
 // The driver's two instances; both are released by Release().
 class Driver {
  public:
   Driver(Job job, State state) {
-    const fuzz::SampleJob& sample = fuzz::SampleJobs()[job];
-    fuzz::ColourKnobs knobs = sample.knobs;
+    const test::SampleJob& sample = test::SampleJobs()[job];
+    test::ColourKnobs knobs = sample.knobs;
     if (state == State::kCmFailedPhase2) knobs.brightness = 99;
-    fuzz::MakeColourCaller(knobs, sample.optionData, caller_);
+    test::MakeColourCaller(knobs, sample.optionData, caller_);
     EXPECT_EQ(CmNew(&caller_.adjust, &caller_.print, 0, &next_, &cm_), 0u);
     switch (state) {
       case State::kCmFresh:
@@ -132,9 +132,9 @@ class Driver {
         EXPECT_NE(HalftoneSetResourceEx(ht_, Junk().data(), Junk().size(),
                                         &next_),
                   0u);
-        const fuzz::PageResult page = fuzz::RunSampleJob(sample);
+        const test::PageResult page = test::RunSampleJob(sample);
         for (size_t i = 1; i < page.halftoneResources.size(); ++i) {
-          const fuzz::Bytes& r = page.halftoneResources[i];
+          const test::Bytes& r = page.halftoneResources[i];
           answer_ = HalftoneSetResourceEx(ht_, r.data(), r.size(), &next_);
         }
         break;
@@ -156,13 +156,13 @@ class Driver {
     };
     switch (call) {
       case Call::kCmSet: {
-        const fuzz::Bytes& r = StoreAt(1001);
+        const test::Bytes& r = StoreAt(1001);
         return CmSetResourceEx(cm_, r.data(), r.size(), next);
       }
       case Call::kCmSetNull:
         return CmSetResourceEx(cm_, nullptr, 0, next);
       case Call::kHtSet: {
-        const fuzz::Bytes& r = StoreAt(100);
+        const test::Bytes& r = StoreAt(100);
         return HalftoneSetResourceEx(ht_, r.data(), r.size(), next);
       }
       case Call::kHtSetNull:
@@ -189,7 +189,7 @@ class Driver {
   }
 
  private:
-  uint32_t Give(const fuzz::Bytes& r) {
+  uint32_t Give(const test::Bytes& r) {
     return CmSetResourceEx(cm_, r.data(), r.size(), &next_);
   }
   // Hands in what the colour negotiation asks for, at most calls resources
@@ -206,14 +206,14 @@ class Driver {
   uint32_t Negotiate(int calls) {
     uint32_t r = 0;
     for (int i = 0; calls < 0 || i < calls; ++i) {
-      const fuzz::Bytes& bytes = StoreAt(next_);
+      const test::Bytes& bytes = StoreAt(next_);
       r = HalftoneSetResourceEx(ht_, bytes.data(), bytes.size(), &next_);
       if (r != 0 || next_ == CMHT_NO_RESOURCE) break;
     }
     return r;
   }
 
-  fuzz::ColourCaller caller_;
+  test::ColourCaller caller_;
   CmInstance* cm_ = nullptr;
   HalftoneInstance* ht_ = nullptr;
   uint32_t next_ = 0;
@@ -298,7 +298,7 @@ const Row kRows[] = {
 };
 
 TEST(MisuseTest, EachCarelessCallGetsItsCodeAndLeavesTheInstancesDeletable) {
-  fuzz::SampleStore();  // built before the leak count starts
+  test::SampleStore();  // built before the leak count starts
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     test::FakePlatformScope scope;

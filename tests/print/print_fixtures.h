@@ -1,55 +1,37 @@
-// Shared fixtures of the printing pipeline's tests: a scratch directory, a
-// PNG writer for every colour type and depth, and a halftoner that needs no
-// resources (a fixed threshold per drop size) so that the pipeline can be
-// tested apart from the library's negotiations.
+// Shared fixtures of the printing pipeline's tests: a PNG writer for every
+// colour type and depth, and a halftoner that needs no resources (a fixed
+// threshold per drop size) so that the pipeline can be tested apart from the
+// library's negotiations. Scratch directories and file helpers come from
+// tests/support.
 #ifndef CMHT_TESTS_PRINT_PRINT_FIXTURES_H
 #define CMHT_TESTS_PRINT_PRINT_FIXTURES_H
 
 #include <png.h>
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "print/page.h"
 #include "print/print_job.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::print::test {
 
-class ScratchDir {
+using cmht::test::ReadBytes;
+using cmht::test::WriteBytes;
+
+// The pipeline takes its paths as strings: the shared scratch directory,
+// joined to a name as a string.
+class ScratchDir : public cmht::test::ScratchDir {
  public:
-  ScratchDir() {
-    char name[] = "/tmp/cmht-print-test-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path_ = name;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  ScratchDir() : cmht::test::ScratchDir("cmht-print-test") {}
   std::string operator/(const std::string& name) const {
-    return (path_ / name).string();
+    return (path() / name).string();
   }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
 };
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(b.data()),
-             static_cast<std::streamsize>(b.size()));
-}
 
 // A PNG of any colour type and depth; rows hold the samples as stored
 // (16-bit samples big-endian, low depths packed). palette: RGB triples.

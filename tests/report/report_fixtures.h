@@ -1,38 +1,17 @@
-// Shared by the report's tests: a scratch directory, file reading, and a
-// check that a piece of SVG or HTML has well-formed tags.
+// Shared by the report's tests: a check that a piece of SVG or HTML has
+// well-formed tags.
 #ifndef CMHT_TESTS_REPORT_REPORT_FIXTURES_H
 #define CMHT_TESTS_REPORT_REPORT_FIXTURES_H
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace cmht::report::test {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/cmht-report-test-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path_ = name;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using cmht::test::ReadText;
+using cmht::test::ScratchDir;
 
 // "" when every tag of text is closed in order (self-closing tags, <?...?>,
 // <!...> and the void elements of HTML count as closed) and no '<' or '&'

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -21,8 +21,8 @@ constexpr int kRounds = 3;  // pages per thread, to overlap the phases
 
 // The job of thread t: the first eight sample jobs cover every engine
 // family, monochrome and colour.
-const fuzz::SampleJob& JobOf(int t) {
-  const auto& jobs = fuzz::SampleJobs();
+const test::SampleJob& JobOf(int t) {
+  const auto& jobs = test::SampleJobs();
   return jobs[static_cast<size_t>(t) % jobs.size()];
 }
 
@@ -30,10 +30,10 @@ TEST(ThreadsTest, EverySampleJobNegotiatesAndPrints) {
   // The comparison below means something only if each page has dots and
   // the pages differ from one another.
   test::FakePlatformScope scope;
-  std::vector<fuzz::Bytes> pages;
-  for (const fuzz::SampleJob& job : fuzz::SampleJobs()) {
+  std::vector<test::Bytes> pages;
+  for (const test::SampleJob& job : test::SampleJobs()) {
     SCOPED_TRACE(job.name);
-    const fuzz::PageResult page = fuzz::RunSampleJob(job);
+    const test::PageResult page = test::RunSampleJob(job);
     EXPECT_TRUE(page.negotiated);
     for (uint32_t code : page.codes) EXPECT_EQ(code, 0u);
     const size_t inked = static_cast<size_t>(std::count_if(
@@ -48,10 +48,10 @@ TEST(ThreadsTest, EverySampleJobNegotiatesAndPrints) {
 
 TEST(ThreadsTest, EightPipelinesAtOnceGiveWhatEachGivesAlone) {
   test::FakePlatformScope scope;
-  std::vector<fuzz::PageResult> alone;
-  for (int t = 0; t < kThreads; ++t) alone.push_back(fuzz::RunSampleJob(JobOf(t)));
+  std::vector<test::PageResult> alone;
+  for (int t = 0; t < kThreads; ++t) alone.push_back(test::RunSampleJob(JobOf(t)));
 
-  std::vector<std::vector<fuzz::PageResult>> together(kThreads);
+  std::vector<std::vector<test::PageResult>> together(kThreads);
   std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -60,7 +60,7 @@ TEST(ThreadsTest, EightPipelinesAtOnceGiveWhatEachGivesAlone) {
       for (int round = 0; round < kRounds; ++round) {
         // Alternate the entry points: the sized and the plain readers
         // must agree too.
-        together[t].push_back(fuzz::RunSampleJob(JobOf(t), round % 2 == 0));
+        together[t].push_back(test::RunSampleJob(JobOf(t), round % 2 == 0));
       }
     });
   }
@@ -69,7 +69,7 @@ TEST(ThreadsTest, EightPipelinesAtOnceGiveWhatEachGivesAlone) {
   for (int t = 0; t < kThreads; ++t) {
     SCOPED_TRACE(JobOf(t).name);
     ASSERT_TRUE(alone[t].negotiated);
-    for (const fuzz::PageResult& page : together[t]) {
+    for (const test::PageResult& page : together[t]) {
       EXPECT_EQ(page.codes, alone[t].codes);
       EXPECT_TRUE(page.dots == alone[t].dots);
     }

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "author/author_error.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -54,9 +53,7 @@ TEST(IccTable, InkTableKeepsInkAlongTheBlackAxis) {
 }
 
 TEST(IccTable, RefusesProfilesThatAreNotOutputCmyk) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("cmht_icc_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const test::ScratchDir dir("cmht-icc-test");
   const std::filesystem::path srgb = dir / "srgb.icc", text = dir / "text.icc";
   cmsHPROFILE p = cmsCreate_sRGBProfile();
   ASSERT_TRUE(cmsSaveProfileToFile(p, srgb.string().c_str()));
@@ -77,7 +74,6 @@ TEST(IccTable, RefusesProfilesThatAreNotOutputCmyk) {
       EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos) << e.what();
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

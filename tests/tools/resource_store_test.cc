@@ -1,12 +1,11 @@
 #include "store/resource_store.h"
 
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <unistd.h>
-
 #include <fstream>
 
 namespace cmht::tools {
@@ -16,17 +15,11 @@ namespace fs = std::filesystem;
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cmht_store_test_" + std::to_string(getpid()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  fs::path dir_;
+  test::ScratchDir scratch_{"cmht-store-test"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(StoreTest, ReadsByNumberAndNamesWhatIsMissing) {

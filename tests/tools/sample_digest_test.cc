@@ -3,7 +3,6 @@
 // halftone tables (level table, matrix, dot totals and bounds, threshold
 // curve), and the dots and error lines of a few bands on those tables.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,23 +14,17 @@
 #include "halftone/halftone_instance.h"
 #include "halftone/engines/engines.h"
 #include "decode/store_check.h"
+#include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Digest {
-  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-  void Mix(const void* data, uint64_t size) {
-    const auto* b = static_cast<const uint8_t*>(data);
-    for (uint64_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 0x100000001B3ull;
-  }
-};
-
 uint64_t TablesAndDots(HalftoneInstance* ht) {
-  Digest d;
+  test::Digest d;
   const LutRecord& lut = ht->lut;
   uint64_t tableBytes = lut.channelCount;
   for (uint32_t points : lut.axisPoints) tableBytes *= points;
@@ -44,7 +37,6 @@ uint64_t TablesAndDots(HalftoneInstance* ht) {
     levelBytes = 2ull * (256 + static_cast<uint16_t>(curve[0]));
   }
   d.Mix(ht->blocks[kLevelTable].data, levelBytes);
-  { static int n=0; char nm[64]; snprintf(nm,64,"/tmp/lvl_%s_%d", getenv("TAG"), n++); FILE* f=fopen(nm,"wb"); fwrite(ht->blocks[kLevelTable].data,1,ht->blocks[kLevelTable].size,f); fclose(f);} 
   d.Mix(ht->blocks[kMatrix].data, 2ull * ht->matrixWidth * ht->matrixHeight);
   d.Mix(ht->thresholdCurve, sizeof ht->thresholdCurve);
   d.Mix(ht->dotTotals, sizeof ht->dotTotals);
@@ -101,12 +93,12 @@ const std::map<size_t, uint64_t> kGolden = {
 
 TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {
   test::FakePlatformScope scope;
-  const fs::path store = fs::temp_directory_path() / ("cmht_digest_test_" + std::to_string(getpid()));
+  const test::ScratchDir dir("cmht-digest-test");
+  const fs::path store = dir / "store";
   WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), store);
   std::map<size_t, uint64_t> seen;
   const StoreCheck check =
       CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); });
-  fs::remove_all(store);
   EXPECT_TRUE(check.ok());
   EXPECT_EQ(seen.size(), kGolden.size());
   for (const auto& [entry, hash] : seen) {

@@ -11,7 +11,7 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/jitter_step.h"
-#include "halftone/engines/prepared_instance.h"
+#include "support/prepared_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -15,31 +15,17 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
-#include "halftone/engines/prepared_instance.h"
-#include "halftone/engines/shaped_tables.h"
+#include "support/prepared_instance.h"
+#include "support/shaped_tables.h"
+#include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/random_tables.h"
 
 namespace cmht {
 namespace {
 
-using test::InstanceShape;
-
-struct Shape {
-  const char* name;
-  uint32_t colourFlag, mode, x, y, kind;
-};
-
-constexpr Shape kShapes[] = {
-    {"ToneEngineDouble", 0, 2, 720, 360, 2},
-    {"BinaryEngineDouble", 0, 0, 720, 360, 2},
-    {"BinaryEngine", 0, 0, 360, 360, 2},
-    {"ToneEngineQuad", 0, 2, 1440, 360, 2},
-    {"JitterEngine", 0, 2, 360, 360, 1},
-    {"JitterEngineTall", 0, 2, 360, 720, 1},
-    {"ColourEngineSquare", 1, 2, 360, 360, 0},
-    {"ColourEngine180", 1, 18, 180, 180, 0},
-    {"ColourEngineDouble", 1, 2, 720, 360, 0},
-};
+using test::EngineShape;
+using test::kEngineShapes;
 
 constexpr uint32_t kWidth = 203;  // not a multiple of any byte's dots
 
@@ -61,61 +47,11 @@ constexpr BandAt kSchedule[] = {
 };
 
 // Tables of random values in the negotiation's ranges (as the random-band
-// test draws them), on a matrix of the given width.
+// test draws them), on a 32 x 7 matrix.
 void FillRandomTables(HalftoneInstance* ht, std::mt19937& random) {
-  auto any = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
-  for (int k = 0; k < 256; ++k) {
-    ht->dotTotals[k] = {any(256), any(70000)};
-    ht->dotBounds[k] = {any(70000), any(70000)};
-    ht->thresholdCurve[k] = static_cast<int16_t>(random());
-  }
-  uint32_t* tone = test::ToneTable(ht);
-  for (int i = 0; i < 512; ++i) tone[i] = random();
-  if (ht->ratioKind == 1) {
-    uint16_t* curve = test::JitterCurve(ht);
-    const uint32_t window = 1 + any(64);
-    curve[0] = static_cast<uint16_t>(window);
-    for (uint32_t w = 1; w < window + 256; ++w) {
-      curve[w] = static_cast<uint16_t>(any(256));
-    }
-  }
-  if (ht->print.colourFlag != 0) {
-    uint8_t* grid = test::ColourGrid(ht);
-    for (int i = 0; i < 4 * 32768; ++i) grid[i] = static_cast<uint8_t>(random());
-    uint8_t* index = test::GridIndex(ht);
-    for (int i = 0; i < 256; ++i) {
-      index[2 * i] = static_cast<uint8_t>(any(32));
-      index[2 * i + 1] = static_cast<uint8_t>(index[2 * i] == 31 ? 255 : any(256));
-    }
-  }
-  ht->matrixWidth = 32;
-  ht->matrixHeight = 7;
-  ht->matrixCells = 32 * 7;
-  uint16_t* matrix = test::Matrix(ht);
-  for (uint32_t i = 0; i < 32 * 7; ++i) {
-    matrix[i] = static_cast<uint16_t>(any(ht->matrixCells + 16));
-  }
+  test::FillRandomLevels(ht, random, test::GridIndexDraw::kInRange);
+  test::FillRandomMatrix(ht, random, 32, 7);
 }
-
-void FillShapedTables(HalftoneInstance* ht) {
-  test::FillMatrix(ht);
-  test::FillLevels(ht, ht->print.colourFlag != 0);
-  if (ht->print.colourFlag != 0) {
-    test::FillColourGrid(ht);
-  } else if (ht->ratioKind == 1) {
-    test::FillJitterCurve(ht);
-  } else {
-    test::FillToneTable(ht);
-  }
-}
-
-struct Digest {
-  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-  void Mix(uint8_t b) { hash = (hash ^ b) * 0x100000001B3ull; }
-  void Mix32(int32_t v) {
-    for (int k = 0; k < 4; ++k) Mix(static_cast<uint8_t>(v >> (8 * k)));
-  }
-};
 
 // Runs the schedule on one prepared instance and digests what it writes.
 uint64_t RunSchedule(HalftoneInstance* ht, bool smooth, std::mt19937& random) {
@@ -127,7 +63,7 @@ uint64_t RunSchedule(HalftoneInstance* ht, bool smooth, std::mt19937& random) {
   const uint32_t perByte = oneBit ? 8 : 4;
   const int planes = colour ? 4 : 1;
   constexpr uint64_t kStride = 64;  // bytes per output plane
-  Digest digest;
+  test::Digest digest;
   std::vector<uint8_t> src(2 * kWidth * pixelBytes);
   uint32_t lastRow = ~0u;
   uint32_t band = 0;
@@ -161,28 +97,21 @@ uint64_t RunSchedule(HalftoneInstance* ht, bool smooth, std::mt19937& random) {
 }
 
 // One digest per engine and table set, over the four repeats.
-uint64_t EngineDigest(const Shape& s, bool shaped) {
-  Digest digest;
+uint64_t EngineDigest(const EngineShape& s, bool shaped) {
+  test::Digest digest;
   for (int32_t repeat : {-1, 0, 1, 2}) {
     std::mt19937 random(1000 + repeat);
-    InstanceShape shape;
-    shape.colourFlag = s.colourFlag;
-    shape.halftoneMode = s.mode;
-    shape.xResolution = s.x;
-    shape.yResolution = s.y;
-    shape.ratioKind = s.kind;
-    shape.pixelRepeat = repeat;
-    shape.lineWidth = kWidth;
-    HalftoneInstance* ht = test::NewPreparedInstance(shape);
+    HalftoneInstance* ht =
+        test::NewPreparedInstance(test::ShapeOf(s, kWidth, repeat));
     EXPECT_NE(ht, nullptr);
     if (ht == nullptr) return 0;
     if (shaped) {
-      FillShapedTables(ht);
+      test::FillShapedTables(ht);
     } else {
       FillRandomTables(ht, random);
     }
     const uint64_t h = RunSchedule(ht, shaped, random);
-    for (int k = 0; k < 8; ++k) digest.Mix(static_cast<uint8_t>(h >> (8 * k)));
+    digest.Mix64(h);
     EXPECT_EQ(cmht::DeleteHalftone(ht), 0u);
   }
   return digest.hash;
@@ -208,13 +137,13 @@ constexpr Golden kGolden[] = {
 
 TEST(EngineDigest, DotsAndErrorLinesStayExactlyTheSame) {
   test::FakePlatformScope scope;
-  for (size_t e = 0; e < std::size(kShapes); ++e) {
-    const uint64_t random = EngineDigest(kShapes[e], false);
-    const uint64_t shaped = EngineDigest(kShapes[e], true);
+  for (size_t e = 0; e < std::size(kEngineShapes); ++e) {
+    const uint64_t random = EngineDigest(kEngineShapes[e], false);
+    const uint64_t shaped = EngineDigest(kEngineShapes[e], true);
     EXPECT_EQ(random, kGolden[e].random)
-        << kShapes[e].name << " random tables: 0x" << std::hex << random;
+        << kEngineShapes[e].name << " random tables: 0x" << std::hex << random;
     EXPECT_EQ(shaped, kGolden[e].shaped)
-        << kShapes[e].name << " shaped tables: 0x" << std::hex << shaped;
+        << kEngineShapes[e].name << " shaped tables: 0x" << std::hex << shaped;
   }
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }

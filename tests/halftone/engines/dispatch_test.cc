@@ -9,7 +9,7 @@
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
 #include "support/fake_platform.h"
-#include "halftone/engines/prepared_instance.h"
+#include "support/prepared_instance.h"
 
 namespace cmht {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "halftone/engines/prepared_instance.h"
+#include "support/prepared_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

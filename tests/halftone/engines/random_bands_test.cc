@@ -10,60 +10,26 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
-#include "halftone/engines/prepared_instance.h"
+#include "support/prepared_instance.h"
+#include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/random_tables.h"
 
 namespace cmht {
 namespace {
 
-using test::InstanceShape;
+using test::EngineShape;
+using test::kEngineShapes;
 
-struct Shape {
-  uint32_t colourFlag, mode, x, y, kind;
-};
-
-constexpr Shape kShapes[] = {
-    {0, 2, 720, 360, 2},  {0, 0, 720, 360, 2}, {0, 0, 360, 360, 2},
-    {0, 2, 1440, 360, 2}, {0, 2, 360, 360, 1}, {0, 2, 360, 720, 1},
-    {1, 2, 360, 360, 0},  {1, 18, 180, 180, 0}, {1, 2, 720, 360, 0},
-};
-
-// Fills every table with values of the ranges the negotiation produces
-// (levels 0 to 255, shares summing to 255 at most), and bounds, curves and
-// tone words of any value.
+// Every table filled with values of the ranges the negotiation produces
+// (levels 0 to 255, shares summing to 255 at most), bounds, curves, tone
+// words and grid index of any value, on a matrix of a random shape.
 void FillRandomTables(HalftoneInstance* ht, std::mt19937& random) {
-  auto any = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
-  for (int k = 0; k < 256; ++k) {
-    ht->dotTotals[k] = {any(256), any(70000)};
-    ht->dotBounds[k] = {any(70000), any(70000)};
-    ht->thresholdCurve[k] = static_cast<int16_t>(random());
-  }
-  uint32_t* tone = test::ToneTable(ht);
-  for (int i = 0; i < 512; ++i) tone[i] = random();
-  if (ht->ratioKind == 1) {
-    uint16_t* curve = test::JitterCurve(ht);
-    const uint32_t window = 1 + any(64);
-    curve[0] = static_cast<uint16_t>(window);
-    for (uint32_t w = 1; w < window + 256; ++w) {
-      curve[w] = static_cast<uint16_t>(any(256));
-    }
-  }
-  if (ht->print.colourFlag != 0) {
-    uint8_t* grid = test::ColourGrid(ht);
-    for (int i = 0; i < 4 * 32768; ++i) {
-      grid[i] = static_cast<uint8_t>(random());
-    }
-    uint8_t* index = test::GridIndex(ht);
-    for (int i = 0; i < 512; ++i) index[i] = static_cast<uint8_t>(random());
-  }
+  test::FillRandomLevels(ht, random, test::GridIndexDraw::kAnyBytes);
   const uint32_t widths[] = {1, 2, 8, 16, 24, 256};
-  ht->matrixWidth = widths[any(6)];
-  ht->matrixHeight = 1 + any(256);
-  ht->matrixCells = static_cast<int32_t>(ht->matrixWidth * ht->matrixHeight);
-  uint16_t* matrix = test::Matrix(ht);
-  for (uint32_t i = 0; i < ht->matrixWidth * ht->matrixHeight; ++i) {
-    matrix[i] = static_cast<uint16_t>(any(ht->matrixCells + 16));
-  }
+  const uint32_t width = widths[random() % 6];
+  const uint32_t height = 1 + static_cast<uint32_t>(random() % 256);
+  test::FillRandomMatrix(ht, random, width, height);
 }
 
 TEST(RandomBands, ReadAndWriteOnlyTheirOwnBytes) {
@@ -72,17 +38,10 @@ TEST(RandomBands, ReadAndWriteOnlyTheirOwnBytes) {
   constexpr uint32_t kWidth = 300;
   constexpr uint8_t kGuard = 0x5C;
   const int32_t repeats[] = {-1, 0, 1, 2, -7, 0x7FFFFFFF};
-  for (const Shape& s : kShapes) {
+  for (const EngineShape& s : kEngineShapes) {
     for (int32_t repeat : repeats) {
-      InstanceShape shape;
-      shape.colourFlag = s.colourFlag;
-      shape.halftoneMode = s.mode;
-      shape.xResolution = s.x;
-      shape.yResolution = s.y;
-      shape.ratioKind = s.kind;
-      shape.pixelRepeat = repeat;
-      shape.lineWidth = kWidth;
-      HalftoneInstance* ht = test::NewPreparedInstance(shape);
+      HalftoneInstance* ht =
+          test::NewPreparedInstance(test::ShapeOf(s, kWidth, repeat));
       ASSERT_NE(ht, nullptr);
       FillRandomTables(ht, random);
       const EngineKind kind = ChooseEngine(*ht);
@@ -148,25 +107,18 @@ TEST(RandomBands, GoldenHashes) {
       0x6ead68eb519404f8, 0x6a305aa6e5e3badb, 0x978bf2c4f5136db1,
   };
   int engine = 0;
-  for (const Shape& s : kShapes) {
+  for (const EngineShape& s : kEngineShapes) {
     std::mt19937 random(7 + engine);
-    InstanceShape shape;
-    shape.colourFlag = s.colourFlag;
-    shape.halftoneMode = s.mode;
-    shape.xResolution = s.x;
-    shape.yResolution = s.y;
-    shape.ratioKind = s.kind;
-    shape.pixelRepeat = engine % 3 - 1;  // -1, 0, 1 in turn
-    shape.lineWidth = kWidth;
-    HalftoneInstance* ht = test::NewPreparedInstance(shape);
+    // pixelRepeat -1, 0, 1 in turn
+    HalftoneInstance* ht =
+        test::NewPreparedInstance(test::ShapeOf(s, kWidth, engine % 3 - 1));
     ASSERT_NE(ht, nullptr);
     FillRandomTables(ht, random);
     const uint32_t pixelBytes = s.colourFlag != 0 ? 4 : 1;
-    const uint32_t perByte = s.mode == 0 ? 8 : 4;  // the binary engines
+    const uint32_t perByte = s.halftoneMode == 0 ? 8 : 4;  // binary engines
     std::vector<uint8_t> src(2 * kWidth * pixelBytes);
     std::vector<uint8_t> out(4 * 64);
-    uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-    auto mix = [&hash](uint8_t b) { hash = (hash ^ b) * 0x100000001B3ull; };
+    test::Digest digest;
     for (uint32_t row = 0; row < 8; ++row) {
       for (uint8_t& b : src) b = static_cast<uint8_t>(random());
       // Two bands: the second starts mid-byte.
@@ -177,18 +129,16 @@ TEST(RandomBands, GoldenHashes) {
                          out.data() + 90 / perByte, 64, 90 % perByte, 110, 90,
                          0, row, 0, 0),
                 ResultOk);
-      for (uint8_t b : out) mix(b);
+      digest.Mix(out.data(), out.size());
     }
     for (int p = 0; p < (s.colourFlag != 0 ? 4 : 1); ++p) {
       const int32_t* line = test::Line(ht, p);
       for (int c = -32; c < static_cast<int>(kWidth) + 32; ++c) {
-        for (int k = 0; k < 4; ++k) {
-          mix(static_cast<uint8_t>(line[c] >> (8 * k)));
-        }
+        digest.Mix32(line[c]);
       }
     }
-    EXPECT_EQ(hash, expected[engine]) << "engine " << engine << ": 0x"
-                                      << std::hex << hash;
+    EXPECT_EQ(digest.hash, expected[engine])
+        << s.name << ": 0x" << std::hex << digest.hash;
     ASSERT_EQ(cmht::DeleteHalftone(ht), 0u);
     ++engine;
   }

@@ -4,17 +4,17 @@
 // with calibration. Used for the fuzz seeds, the thread test and the misuse
 // table, and run end to end as a driver would: both negotiations, then a
 // page of bands.
-#ifndef CMHT_FUZZ_SAMPLE_JOBS_H
-#define CMHT_FUZZ_SAMPLE_JOBS_H
+#ifndef CMHT_TESTS_SUPPORT_SAMPLE_JOBS_H
+#define CMHT_TESTS_SUPPORT_SAMPLE_JOBS_H
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "support/colour_caller.h"
 
-namespace cmht::fuzz {
+namespace cmht::test {
 
 using Bytes = std::vector<uint8_t>;
 using Store = std::map<uint32_t, Bytes>;
@@ -66,6 +66,6 @@ PageResult RunSampleJob(const SampleJob& job, const Store& store,
 // (component 0 to 2 for colour sources).
 uint8_t SourceValue(uint32_t row, uint32_t column, int component);
 
-}  // namespace cmht::fuzz
+}  // namespace cmht::test
 
-#endif
+#endif  // CMHT_TESTS_SUPPORT_SAMPLE_JOBS_H

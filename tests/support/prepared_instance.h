@@ -2,16 +2,14 @@
 // every table block allocated (zero-filled) and the phase at its end. Tests
 // and benchmarks fill the tables they need and release the instance with
 // cmht::DeleteHalftone.
-#ifndef CMHT_TESTS_PREPARED_INSTANCE_H
-#define CMHT_TESTS_PREPARED_INSTANCE_H
+#ifndef CMHT_TESTS_SUPPORT_PREPARED_INSTANCE_H
+#define CMHT_TESTS_SUPPORT_PREPARED_INSTANCE_H
 
 #include <cstdint>
-#include <cstring>
 
 #include "api/lifecycle.h"
 #include "halftone/halftone_entry.h"
 #include "halftone/halftone_instance.h"
-#include "base/memory.h"
 
 namespace cmht::test {
 
@@ -27,53 +25,31 @@ struct InstanceShape {
   uint32_t matrixHeight = 16;
 };
 
-inline bool AllocEntry(HalftoneInstance* ht, int index, uint64_t size) {
-  void* block = AllocBlock(size, true);
-  if (block == nullptr) return false;
-  ht->blocks[index] = {size, static_cast<uint8_t*>(block), block};
-  return true;
-}
+// The engines and the print parameters that reach each, in the order of
+// the engine list: two tone engines, two binary engines, two jitter engines
+// and the three colour variants.
+struct EngineShape {
+  const char* name;
+  uint32_t colourFlag, halftoneMode, xResolution, yResolution, ratioKind;
+};
+inline constexpr EngineShape kEngineShapes[] = {
+    {"ToneEngineDouble", 0, 2, 720, 360, 2},
+    {"BinaryEngineDouble", 0, 0, 720, 360, 2},
+    {"BinaryEngine", 0, 0, 360, 360, 2},
+    {"ToneEngineQuad", 0, 2, 1440, 360, 2},
+    {"JitterEngine", 0, 2, 360, 360, 1},
+    {"JitterEngineTall", 0, 2, 360, 720, 1},
+    {"ColourEngineSquare", 1, 2, 360, 360, 0},
+    {"ColourEngine180", 1, 18, 180, 180, 0},
+    {"ColourEngineDouble", 1, 2, 720, 360, 0},
+};
+
+// The instance shape of an engine's print parameters.
+InstanceShape ShapeOf(const EngineShape& engine, uint32_t lineWidth,
+                      int32_t pixelRepeat = 0);
 
 // Null when an allocation fails (everything allocated so far is released).
-inline HalftoneInstance* NewPreparedInstance(const InstanceShape& shape) {
-  HalftoneInstance* ht = AllocRecord<HalftoneInstance>();
-  if (ht == nullptr) return nullptr;
-  ht->self = ht;
-  ht->print.group = 1;
-  ht->print.colourFlag = shape.colourFlag;
-  ht->print.pixelFormat = shape.colourFlag != 0 ? 7 : 0;
-  ht->print.halftoneMode = shape.halftoneMode;
-  ht->print.xResolution = shape.xResolution;
-  ht->print.yResolution = shape.yResolution;
-  ht->print.pixelRepeat = shape.pixelRepeat;
-  ht->print.lineWidth = shape.lineWidth;
-  ht->ratioKind = shape.colourFlag != 0 ? 0 : shape.ratioKind;
-  ht->phase = shape.colourFlag != 0 ? 4 : 3;
-  ht->matrixWidth = shape.matrixWidth;
-  ht->matrixHeight = shape.matrixHeight;
-  ht->matrixCells =
-      static_cast<int32_t>(shape.matrixWidth * shape.matrixHeight);
-
-  const uint32_t lines = shape.colourFlag != 0 ? 5 : 1;
-  const uint64_t line = 4 * (uint64_t{shape.lineWidth} + 64);
-  ht->errorLineCount = lines;
-  bool ok = AllocEntry(ht, kErrorLines, lines * line);
-  for (uint32_t p = 1; ok && p < lines; ++p) {
-    ht->blocks[kErrorLines + p] = {
-        line, ht->blocks[kErrorLines + p - 1].data + line, nullptr};
-  }
-  // Big enough for a tone table, a jitter curve of any window up to 65279
-  // and a colour grid.
-  ok = ok && AllocEntry(ht, kLevelTable, 4 * 32768);
-  ok = ok && AllocEntry(ht, kMatrix, 2 * 256 * 256 + 512);
-  ok = ok && AllocEntry(ht, kGridWork, 1024);
-  if (!ok) {
-    (void)DeleteHalftone(ht);
-    return nullptr;
-  }
-  ht->blocks[kGridIndex] = {512, ht->blocks[kGridWork].data + 512, nullptr};
-  return ht;
-}
+HalftoneInstance* NewPreparedInstance(const InstanceShape& shape);
 
 inline uint16_t* Matrix(HalftoneInstance* ht) {
   return reinterpret_cast<uint16_t*>(ht->blocks[kMatrix].data);
@@ -109,4 +85,4 @@ inline void ContinueAt(HalftoneInstance* ht, uint32_t row, uint32_t start) {
 
 }  // namespace cmht::test
 
-#endif
+#endif  // CMHT_TESTS_SUPPORT_PREPARED_INSTANCE_H

@@ -1,39 +1,18 @@
-// Tables shaped like the ones a negotiation builds, from a fixed seed: a
-// 256 x 256 blue-noise-like matrix, smooth dot-share ramps and curves, a
-// colour grid from a smooth RGB-to-CMYK table, and a photo-like source. The
-// engine benchmark runs on them, and the digest test pins the engines' dots
-// on them.
-#ifndef CMHT_TESTS_SHAPED_TABLES_H
-#define CMHT_TESTS_SHAPED_TABLES_H
+#include "support/shaped_tables.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <vector>
-
-#include "halftone/engines/prepared_instance.h"
 
 namespace cmht::test {
+namespace {
 
-inline constexpr uint32_t kRowDots = 11904;  // an A4 row at 1440 dpi
-inline constexpr int kSourceRows = 64;
+// Gray ramp: input 0 (black) to full ink, 255 (white) to none.
+uint8_t Gray(int v) { return static_cast<uint8_t>(255 - v); }
 
-// Fixed-seed generator (xorshift64*).
-struct Random {
-  uint64_t state = 0x9E3779B97F4A7C15ull;
-  uint32_t Next() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
-  }
-};
+}  // namespace
 
-// A 256 x 256 ordered-dither matrix whose 2 x 2 ranks are shuffled per cell
-// and level: every value 0 to 65535 once, spread at high frequency like blue
-// noise.
-inline void FillMatrix(HalftoneInstance* ht) {
+void FillMatrix(HalftoneInstance* ht) {
   Random random;
   uint16_t* m = Matrix(ht);
   std::vector<uint32_t> rank(65536, 0);
@@ -63,10 +42,7 @@ inline void FillMatrix(HalftoneInstance* ht) {
   ht->matrixCells = 65536;
 }
 
-// Dot shares per ink level: small dots in the highlights, middle dots in the
-// middle tones, large dots in the shadows; the cell bounds and totals as the
-// negotiation derives them.
-inline void FillLevels(HalftoneInstance* ht, bool colour) {
+void FillLevels(HalftoneInstance* ht, bool colour) {
   for (int k = 0; k < 256; ++k) {
     const int large = std::clamp((k - 128) * 2, 0, 254);
     const int middle = std::clamp(k - 40, 0, 254 - large);
@@ -84,10 +60,7 @@ inline void FillLevels(HalftoneInstance* ht, bool colour) {
   }
 }
 
-// Gray ramp: input 0 (black) to full ink, 255 (white) to none.
-inline uint8_t Gray(int v) { return static_cast<uint8_t>(255 - v); }
-
-inline void FillJitterCurve(HalftoneInstance* ht) {
+void FillJitterCurve(HalftoneInstance* ht) {
   constexpr int kWindow = 8;
   constexpr int kHalf = kWindow / 2;
   uint16_t* curve = JitterCurve(ht);
@@ -98,7 +71,7 @@ inline void FillJitterCurve(HalftoneInstance* ht) {
   for (int i = 0; i < kHalf - 1; ++i) curve[w++] = Gray(255);
 }
 
-inline void FillToneTable(HalftoneInstance* ht) {
+void FillToneTable(HalftoneInstance* ht) {
   uint32_t* tone = ToneTable(ht);
   for (int v = 0; v < 256; ++v) {
     const int s = (255 - v) * 257;
@@ -110,9 +83,7 @@ inline void FillToneTable(HalftoneInstance* ht) {
   }
 }
 
-// Grid positions spread over 0 to 255; index and weights as the negotiation
-// builds them; colorants from a smooth RGB-to-CMYK table.
-inline void FillColourGrid(HalftoneInstance* ht) {
+void FillColourGrid(HalftoneInstance* ht) {
   std::array<int, 32> p;
   for (int k = 0; k < 32; ++k) p[k] = k * 255 / 31;
   uint8_t* index = GridIndex(ht);
@@ -144,8 +115,7 @@ inline void FillColourGrid(HalftoneInstance* ht) {
   }
 }
 
-// Smooth shapes with fine texture and noise, like a scanned photograph.
-inline std::vector<uint8_t> PhotoSource(int bytesPerPixel) {
+std::vector<uint8_t> PhotoSource(int bytesPerPixel) {
   Random random;
   std::vector<uint8_t> src(size_t{kSourceRows} * kRowDots * bytesPerPixel);
   for (int row = 0; row < kSourceRows; ++row) {
@@ -164,6 +134,16 @@ inline std::vector<uint8_t> PhotoSource(int bytesPerPixel) {
   return src;
 }
 
-}  // namespace cmht::test
+void FillShapedTables(HalftoneInstance* ht) {
+  FillMatrix(ht);
+  FillLevels(ht, ht->print.colourFlag != 0);
+  if (ht->print.colourFlag != 0) {
+    FillColourGrid(ht);
+  } else if (ht->ratioKind == 1) {
+    FillJitterCurve(ht);
+  } else {
+    FillToneTable(ht);
+  }
+}
 
-#endif
+}  // namespace cmht::test

@@ -1,4 +1,4 @@
-#include "sample_jobs.h"
+#include "support/sample_jobs.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "format/colour_format.h"
 #include "format/halftone_format.h"
 
-namespace cmht::fuzz {
+namespace cmht::test {
 namespace {
 
 // Numbers in the store.
@@ -445,4 +445,4 @@ PageResult RunSampleJob(const SampleJob& job, const Store& store, bool sized) {
   return page;
 }
 
-}  // namespace cmht::fuzz
+}  // namespace cmht::test
