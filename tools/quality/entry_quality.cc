@@ -4,6 +4,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "store/mono_engine.h"
 #include "store/resource_store.h"
 
 namespace cmht::quality {
@@ -91,28 +92,15 @@ std::vector<EntryRamp> RampsForEntry(const LutRecord& lut, bool colour) {
   return ramps;
 }
 
-std::string EngineName(const PrintParams& h, int ratioKind) {
-  const uint32_t x = h.xResolution, y = h.yResolution;
-  const bool colour = h.colourFlag != 0;
-  if (h.halftoneMode == 18) {
-    if (x != 180 || y != 180) return "no engine";
-    if (colour) return "ColourEngine180";
-    return ratioKind == 1 ? "JitterEngine" : "no engine";
+std::string EngineName(const PrintParams& h, bool levelPairs) {
+  const uint64_t x = h.xResolution, y = h.yResolution;
+  if (h.colourFlag == 0) {
+    return tools::MonoEngineName(tools::MonoEngineFor(h.halftoneMode, h.xResolution,
+                                                      h.yResolution, levelPairs));
   }
-  if (h.halftoneMode == 2) {
-    if (colour) return x == y ? "ColourEngineSquare" : x == 2 * y ? "ColourEngineDouble" : "no engine";
-    if (ratioKind == 1) {
-      if (x == y || x == 2 * y) return "JitterEngine";
-      return 2 * x == y ? "JitterEngineTall" : "no engine";
-    }
-    if (ratioKind == 2) {
-      if (x == 2 * y) return "ToneEngineDouble";
-      return x == 4 * y ? "ToneEngineQuad" : "no engine";
-    }
-    return "no engine";
-  }
-  if (colour || ratioKind != 2) return "no engine";
-  return x == 2 * y ? "BinaryEngineDouble" : "BinaryEngine";
+  if (h.halftoneMode == 18) return x == 180 && y == 180 ? "ColourEngine180" : "no engine";
+  if (h.halftoneMode != 2) return "no engine";
+  return x == y ? "ColourEngineSquare" : x == 2 * y ? "ColourEngineDouble" : "no engine";
 }
 
 LibraryDots::LibraryDots(HalftoneInstance* instance, bool colour, int bits, uint8_t lowered,

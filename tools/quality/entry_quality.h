@@ -41,9 +41,9 @@ std::vector<EntryRamp> RampsForEntry(const LutRecord& lut, bool colour);
 // interpolation over its cube (as the library resamples it), 0..1.
 std::array<double, 4> TableInk(const LutRecord& lut, double red, double green, double blue);
 
-// The engine the library runs for these halftone parameters and dot-ratio
-// kind (1 without level pairs, 2 with), or "no engine".
-std::string EngineName(const PrintParams& halftone, int ratioKind);
+// The engine the library runs for these halftone parameters, whose
+// dot-ratio resource carries level pairs or not, or "no engine".
+std::string EngineName(const PrintParams& halftone, bool levelPairs);
 
 // Halftones sheet rows through a negotiated instance, one call per row.
 class LibraryDots final : public DotSource {

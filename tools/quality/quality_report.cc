@@ -56,11 +56,12 @@ std::string Fixed(double v, int decimals) {
 
 std::string Resolution(uint32_t x, uint32_t y) { return std::to_string(x) + "x" + std::to_string(y); }
 
-// The dot-ratio kind and the matrix size of a negotiated entry, from the
-// resources it was handed: the matrix second to last, the dot ratios last.
+// Whether the dot ratios of a negotiated entry carry level pairs, and its
+// matrix size, from the resources it was handed: the matrix second to
+// last, the dot ratios last.
 void ReadEngineResources(const tools::ResourceStore& store, const tools::NegotiationOutcome& h,
-                         bool colour, int* ratioKind, std::string* matrix) {
-  *ratioKind = 0;
+                         bool* levelPairs, std::string* matrix) {
+  *levelPairs = false;
   if (h.resources.size() < 2) return;
   const auto m = store.Read(h.resources[h.resources.size() - 2], nullptr);
   const auto r = store.Read(h.resources.back(), nullptr);
@@ -69,7 +70,7 @@ void ReadEngineResources(const tools::ResourceStore& store, const tools::Negotia
       const tools::MatrixModel mm = tools::ParseMatrix(*m);
       *matrix = std::to_string(mm.width) + "x" + std::to_string(mm.height);
     }
-    if (r && !colour) *ratioKind = tools::ParseDotRatios(*r).levelPairs ? 2 : 1;
+    if (r) *levelPairs = tools::ParseDotRatios(*r).levelPairs;
   } catch (const tools::DecodeError&) {
     // The library took them; a stricter reading only loses the names.
   }
@@ -100,9 +101,9 @@ EntryQuality MeasureEntry(const tools::ResourceStore& store, const tools::Direct
     const tools::NegotiatedEntry n = tools::NegotiateEntry(store, params);
     if (!n.ok()) throw std::runtime_error(n.failure->message);
     q.bits = tools::BitsPerDot(params.halftone_params);
-    int ratioKind = 0;
-    ReadEngineResources(store, n.halftone_outcome, q.colour, &ratioKind, &q.matrix);
-    q.engine = EngineName(params.halftone_params, ratioKind);
+    bool levelPairs = false;
+    ReadEngineResources(store, n.halftone_outcome, &levelPairs, &q.matrix);
+    q.engine = EngineName(params.halftone_params, levelPairs);
     for (const EntryRamp& r : RampsForEntry(*n.lut(), q.colour)) {
       LibraryDots dots(n.halftone.get(), q.colour, q.bits, r.lowered, sheet.width);
       q.ramps.push_back(MeasureSheet(sheet, r.plan, dots, codeInk));
