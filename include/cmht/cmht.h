@@ -165,7 +165,7 @@ CMHT_API uint32_t CmSetResourceEx(CmInstance* instance, const uint8_t* resource,
                                   size_t size, uint32_t* nextResource);
 
 /* The instance's lookup-table record, in whatever state the negotiation has
- * left it. Owned by the instance. */
+ * left it. Owned by the instance. NULL for a NULL instance. */
 CMHT_API LutRecord* CmGetLut(CmInstance* instance);
 
 /* Releases the instance and every block it owns. NULL is accepted. */
@@ -305,5 +305,6 @@ CMHT_AT(LutRecord, self, 536);
 CMHT_STATIC_ASSERT(sizeof(LutRecord) == 544, LutRecord_size);
 
 #undef CMHT_AT
+#undef CMHT_STATIC_ASSERT
 
 #endif /* CMHT_CMHT_H */
