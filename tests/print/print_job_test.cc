@@ -245,7 +245,7 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   int status = 0;
   const std::string log = RunJob(o, &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(log.find(dir / "bad.png: not a PNG or binary PNM picture"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "bad.png: not a picture this tool reads"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
   EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;

@@ -144,9 +144,13 @@ TEST_F(SampleStorePrintTest, ParametersNoEntryFitsAreNamed) {
   o.inputs = {Flat("white", 255)};
   std::string log;
   EXPECT_EQ(Run(o, &log), 1);
-  EXPECT_NE(log.find("no entry of the colour directory fits group 1, class 100, 360 x 360 dpi, "
-                     "colour mode 0, media 0, halftone mode 7 (colour negotiation failed on "
-                     "resource 0: ResultBadResource)"),
+  // What was asked, then the entries that come nearest, with the options
+  // that choose them: those at the asked resolution first.
+  EXPECT_NE(log.find("no entry of the colour directory fits colour, colour mode 0, 360 x 360 "
+                     "dpi, halftone mode 7, class 100, group 1, media 0; the nearest entries:\n"
+                     "  -r 360x360 --halftone-mode 2   (entry 1: colour colour, class PM, "
+                     "group plain)\n"
+                     "  --mono -r 360x360 --halftone-mode 2   (entry 10:"),
             std::string::npos)
       << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out/white.json"));

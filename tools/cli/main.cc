@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"cmht: colour matching and halftoning for inkjet printer drivers"};
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
   CLI::App* resources = app.add_subcommand("resources", "build, show and check resource stores");
   resources->require_subcommand(1);
 
@@ -32,10 +32,15 @@ int main(int argc, char** argv) {
   cmht::AddPrintCommand(app);  // runs from its callback during the parse
   cmht::AddReportCommand(app);  // likewise
 
+  if (argc == 1) {
+    std::cout << app.help();
+    return 0;
+  }
   CLI11_PARSE(app, argc, argv);
   if (app.got_subcommand("print")) return 0;
   if (build->parsed()) return cmht::tools::BuildCommand(manifest, output, std::cout, std::cerr);
   if (show->parsed()) return cmht::tools::ShowCommand(store, number, std::cout, std::cerr);
   if (check->parsed()) return cmht::tools::CheckCommand(checkStore, std::cout, std::cerr);
-  return 2;
+  std::cout << app.help();
+  return 0;
 }

@@ -40,8 +40,8 @@ class Chart final : public RowSource {
   uint32_t Width() const override { return width_; }
   uint32_t Height() const override { return height_; }
   int Channels() const override { return 3; }
-  uint32_t XResolution() const override { return 300; }
-  uint32_t YResolution() const override { return 300; }
+  // The chart is drawn at the size it prints at, so it states no
+  // resolution of its own: the page decides its size.
 
   void ReadRow(uint16_t* row) override {
     const uint32_t y = row_++;

@@ -1,5 +1,7 @@
 #include "print/image_input.h"
 
+#include "print/picture_formats.h"
+
 #include <png.h>
 
 #include <bit>
@@ -23,13 +25,6 @@ File OpenFile(const std::string& path) {
     throw PrintError(path + ": cannot open: " + std::strerror(errno));
   }
   return f;
-}
-
-// Composites one sample c onto white with alpha a, both 16-bit:
-// c * a / 65535 + 65535 - a, rounded to nearest. The sum is below 2^33.
-uint16_t OnWhite(uint32_t c, uint32_t a) {
-  const uint64_t v = uint64_t{c} * a + uint64_t{65535} * (65535 - a);
-  return static_cast<uint16_t>((v + 32767) / 65535);
 }
 
 // ---------------------------------------------------------------- PNG ----
@@ -287,9 +282,22 @@ class PnmSource final : public RowSource {
 
 FileKind DetectFileKind(const std::string& path) {
   File f = OpenFile(path);
-  unsigned char m[8] = {};
+  unsigned char m[12] = {};
   const size_t n = std::fread(m, 1, sizeof m, f.get());
   if (n >= 8 && png_sig_cmp(m, 0, 8) == 0) return FileKind::kPng;
+  if (n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF) {
+    return FileKind::kJpeg;
+  }
+  if (n >= 4 && (std::memcmp(m, "II*\0", 4) == 0 ||
+                 std::memcmp(m, "MM\0*", 4) == 0 ||
+                 std::memcmp(m, "II+\0", 4) == 0 ||
+                 std::memcmp(m, "MM\0+", 4) == 0)) {
+    return FileKind::kTiff;
+  }
+  if (n >= 12 && std::memcmp(m, "RIFF", 4) == 0 &&
+      std::memcmp(m + 8, "WEBP", 4) == 0) {
+    return FileKind::kWebp;
+  }
   if (n >= 2 && m[0] == 'P' && (m[1] == '5' || m[1] == '6')) {
     return FileKind::kPnm;
   }
@@ -317,8 +325,15 @@ std::unique_ptr<RowSource> OpenImage(const std::string& path) {
       return OpenPng(path);
     case FileKind::kPnm:
       return OpenPnm(path);
+    case FileKind::kJpeg:
+      return OpenJpeg(path);
+    case FileKind::kTiff:
+      return OpenTiff(path);
+    case FileKind::kWebp:
+      return OpenWebp(path);
     default:
-      throw PrintError(path + ": not a PNG or binary PNM picture");
+      throw PrintError(path + ": not a picture this tool reads (PNG, JPEG, "
+                       "TIFF, WebP or binary PNM)");
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace cmht::print {
 
-enum class FileKind { kPng, kPnm, kCupsRaster, kUnknown };
+enum class FileKind { kPng, kPnm, kJpeg, kTiff, kWebp, kCupsRaster, kUnknown };
 
 // The kind of file at path, from its first bytes. Throws PrintError when the
 // file cannot be opened.
@@ -25,7 +25,8 @@ std::unique_ptr<RowSource> OpenPng(const std::string& path);
 // Opens a binary PNM file: P5 (gray) or P6 (RGB), maxval 1 to 65535.
 std::unique_ptr<RowSource> OpenPnm(const std::string& path);
 
-// Opens a PNG or PNM file by its first bytes; anything else is a PrintError.
+// Opens a PNG, PNM, JPEG, TIFF or WebP file (print/picture_formats.h) by its
+// first bytes; anything else is a PrintError.
 std::unique_ptr<RowSource> OpenImage(const std::string& path);
 
 }  // namespace cmht::print

@@ -1,5 +1,7 @@
 #include "print/library_halftoner.h"
 
+#include "print/print_job.h"
+#include "print/store_entries.h"
 #include "store/resource_store.h"
 
 namespace cmht::print {
@@ -33,17 +35,39 @@ std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
   tools::NegotiationOutcome out = tools::NegotiateColour(store, inst->cm, first);
   if (!out.ok() && !out.missing && out.resource == 0 &&
       out.code == ResultBadResource) {
-    // The directory has no entry for these parameters: say which were asked.
+    // The directory has no entry for these parameters: say which were
+    // asked, and which entries come nearest.
     const PrintParams& p = colour_params;
-    throw PrintError(
-        store_dir + ": no entry of the colour directory fits group " +
-        std::to_string(p.group) + ", class " + std::to_string(adjust.classKey) +
-        ", " + std::to_string(p.xResolution) + " x " +
-        std::to_string(p.yResolution) + " dpi, " +
-        (p.colourFlag ? "colour mode " + std::to_string(adjust.colourMode)
+    std::string m =
+        store_dir + ": no entry of the colour directory fits " +
+        (p.colourFlag ? "colour, colour mode " + std::to_string(adjust.colourMode)
                       : std::string("monochrome")) +
-        ", media " + std::to_string(adjust.tableKey) + ", halftone mode " +
-        std::to_string(p.halftoneMode) + " (" + out.message + ")");
+        ", " + std::to_string(p.xResolution) + " x " +
+        std::to_string(p.yResolution) + " dpi, halftone mode " +
+        std::to_string(p.halftoneMode) + ", class " +
+        std::to_string(adjust.classKey) + ", group " + std::to_string(p.group) +
+        ", media " + std::to_string(adjust.tableKey);
+    PrintOptions o;
+    o.store = store_dir;
+    o.colour = p.colourFlag != 0;
+    o.x_resolution = p.xResolution;
+    o.y_resolution = p.yResolution;
+    o.halftone_mode = p.halftoneMode;
+    o.class_key = adjust.classKey;
+    o.group = p.group ? p.group : 1;
+    o.table_key = adjust.tableKey;
+    o.colour_mode = adjust.colourMode;
+    o.correction_mode = adjust.correctionMode;
+    const StoreDirectory dir = ReadStoreEntries(store_dir, nullptr);
+    const std::vector<StoreEntry> near = NearestEntries(dir.entries, o, 3);
+    if (!near.empty()) m += "; the nearest entries:";
+    for (const StoreEntry& e : near) {
+      m += "\n  " + SelectingOptions(e, dir.default_class) + "   (entry " +
+           std::to_string(e.line) + ": " + (e.mono ? "mono" : "colour") + " " +
+           e.mode + ", class " + e.class_name + ", group " + e.group + ")";
+    }
+    m += "\n(cmht print --list shows every entry)";
+    throw PrintError(m);
   }
   if (!out.ok()) Failed(store_dir, out);
   const LutRecord* lut = CmGetLut(inst->cm);

@@ -296,6 +296,19 @@ std::vector<std::pair<std::string, std::string>> SidecarOptions(
 
 }  // namespace
 
+LayoutRequest PictureLayout(const PrintOptions& o) {
+  LayoutRequest r;
+  r.page = o.page;
+  r.margin_mm = o.margin_mm;
+  r.fit = o.fit;
+  r.on_page = o.on_page;
+  r.width_mm = o.width_mm;
+  r.width_dots = o.width_dots;
+  r.x_resolution = o.x_resolution;
+  r.y_resolution = o.y_resolution;
+  return r;
+}
+
 PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
                         const std::string& stem, const PrintOptions& o,
                         const HalftonerFactory& factory,
@@ -314,17 +327,27 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
-  const double aspect = double(o.y_resolution) / o.x_resolution;
+  RowSource* input = &src;
+  std::unique_ptr<RowSource> placed;
   if (physical && !o.width_dots) {
     setup.width = RoundDots(double(src.Width()) * o.x_resolution /
                             src.XResolution());
     setup.height = RoundDots(double(src.Height()) * o.y_resolution /
                              src.YResolution());
-  } else {
-    setup.width = o.width_dots ? o.width_dots
-                               : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+  } else if (physical) {
+    const double aspect = double(o.y_resolution) / o.x_resolution;
+    setup.width = o.width_dots;
     setup.height = RoundDots(double(src.Height()) * setup.width /
                              src.Width() * aspect);
+  } else {
+    const Layout l = LayOut(PictureLayout(o), src.Width(), src.Height(),
+                            src.XResolution(), src.YResolution());
+    setup.width = l.width;
+    setup.height = l.height;
+    if (o.on_page) {
+      placed = PlaceOnPage(src, l);
+      input = placed.get();
+    }
   }
   if (setup.width > kMaxSide || setup.height > kMaxSide) {
     throw PrintError(name + ": printed size " + std::to_string(setup.width) +
@@ -334,7 +357,7 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   if (progress) progress(setup.height, 0);
   std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);
   uint32_t reported = 0;
-  PageFigures f = PrintPage(src, setup, *halftoner, [&](uint32_t rows) {
+  PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);
     reported = rows;
   });
@@ -361,8 +384,8 @@ void RunPictureTask(Task& t, const PrintOptions& o,
       // its own (its finest lines stay one dot wide rather than blurred),
       // always in its own proportions.
       const uint32_t printed =
-          o.width_dots ? o.width_dots
-                       : RoundDots(o.width_mm / 25.4 * o.x_resolution);
+          LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0)
+              .picture_width;
       const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
       src = MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight /
                                                kChartWidth));
@@ -499,8 +522,11 @@ void CheckOptions(const PrintOptions& o) {
   range("jobs", o.jobs, 0, 1024);
   range("preview-width", o.preview_width, 16, 1 << 16);
   if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);
-  if (!(o.width_mm > 0 && o.width_mm < 10000)) {
+  if (o.width_mm != 0 && !(o.width_mm > 0 && o.width_mm < 10000)) {
     throw PrintError("--width-mm must lie between 0 and 10000");
+  }
+  if (!(o.margin_mm >= 0 && o.margin_mm < 1000)) {
+    throw PrintError("--margin must lie between 0 and 1000 mm");
   }
   if (o.inputs.empty() && !o.chart) {
     throw PrintError("nothing to print: name a picture or give --chart");

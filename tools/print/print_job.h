@@ -12,6 +12,7 @@
 
 #include "cmht/cmht.h"
 #include "print/page.h"
+#include "print/page_layout.h"
 
 namespace cmht::print {
 
@@ -37,10 +38,17 @@ struct PrintOptions {
   std::string curve_file;         // 768 bytes: red, green, blue curves
   std::string calibration_file;   // a calibration record
 
-  // Printed size: the picture fills width_mm across (keeping its aspect),
-  // or exactly width_dots when that is set. A CUPS page keeps the physical
-  // size its header gives unless width_dots is set.
-  double width_mm = 210;
+  // Printed size (print/page_layout.h): a picture prints at its own size
+  // when it states a resolution, fitted to the printable area of the page
+  // (the page less its margins) as fit says; width_mm or width_dots, when
+  // set, give its width outright. on_page: the planes cover the printable
+  // area with the picture centred, rather than the picture alone. A CUPS
+  // page keeps the physical size its header gives unless width_dots is set.
+  PageSize page;
+  double margin_mm = 0;
+  Fit fit = Fit::kAuto;
+  bool on_page = false;
+  double width_mm = 0;
   uint32_t width_dots = 0;
 
   uint32_t band_dots = 0;     // dots per Halftone call; 0: the whole row
@@ -60,6 +68,9 @@ HalftonerFactory LibraryFactory();
 // The parameter blocks of a page: (colour matching, halftoning).
 PrintParams ColourParams(const PrintOptions& o, uint32_t width);
 PrintParams HalftoneParams(const PrintOptions& o, uint32_t width);
+
+// The layout request of a picture printed with these options.
+LayoutRequest PictureLayout(const PrintOptions& o);
 
 // Checks the options (ranges, files) before any page starts; throws
 // PrintError naming the option.
