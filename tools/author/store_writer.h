@@ -4,11 +4,26 @@
 
 #include <filesystem>
 
-#include "author/resource_model.h"
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "model/resource_model.h"
+#include "store/printer_info.h"
 
 namespace cmht::tools {
 
-// Writes every resource of the model, and printer.json, into a fresh temporary directory
+// Everything a manifest describes: the resources by number, and what the
+// tools know of the printer beside them.
+struct StoreModel {
+  std::map<uint32_t, ResourceModel> resources;
+  PrinterInfo printer;
+  // The output profiles the colour tables were sampled from, by the name
+  // of their copy in the store (printer.profiles names them per table).
+  std::map<std::string, std::filesystem::path> profileFiles;
+};
+
+// Writes every resource of the model, printer.json and the profiles into a fresh temporary directory
 // beside `store`, then renames it to `store`. An existing store there is
 // replaced; an existing file or a directory holding anything but resource
 // files is left alone and the call fails. Throws AuthorError; on failure
