@@ -99,7 +99,8 @@ TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {
   WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), store);
   std::map<size_t, uint64_t> seen;
   const StoreCheck check =
-      CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); });
+      CheckStore(ResourceStore(store), [&](size_t entry, HalftoneInstance* ht) { seen[entry] = TablesAndDots(ht); },
+                 Tone::kSkip);
   EXPECT_TRUE(check.ok());
   EXPECT_EQ(seen.size(), kGolden.size());
   for (const auto& [entry, hash] : seen) {
