@@ -181,7 +181,8 @@ TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
       }
       EXPECT_GE(n, 2);
     }
-    EXPECT_EQ(frames, static_cast<int>(e.tones.size()) + 1);  // a panel per ramp and the inks
+    // A panel per ramp and the inks; colour entries add the total ink.
+    EXPECT_EQ(frames, static_cast<int>(e.tones.size()) + (e.tones.size() > 1 ? 2 : 1));
     EXPECT_GE(curves, frames);
     // The PNG draws the same figure at 1.5 times its size.
     const auto [w, h] = PngSize(report_->page.parent_path() / (e.stem + ".png"));
