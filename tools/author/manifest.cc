@@ -41,6 +41,7 @@ struct Authoring {
   std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
   std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
   std::filesystem::path profilePath;
+  std::map<std::filesystem::path, std::string> profileNames;  // kept in the store as
   RenderingIntent intent = RenderingIntent::kPerceptual;
   const toml::node* rootProfile = nullptr;
 
@@ -205,6 +206,9 @@ struct Authoring {
     const CmykProfile& profile = Profile(path, Intent(t, w, intent),
                                          ProfileNode(t) ? ProfileNode(t) : &t,
                                          ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
+    auto kept = profileNames.emplace(path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
+    store.printer.profiles[number] = kept.first->second;
+    store.profileFiles[kept.first->second] = path;
     const size_t n = c.grid.size();
     c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
 
@@ -476,9 +480,13 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     throw AuthorError(o.str());
   }
   const TomlReader r(manifest);
-  r.Keys(root, "manifest", {"profile", "intent", "directory", "colour", "halftone_list", "grid",
-                            "matrix", "dot_ratios", "calibration", "curves", "drops"});
+  r.Keys(root, "manifest", {"profile", "intent", "gray_input", "directory", "colour", "halftone_list",
+                            "grid", "matrix", "dot_ratios", "calibration", "curves", "drops"});
   Authoring a{r};
+  const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
+  if (grayInput != "black" && grayInput != "colour")
+    r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
+  a.store.printer.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
   for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);

@@ -80,6 +80,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
   ps.crop_centre_y = setup.crop_centre_y;
+  ps.proof = setup.proof;
   ps.drops = setup.drops;
   Preview preview(ps);
 

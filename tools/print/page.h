@@ -4,8 +4,10 @@
 #ifndef CMHT_TOOLS_PRINT_PAGE_H
 #define CMHT_TOOLS_PRINT_PAGE_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,10 @@ class RowHalftoner {
                            uint64_t plane_stride) = 0;
   // The resource entry used, as a JSON value for the sidecar.
   virtual std::string EntryJson() const { return "null"; }
+  // The colour resource the page's table came from, when there is one.
+  virtual std::optional<uint32_t> ColourResource() const {
+    return std::nullopt;
+  }
 };
 
 inline uint64_t RowBytes(uint32_t width, int bits) {
@@ -50,6 +56,7 @@ struct PageSetup {
   uint32_t preview_width = 1200;
   double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
   tools::DropModel drops;      // the store's; recorded in the sidecar
+  const SoftProof* proof = nullptr;  // the preview's; null: the flat view
 };
 
 struct PageFigures {

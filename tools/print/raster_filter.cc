@@ -154,7 +154,8 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       PrintOptions po = o;
       po.x_resolution = page->XResolution();
       po.y_resolution = page->YResolution();
-      po.colour = page->Channels() == 3;
+      // Gray pages print the way the store says, as in `cmht print`.
+      po.colour = true;
       err << "INFO: printing page " << n << "\n";
       const PageFigures f = PrintSource(
           *page, true, name + " page " + std::to_string(n),

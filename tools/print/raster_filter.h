@@ -1,8 +1,9 @@
 // The CUPS filter `rastertocmht`: argv is job-id user title copies options
 // [file]; the raster comes from the file or, without one, from standard
 // input. Each page is printed at the resolution and in the colour space its
-// header gives (gray and black pages on one black plane, RGB pages in
-// colour) into the output directory. Progress and errors go to stderr as
+// header gives into the output directory, its colours converted from the
+// header's colour space; gray and black pages print on black alone when the
+// store says so (else through the colour tables). Progress and errors go to stderr as
 // "PAGE: n copies", "INFO: ..." and "ERROR: ..." lines.
 //
 // Options (name=value, space separated, as CUPS passes them):
