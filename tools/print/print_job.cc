@@ -112,9 +112,8 @@ class NegotiatedHalftoner final : public RowHalftoner {
                       const PrintParams& p, uint32_t band)
       : inst_(std::move(inst)), row_(inst_->halftone.get(), p, band) {
     const LutRecord* lut = inst_->lut();
-    entry_ = "{\"colourResource\": " + std::to_string(lut->colourResource) +
-             ", \"halftoneResource\": " +
-             std::to_string(lut->halftoneResource) + "}";
+    entry_ = {{"colourResource", lut->colourResource},
+              {"halftoneResource", lut->halftoneResource}};
   }
   int Planes() const override { return row_.Planes(); }
   int BitsPerDot() const override { return row_.BitsPerDot(); }
@@ -122,7 +121,7 @@ class NegotiatedHalftoner final : public RowHalftoner {
                    uint64_t stride) override {
     row_.HalftoneRow(s, w, y, d, stride);
   }
-  std::string EntryJson() const override { return entry_; }
+  nlohmann::ordered_json EntryJson() const override { return entry_; }
   std::optional<uint32_t> ColourResource() const override {
     return inst_->lut()->colourResource;
   }
@@ -130,7 +129,7 @@ class NegotiatedHalftoner final : public RowHalftoner {
  private:
   std::unique_ptr<tools::NegotiatedEntry> inst_;
   LibraryHalftoner row_;
-  std::string entry_;
+  nlohmann::ordered_json entry_;
 };
 
 // Rows done over the rows of the whole job, drawn on stderr while the job
@@ -392,35 +391,32 @@ uint32_t RoundDots(double v) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-std::vector<std::pair<std::string, std::string>> SidecarOptions(
-    const PrintOptions& o, const std::string& input) {
-  auto num = [](auto v) { return std::to_string(v); };
-  auto str = [](const std::string& s) { return JsonString(s); };
-  return {{"input", str(input)},
-          {"store", str(o.store)},
-          {"colour", o.colour ? "true" : "false"},
-          {"halftoneMode", num(o.halftone_mode)},
-          {"pixelRepeat", num(o.pixel_repeat)},
-          {"tableKey", num(o.table_key)},
-          {"classKey", num(o.class_key)},
-          {"group", num(o.group)},
-          {"subgroup", num(o.subgroup)},
-          {"colourMode", num(o.colour_mode)},
-          {"correctionMode", num(o.correction_mode)},
-          {"grayMode", num(o.gray_mode)},
-          {"brightness", num(o.brightness)},
-          {"contrast", num(o.contrast)},
-          {"saturation", num(o.saturation)},
-          {"redOffset", num(o.red_offset)},
-          {"greenOffset", num(o.green_offset)},
-          {"blueOffset", num(o.blue_offset)},
-          {"gamma", num(o.gamma)},
-          {"curveFile", str(o.curve_file)},
-          {"calibrationFile", str(o.calibration_file)},
-          {"inputProfile", str(o.input_profile)},
-          {"intent", str(o.intent)},
-          {"proofIntent", str(o.proof ? o.proof_intent : "")},
-          {"bandDots", num(o.band_dots)}};
+nlohmann::ordered_json SidecarOptions(const PrintOptions& o, const std::string& input) {
+  return {{"input", input},
+          {"store", o.store},
+          {"colour", o.colour},
+          {"halftoneMode", o.halftone_mode},
+          {"pixelRepeat", o.pixel_repeat},
+          {"tableKey", o.table_key},
+          {"classKey", o.class_key},
+          {"group", o.group},
+          {"subgroup", o.subgroup},
+          {"colourMode", o.colour_mode},
+          {"correctionMode", o.correction_mode},
+          {"grayMode", o.gray_mode},
+          {"brightness", o.brightness},
+          {"contrast", o.contrast},
+          {"saturation", o.saturation},
+          {"redOffset", o.red_offset},
+          {"greenOffset", o.green_offset},
+          {"blueOffset", o.blue_offset},
+          {"gamma", o.gamma},
+          {"curveFile", o.curve_file},
+          {"calibrationFile", o.calibration_file},
+          {"inputProfile", o.input_profile},
+          {"intent", o.intent},
+          {"proofIntent", o.proof ? o.proof_intent : std::string()},
+          {"bandDots", o.band_dots}};
 }
 
 }  // namespace
@@ -491,7 +487,7 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   setup.stem = stem;
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
-  setup.sidecar.emplace_back("inputColour", JsonString(src.Description()));
+  setup.sidecar["inputColour"] = src.Description();
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
@@ -510,9 +506,8 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   std::unique_ptr<SoftProof> proof;
   if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
   setup.proof = proof.get();
-  setup.sidecar.emplace_back(
-      "softProof",
-      proof ? JsonString(ProofProfileName(info, *halftoner)) : "false");
+  setup.sidecar["softProof"] = proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
+                                     : nlohmann::ordered_json(false);
   uint32_t reported = 0;
   PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);
