@@ -240,8 +240,7 @@ class JpegSource final : public PictureSource {
 
 namespace {
 
-// libtiff hands its own printf format: marked as one, so that the
-// compilers check the forwarding rather than refuse it.
+// libtiff hands its own printf format on: checked as one where it is made.
 extern "C" __attribute__((format(printf, 4, 0))) int TiffError(
     TIFF*, void* user, const char* module, const char* format, va_list args) {
   char* message = static_cast<char*>(user);
