@@ -4,8 +4,8 @@
 // whole: every resource mapped from the directory, none missing, each
 // decoded as the kind it is named for. A bad manifest must end in an
 // AuthorError naming what is wrong. Manifests whose matrices hold more
-// than 2^14 cells are left to fuzz_tool_designers: generating them is the
-// slow part, and the reader caps it.
+// than 2^14 cells, up to the reader's cap, are left to fuzz_tool_designers:
+// generating them is the slow part.
 #include <toml++/toml.h>
 
 #include <cstddef>
@@ -37,7 +37,8 @@ bool SmallMatrices(std::string_view text) {
     }
   } catch (const toml::parse_error&) {
   }
-  return cells <= (1u << 14);
+  // Beyond the reader's cap nothing may be generated: those run.
+  return cells <= (1u << 14) || cells > 4u * 256 * 256;
 }
 
 }  // namespace
