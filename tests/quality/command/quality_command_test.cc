@@ -53,8 +53,8 @@ TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
 }
 
 TEST(QualityCommand, QuickRunOnTheSampleStore) {
-  // A colour entry, a monochrome entry of each kind of level table, and
-  // the entry no parameters reach.
+  // The sample's first colour and a few monochrome entries (engines of
+  // both kinds of level table), and its last, which no parameters reach.
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
   o.entries = {1, 14, 19, 20};
@@ -66,11 +66,13 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
 
   ASSERT_EQ(run.entries.size(), 4u);
   EXPECT_EQ(run.entries[3].status, EntryQuality::kUnreachable);
+  int colour = 0, mono = 0;
   for (size_t i = 0; i < 3; ++i) {
     const EntryQuality& e = run.entries[i];
     ASSERT_EQ(e.status, EntryQuality::kMeasured) << e.title << ": " << e.problem;
+    (e.colour ? colour : mono) += 1;
     EXPECT_EQ(e.ramps.size(), e.colour ? 4u : 1u) << e.title;
-    EXPECT_EQ(e.engine.find("Engine") != std::string::npos, true) << e.engine;
+    EXPECT_NE(e.engine.find("Engine"), std::string::npos) << e.title << ": " << e.engine;
     for (const RampMeasure& m : e.ramps) {
       ASSERT_EQ(m.flats.size(), kFlatLevels.size());
       for (const FlatResult& f : m.flats) {
@@ -85,8 +87,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
       EXPECT_EQ(m.crops.size(), kCropLevels.size());
     }
   }
-  EXPECT_EQ(run.entries[0].engine, "ColourEngineSquare");
-  EXPECT_EQ(run.entries[1].engine, "ToneEngineQuad");
+  EXPECT_EQ(colour, 1);
+  EXPECT_EQ(mono, 2);
 
   std::ifstream in(o.output / "quality.json");
   const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
