@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,11 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Scratch(const std::string& name) {
-  const fs::path p = fs::path(testing::TempDir()) / ("cmht-quality-" + name);
-  fs::remove_all(p);
-  return p;
-}
+// A directory of this process's own (builds testing at once do not share
+// it), removed at the end.
+struct ScratchDir {
+  explicit ScratchDir(const std::string& name)
+      : path(fs::path(testing::TempDir()) /
+             ("cmht-quality-" + name + "-" + std::to_string(getpid()))) {
+    fs::remove_all(path);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
 
 TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
   // Nodes at 0, 85, 170, 255 holding an affine function of (r, g, b), a
@@ -58,7 +68,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
   o.entries = {1, 14, 19, 20};
-  o.output = Scratch("quick");
+  const ScratchDir scratch("quick");
+  o.output = scratch.path;
   o.quick = true;
   o.peer = CMHT_PEER_DITHER;
   o.noPeer = o.peer.empty();
@@ -120,6 +131,7 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     const char* message;
   };
   const fs::path sample = CMHT_SAMPLE_STORE_DIR;
+  const ScratchDir scratch("refuses");
   for (const Case& c : {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
                         Case{"no such entry", sample, {99}, {}, "no entry 99"},
                         Case{"no peer", sample, {19}, "/nonexistent/peer_dither", "no such program"}}) {
@@ -128,7 +140,7 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     o.entries = c.entries;
     o.peer = c.peer;
     o.quick = true;
-    o.output = Scratch("refuses");
+    o.output = scratch.path;
     try {
       MeasureQuality(o);
       ADD_FAILURE() << c.what << ": no error";
