@@ -138,10 +138,11 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       scratch = o.output_dir = templ;
     }
     std::filesystem::create_directories(o.output_dir);
-    CupsRasterStream stream(fd, name);
     err << "INFO: rastertocmht: job " << job << " by " << args[1] << ", \""
         << args[2] << "\", into "
-        << (streaming ? std::string("standard output") : o.output_dir) << "\n";
+        << (streaming ? std::string("standard output") : o.output_dir) << ", store "
+        << o.store << "\n";
+    CupsRasterStream stream(fd, name);
     while (RowSource* page = stream.NextPage()) {
       const int n = stream.PageNumber();
       PrintOptions po = o;
