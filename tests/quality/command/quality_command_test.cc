@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,26 +10,12 @@
 
 #include "quality/entry_quality.h"
 #include "quality/quality_report.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::quality {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A directory of this process's own (builds testing at once do not share
-// it), removed at the end.
-struct ScratchDir {
-  explicit ScratchDir(const std::string& name)
-      : path(fs::path(testing::TempDir()) /
-             ("cmht-quality-" + name + "-" + std::to_string(getpid()))) {
-    fs::remove_all(path);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
 
 TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
   // Nodes at 0, 85, 170, 255 holding an affine function of (r, g, b), a
@@ -68,8 +53,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
   o.entries = {1, 14, 19, 20};
-  const ScratchDir scratch("quick");
-  o.output = scratch.path;
+  const test::ScratchDir scratch("cmht-quality-quick");
+  o.output = scratch / "out";
   o.quick = true;
   o.peer = CMHT_PEER_DITHER;
   o.noPeer = o.peer.empty();
@@ -131,7 +116,7 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     const char* message;
   };
   const fs::path sample = CMHT_SAMPLE_STORE_DIR;
-  const ScratchDir scratch("refuses");
+  const test::ScratchDir scratch("cmht-quality-refuses");
   for (const Case& c : {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
                         Case{"no such entry", sample, {99}, {}, "no entry 99"},
                         Case{"no peer", sample, {19}, "/nonexistent/peer_dither", "no such program"}}) {
@@ -140,7 +125,7 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     o.entries = c.entries;
     o.peer = c.peer;
     o.quick = true;
-    o.output = scratch.path;
+    o.output = scratch / "out";
     try {
       MeasureQuality(o);
       ADD_FAILURE() << c.what << ": no error";
