@@ -71,6 +71,14 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[[directory]]\nnumber = 0\ngroups = [\"a\"]\nclasses = [\"PM\"]\nmodes = [\"m\"]\n"
        "entries = [[10, 0, \"a\", \"PM\", 360, 360, \"m\", 2147483648, 2]]\n",
        "6: directory.entries (table key): must be 0 to 2147483647"},
+      // Authoring work is capped: seventeen of the largest matrices are
+      // refused before any is generated.
+      {[] {
+         std::string m;
+         for (int i = 1; i <= 17; ++i) m += "[[matrix]]\nnumber = " + std::to_string(i) + "\nsize = [256, 254]\n";
+         return m;
+       }(),
+       "51: matrix.size: the manifest's matrices hold 1105408 cells, more than 1048576 in all"},
       // Bytes that end the directory's heading line or its text.
       {"[[directory]]\nnumber = 0\nheading = \"a\\u0000b\"\n", "3: directory.heading: must be one line"},
       {"[[directory]]\nnumber = 0\nheading = \"a\\u001Ab\"\n", "3: directory.heading: must be one line"},

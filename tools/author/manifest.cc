@@ -26,6 +26,10 @@ constexpr int64_t kMaxHalftoneNumber = format::kMaxHalftoneNumber;
 // The largest number a directory line holds: the decoders read its numbers
 // as plain non-negative decimals of 31 bits.
 constexpr int64_t kMaxTextNumber = 0x7FFFFFFF;
+// The most threshold cells a manifest's matrices may hold in all (sixteen
+// of the largest size, a matrix per engine and resolution): generating
+// them takes seconds, never minutes.
+constexpr uint64_t kMaxManifestMatrixCells = 16 * 256 * 256;
 
 std::vector<uint8_t> EvenGrid(size_t n) {
   std::vector<uint8_t> g(n);
@@ -38,6 +42,8 @@ struct Authoring {
   const TomlReader& r;
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
+  uint64_t matrixCells = 0;                      // of the matrices so far
+  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
   std::map<std::tuple<std::string, RenderingIntent, bool>, std::pair<std::unique_ptr<CmykProfile>, bool>>
       profiles;
   std::filesystem::path profilePath;
@@ -383,6 +389,11 @@ struct Authoring {
     if (size_t{o.width} * o.height > format::kMaxMatrixCells)
       r.Fail(t.get("size"), w + ".size", "at most 65,535 cells (256 x 254)");
     if (o.height == 255) r.Fail(t.get("size"), w + ".size", "a height of 255 cannot be stored (the byte 255 stands for 256)");
+    matrixCells += uint64_t{o.width} * o.height;
+    if (matrixCells > kMaxManifestMatrixCells)
+      r.Fail(t.get("size"), w + ".size",
+             "the manifest's matrices hold " + std::to_string(matrixCells) + " cells, more than " +
+                 std::to_string(kMaxManifestMatrixCells) + " in all");
     MatrixModel m;
     m.width = o.width;
     m.height = o.height;
@@ -391,9 +402,8 @@ struct Authoring {
     pendingMatrices.push_back({number, o});
   }
 
-  // The matrices, generated at the end, several at once: each takes up to
-  // about a second at the largest size.
-  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
+  // The matrices, generated once the whole manifest has been read and
+  // checked (a refused manifest costs no generating), several at once.
   void GenerateMatrices() {
     std::vector<std::future<std::vector<uint16_t>>> made;
     const size_t lanes = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -662,7 +672,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);
   a.CheckReferences();
   a.GenerateMatrices();
-  a.DesignForEngines();  // designs on the matrices
+  a.DesignForEngines();  // reads the matrices
   return std::move(a.store);
 }
 
