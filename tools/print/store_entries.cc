@@ -31,6 +31,7 @@ StoreDirectory ReadStoreEntries(const std::string& store, std::string* error) {
           : 0;
   StoreDirectory dir;
   dir.default_class = static_cast<uint32_t>(d.classBase);
+  dir.heading = d.heading;
   std::vector<StoreEntry>& out = dir.entries;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const tools::DirectoryEntryModel& m = d.entries[i];
