@@ -13,3 +13,16 @@ set(CMHT_FUZZ_TARGETS
 set(CMHT_FUZZ_SHARED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_support.cc
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_platform.cc)
+# The cmht tool's readers, built when the tools are: each links the tool's
+# libraries (the library itself over its real platform layer).
+set(CMHT_TOOL_FUZZ_TARGETS
+  fuzz_tool_picture
+  fuzz_tool_raster
+  fuzz_tool_manifest
+  fuzz_tool_store
+  fuzz_tool_icc
+  fuzz_tool_designers)
+set(CMHT_TOOL_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_fuzz_support.cc)
+# The tool's own sources a target needs beyond its libraries.
+set(CMHT_TOOL_FUZZ_EXTRA_fuzz_tool_store
+  ${CMAKE_CURRENT_LIST_DIR}/../tools/cli/show_command.cc)

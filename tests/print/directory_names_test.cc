@@ -15,7 +15,7 @@ TEST(DirectoryNamesTest, ReadsTheThreeListsAfterTheEntries) {
   const struct {
     std::string text;
     std::vector<std::string> groups, classes, modes;
-    int32_t base;
+    uint32_t base;
   } cases[] = {
       {text_of("pre//310 x\r\nheading\r\n1001 400 plain PM 360 360 colour 0\t2\r\n//\r\n"
        "none plain\r\n100 PM PL\r\ncolour mono\r\nmono\r\n"),
@@ -24,6 +24,10 @@ TEST(DirectoryNamesTest, ReadsTheThreeListsAfterTheEntries) {
       {text_of("//\n\nheading words\n1 2 G PX 3 4 M 5 6\n7 8 G PX 3 4 M 5 6\n/ end\n\nG0 G1\nPM PL\nM\nCA\0junk"),
        {"G0", "G1"}, {"PM", "PL"}, {"M"}, 0},
       {text_of("no slashes at all"), {}, {}, {}, 0},
+      // Bases the library reads wrapping at 32 bits, not as C numbers.
+      {text_of("//\nh\n/\ng\n2147483647 PM PL\nm\n"), {"g"}, {"PM", "PL"}, {"m"}, 2147483647u},
+      {text_of("//\nh\n/\ng\n99999999999 PM\nm\n"), {"g"}, {"PM"}, {"m"}, 1215752191u},
+      {text_of("//\nh\n/\ng\n-1 PM\nm\n"), {"g"}, {"PM"}, {"m"}, 0xFFFFFFFFu},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -47,6 +51,7 @@ TEST(DirectoryNamesTest, NamesAndNumbersResolveThroughTheStore) {
   EXPECT_EQ(o.class_key, 101u);
   ResolveSelectionKeys(o, "", "");
   EXPECT_EQ(o.class_key, 100u);  // the first class
+  EXPECT_EQ(ResolveKey("class", "PL", {"PM", "PL"}, 0xFFFFFFFFu), 0u);  // wraps
   ResolveSelectionKeys(o, "3", "7");
   EXPECT_EQ(o.group, 3u);
   EXPECT_EQ(o.class_key, 7u);

@@ -91,6 +91,35 @@ TEST(ResampleTest, ReductionAveragesFineDetail) {
   }
 }
 
+TEST(ResampleTest, LargeReductionsInHeightKeepAFewRowsAndTheTone) {
+  // A page stated at 1 x 100000 dpi and printed at 720 dpi, and ratios
+  // around the point where the rows are first averaged.
+  const struct {
+    uint32_t in_h, out_h;
+  } cases[] = {{100000, 720}, {3001, 1000}, {4000, 1000}, {999, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in_h << " -> " << c.out_h);
+    // A vertical ramp from black to white.
+    FunctionSource src(3, c.in_h, 1, [&](uint32_t, uint32_t y, int) {
+      return static_cast<uint16_t>(uint64_t{y} * 65535 / (c.in_h - 1));
+    });
+    Resampler r(src, 3, c.out_h, false);
+    EXPECT_LE(r.WindowRows(), Resampler::kMaxWindowRows);
+    std::vector<uint8_t> row(3);
+    int last = -1;
+    for (uint32_t y = 0; y < c.out_h; ++y) {
+      r.NextRow(row.data());
+      // Each output row is near the ramp's value at its centre, and the
+      // ramp keeps rising.
+      const double expected = 255.0 * (y + 0.5) / c.out_h;
+      ASSERT_NEAR(row[0], expected, 2.5) << y;
+      ASSERT_GE(row[0], last);
+      last = row[0];
+    }
+    EXPECT_EQ(src.rows_read, c.in_h);
+  }
+}
+
 TEST(ResampleTest, GrayAndColourConvertExactly) {
   auto g = [](uint32_t x, uint32_t y, int) {
     return static_cast<uint16_t>(((x * 31 + y * 17) % 256) * 257);

@@ -30,6 +30,12 @@ expect_error "resource 12345 is missing" "$cmht" resources show "$store" 12345
 cp -r "$store" "$work/bad"
 head -c 100 "$store/1001" >"$work/bad/1001"
 expect_error "resource 1001 (colour resource) is malformed: byte" "$cmht" resources show "$work/bad" 1001
+# The listing of a store with a malformed resource: the error on stderr,
+# no half-written line on stdout.
+if "$cmht" resources show "$work/bad" >"$work/out" 2>"$work/err"; then fail "listing a bad store succeeded"; fi
+grep -qF "resource 1001 (colour resource) is malformed" "$work/err" || fail "listing did not name 1001"
+grep -q '^1001:' "$work/out" && fail "a half line for 1001 on stdout"
+[ "$(tail -c 1 "$work/out" | od -An -c | tr -d ' ')" = '\n' ] || fail "the listing ends mid-line"
 printf '\x40\x40\x00\x00' >"$work/bad/402"
 expect_error "byte 4, matrix values" "$cmht" resources show "$work/bad" 402
 rm "$work/bad/410"

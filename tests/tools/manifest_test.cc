@@ -60,6 +60,20 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[calibration]\nchannel_map = [{ key = 1, channels = [0, 1, 2] }]\n",
        "2: calibration.channel_map.channels: must hold 4 values"},
       {"[[grid]]\nnumber = 5\n", "manifest: directory: no [[directory]] with number = 0"},
+      // A float where an integer belongs is refused before any conversion.
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\ngrid = 1e100\n", "10: colour.grid: must be an integer"},
+      // Numbers the calibration chain reserves, and directory numbers that
+      // would be written negative.
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\n[[colour]]\nnumber = 980\n",
+       "11: colour.number: 980 is reserved"},
+      {std::string(kDirectory) + "\n[[colour]]\nnumber = 10\n[[grid]]\nnumber = 2900\n",
+       "11: grid.number: 2900 is reserved"},
+      {"[[directory]]\nnumber = 0\ngroups = [\"a\"]\nclasses = [\"PM\"]\nmodes = [\"m\"]\n"
+       "entries = [[10, 0, \"a\", \"PM\", 360, 360, \"m\", 2147483648, 2]]\n",
+       "6: directory.entries (table key): must be 0 to 2147483647"},
+      // Bytes that end the directory's heading line or its text.
+      {"[[directory]]\nnumber = 0\nheading = \"a\\u0000b\"\n", "3: directory.heading: must be one line"},
+      {"[[directory]]\nnumber = 0\nheading = \"a\\u001Ab\"\n", "3: directory.heading: must be one line"},
       {"[drops]\nink = [0.5, 0.25, 1]\n", "1: drops: drop ink must be positive and rise"},
       {"[drops]\nink = [0.25, 0.5, 2]\n", "1: drops: drop ink is relative to the large drop"},
       {"[drops]\nink = [0.25, 0.5, 1]\ncover = [0.3, 0.6]\n", "3: drops.cover: must hold 3 values"},

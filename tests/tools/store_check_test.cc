@@ -100,6 +100,9 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
     std::string text;  // in a failed entry's line
   } cases[] = {
       {501, {}, "resource 501 is missing from the store"},
+      // The calibrated entries' own colour resource: no calibration record
+      // can be made, and the negotiation names what is missing.
+      {1001, {}, "resource 1001 is missing from the store"},
       {501, badTriple, "failed on resource 501: ResultBadDotRatios"},
       {402, {0x40, 0x40, 0, 0}, "failed on resource 402: ResultBadResource"},
       {410, {31, 0}, "failed on resource 410: ResultBadValue"},

@@ -18,6 +18,9 @@ namespace {
 
 // Halftone resources are named by 16-bit words read with their sign.
 constexpr int64_t kMaxHalftoneNumber = 32767;
+// The largest number a directory line holds: the decoders read its numbers
+// as plain non-negative decimals of 31 bits.
+constexpr int64_t kMaxTextNumber = 0x7FFFFFFF;
 
 std::vector<uint8_t> EvenGrid(size_t n) {
   std::vector<uint8_t> g(n);
@@ -36,6 +39,18 @@ struct Authoring {
   const toml::node* rootProfile = nullptr;
 
   // Records resource `number`, defined at `node` (its number key).
+  // Numbers the calibration chain gives a meaning of their own: the colour
+  // directory, every thousand's calibration directory, the channel map and
+  // the reference values. Another kind of resource under one of them would
+  // be taken for it.
+  void AddNumbered(uint32_t number, const toml::node* node, const std::string& key,
+                   ResourceModel m) {
+    if (number == 0 || number % 1000 == 900 || number == 980 || number == 990)
+      r.Fail(node, key, std::to_string(number) + " is reserved (0 and every thousand plus 900 "
+                        "for directories, 980 and 990 for the calibration)");
+    Add(number, node, key, std::move(m));
+  }
+
   void Add(uint32_t number, const toml::node* node, const std::string& key, ResourceModel m) {
     if (store.resources.count(number))
       r.Fail(node, key, "resource " + std::to_string(number) + " is defined twice (also at line " +
@@ -91,6 +106,11 @@ struct Authoring {
     d.version = static_cast<uint32_t>(r.Int(t, w, "version", 200, 999, 200));
     if (d.version > 200 && d.version < 300) r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
     d.heading = r.Text(t, w, "heading", "resources");
+    // CR and LF would end the heading's line early, NUL and 0x1A the text.
+    if (d.heading.size() > 255 ||
+        d.heading.find_first_of(std::string_view("\r\n\0\x1A", 4)) != std::string::npos)
+      r.Fail(t.get("heading"), w + ".heading",
+             "must be one line of at most 255 characters, without NUL or 0x1A");
     d.groups = r.Names(t, w, "groups");
     d.classBase = static_cast<int32_t>(r.Int(t, w, "class_base", 0, 1000000, 0));
     d.classes = r.Names(t, w, "classes");
@@ -101,7 +121,7 @@ struct Authoring {
       const std::string k = w + "." + std::string(key);
       if (names.size() > count) r.Fail(t.get(key), k, "at most " + std::to_string(count) + " names");
       for (const auto& n : names) {
-        if (n.empty() || n.size() > length || n.find_first_of(" \t\r\n") != std::string::npos || n[0] == '/')
+        if (n.empty() || n.size() > length || n.find_first_of(std::string_view(" \t\r\n\0\x1A", 6)) != std::string::npos || n[0] == '/')
           r.Fail(t.get(key), k, "\"" + n + "\": names are 1 to " + std::to_string(length) +
                                     " characters, no spaces, not beginning with '/'");
       }
@@ -115,15 +135,15 @@ struct Authoring {
     for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0, 200)) {
       const toml::array& a = r.Array(&row, ek, 9, 9);
       DirectoryEntryModel e;
-      e.resource = static_cast<uint32_t>(r.Int(a.get(0), ek + " (resource)", 0, 0xFFFFFFFE));
+      e.resource = static_cast<uint32_t>(r.Int(a.get(0), ek + " (resource)", 0, kMaxTextNumber));
       e.halftone = static_cast<uint32_t>(r.Int(a.get(1), ek + " (halftone)", 0, kMaxHalftoneNumber));
       e.group = r.Text(a.get(2), ek + " (group)");
       e.classKey = r.Text(a.get(3), ek + " (class)");
       e.xResolution = static_cast<uint32_t>(r.Int(a.get(4), ek + " (x resolution)", 1, 100000));
       e.yResolution = static_cast<uint32_t>(r.Int(a.get(5), ek + " (y resolution)", 1, 100000));
       e.mode = r.Text(a.get(6), ek + " (mode)");
-      e.tableKey = static_cast<uint32_t>(r.Int(a.get(7), ek + " (table key)", 0, 0xFFFFFFFF));
-      e.halftoneMode = static_cast<uint32_t>(r.Int(a.get(8), ek + " (halftone mode)", 0, 0xFFFFFFFF));
+      e.tableKey = static_cast<uint32_t>(r.Int(a.get(7), ek + " (table key)", 0, kMaxTextNumber));
+      e.halftoneMode = static_cast<uint32_t>(r.Int(a.get(8), ek + " (halftone mode)", 0, kMaxTextNumber));
       if (NameOf(d.groups, e.group) < 0) r.Fail(&row, ek + " (group)", "\"" + e.group + "\" is not in groups");
       if (NameOf(d.classes, e.classKey) < 0) r.Fail(&row, ek + " (class)", "\"" + e.classKey + "\" is not in classes");
       if (NameOf(d.modes, e.mode) < 0) r.Fail(&row, ek + " (mode)", "\"" + e.mode + "\" is not in modes");
@@ -233,7 +253,7 @@ struct Authoring {
       }
       c.selection = sel;
     }
-    Add(number, t.get("number"), w + ".number", c);
+    AddNumbered(number, t.get("number"), w + ".number", c);
     kinds[number] = "colour";
   }
 
@@ -259,7 +279,7 @@ struct Authoring {
       l.matrices[k] = static_cast<uint16_t>(m[k]);
       refs.push_back({t.get("matrices"), w + ".matrices", l.matrices[k], "matrix"});
     }
-    Add(number, t.get("number"), w + ".number", l);
+    AddNumbered(number, t.get("number"), w + ".number", l);
     kinds[number] = "halftone_list";
   }
 
@@ -280,7 +300,7 @@ struct Authoring {
         g.positions[i] = static_cast<uint8_t>(v[i]);
       }
     }
-    Add(number, t.get("number"), w + ".number", g);
+    AddNumbered(number, t.get("number"), w + ".number", g);
     kinds[number] = "grid";
   }
 
@@ -299,7 +319,7 @@ struct Authoring {
     m.width = o.width;
     m.height = o.height;
     m.values = GenerateBlueNoise(o);
-    Add(number, t.get("number"), w + ".number", m);
+    AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
   }
 
@@ -327,7 +347,7 @@ struct Authoring {
     m.triples = table.triples;
     m.pairA = table.pairA;
     m.pairB = table.pairB;
-    Add(number, t.get("number"), w + ".number", m);
+    AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "dot_ratios";
   }
 
@@ -399,7 +419,7 @@ struct Authoring {
       }
       m.rows.push_back(curve);
     }
-    Add(number, t.get("number"), w + ".number", m);
+    AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "curves";
   }
 

@@ -1,6 +1,7 @@
 #include "author/resource_bytes.h"
 
 #include <string>
+#include <string_view>
 
 #include "author/author_error.h"
 #include "format/calibration_format.h"
@@ -9,6 +10,9 @@
 
 namespace cmht::tools {
 namespace {
+
+// What ends a line or the whole directory text for the library's reader.
+constexpr std::string_view kTextEnds{"\r\n\0\x1A", 4};
 
 void CheckName(const std::string& name, size_t limit, const char* what) {
   if (name.empty() || name.size() > limit)
@@ -35,8 +39,10 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
   for (const auto& n : m.groups) CheckName(n, 11, "group name");
   for (const auto& n : m.classes) CheckName(n, 49, "class name");
   for (const auto& n : m.modes) CheckName(n, 11, "mode name");
-  if (m.heading.size() > 255 || m.heading.find_first_of("\r\n") != std::string::npos)
-    throw AuthorError("the directory heading must be one line of at most 255 characters");
+  // NUL and 0x1A end the whole text for the reader, CR and LF the line.
+  if (m.heading.size() > 255 || m.heading.find_first_of(kTextEnds) != std::string::npos)
+    throw AuthorError("the directory heading must be one line of at most 255 characters, "
+                      "without NUL or 0x1A");
   if (m.defaultMode) {
     CheckName(*m.defaultMode, 11, "default mode");
     if (m.defaultMode->starts_with("CA"))
@@ -50,8 +56,11 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
     CheckName(e.group, 11, "entry group");
     CheckName(e.classKey, 49, "entry class");
     CheckName(e.mode, 11, "entry mode");
-    // Numbers are written as signed decimals and read back wrapping, so
-    // the bits are kept either way.
+    for (const uint32_t v : {e.resource, e.halftone, e.xResolution, e.yResolution, e.tableKey,
+                             e.halftoneMode})
+      if (v > 0x7FFFFFFFu)
+        throw AuthorError("directory entry number " + std::to_string(v) +
+                          " is larger than 2147483647");
     d.entries.push_back({static_cast<int32_t>(e.resource), static_cast<int32_t>(e.halftone),
                          e.group, e.classKey, static_cast<int32_t>(e.xResolution),
                          static_cast<int32_t>(e.yResolution), e.mode,

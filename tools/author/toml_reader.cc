@@ -32,8 +32,10 @@ const toml::node* TomlReader::Need(const toml::table& t, const std::string& wher
 }
 
 int64_t TomlReader::Int(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const {
+  // A float is refused before any conversion: 1e100 has no int64 value.
+  if (!n->is_integer()) Fail(n, key, "must be an integer");
   const auto v = n->value<int64_t>();
-  if (!n->is_integer() || !v) Fail(n, key, "must be an integer");
+  if (!v) Fail(n, key, "must be an integer");
   if (*v < lo || *v > hi)
     Fail(n, key, "must be " + std::to_string(lo) + " to " + std::to_string(hi));
   return *v;

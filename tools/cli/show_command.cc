@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
 #include "decode/resource_parse.h"
@@ -32,13 +33,15 @@ int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> 
       out << n << ": " << bytes->size() << " bytes, named by no other resource\n";
       return;
     }
+    // The whole text is made before any of it is written, so that a
+    // malformed resource leaves no half line behind.
     try {
+      const std::string head = std::to_string(n) + ": " + KindName(kind->second) + ", " +
+                               std::to_string(bytes->size()) + " bytes";
       if (full) {
-        out << n << ": " << KindName(kind->second) << ", " << bytes->size() << " bytes\n"
-            << DescribeResource(kind->second, *bytes, map.channels);
+        out << head + "\n" + DescribeResource(kind->second, *bytes, map.channels);
       } else {
-        out << n << ": " << KindName(kind->second) << ", " << bytes->size() << " bytes: "
-            << SummariseResource(kind->second, *bytes, map.channels) << "\n";
+        out << head + ": " + SummariseResource(kind->second, *bytes, map.channels) + "\n";
       }
     } catch (const DecodeError& e) {
       err << "cmht: resource " << n << " (" << KindName(kind->second) << ") is malformed: "

@@ -89,7 +89,10 @@ uint32_t Number(const std::string& token, size_t at, const std::string& field) {
   for (const char c : token) {
     if (c < '0' || c > '9') throw DecodeError(at, field, "\"" + token + "\" is not a number");
     v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > 0xFFFFFFFFu) throw DecodeError(at, field, "\"" + token + "\" is too large");
+    // Writers give every directory number as a non-negative 32-bit signed
+    // decimal; anything larger reads back negative in the library.
+    if (v > 0x7FFFFFFFu)
+      throw DecodeError(at, field, "\"" + token + "\" is larger than 2147483647");
   }
   return static_cast<uint32_t>(v);
 }

@@ -47,7 +47,7 @@ std::string DirectoryText(const DirectoryModel& d, bool full) {
     o << e.resource << " " << e.halftone << " " << e.group << "(" << NameIndex(d.groups, e.group)
       << ") " << e.classKey << "(";
     const int ci = NameIndex(d.classes, e.classKey);
-    o << (ci < 0 ? 0 : ci + d.classBase) << ") " << e.xResolution << " " << e.yResolution << " "
+    o << (ci < 0 ? 0u : static_cast<uint32_t>(ci) + static_cast<uint32_t>(d.classBase)) << ") " << e.xResolution << " " << e.yResolution << " "
       << e.mode << "(" << NameIndex(d.modes, e.mode) << ") " << e.tableKey << " "
       << e.halftoneMode << "\n";
   }

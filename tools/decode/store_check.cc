@@ -93,7 +93,7 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
     }
     AdjustmentBlock adjust{};
     const int ci = NameIndex(d.classes, e.classKey);
-    adjust.classKey = static_cast<uint32_t>(ci < 0 ? 0 : ci + d.classBase);
+    adjust.classKey = ci < 0 ? 0u : static_cast<uint32_t>(ci) + static_cast<uint32_t>(d.classBase);
     adjust.tableKey = e.tableKey;
     adjust.colourMode = mono ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
     PrintParams print{};
@@ -110,23 +110,28 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
     OptionList options{};
     const uint32_t calDirectory = e.resource / 1000 * 1000 + 900;
     if (chain && store.Read(calDirectory, nullptr)) {
+      const auto colourBytes = store.Read(e.resource, nullptr);
       const auto mapBytes = store.Read(980, nullptr);
       const auto refBytes = store.Read(990, nullptr);
-      try {
-        const ColourResourceModel colour = ParseColourResource(*store.Read(e.resource, nullptr));
-        const size_t channels = colour.channelCount >= 8 ? colour.channelCount - 1u : colour.channelCount;
-        const ChannelMapModel cm = ParseChannelMap(*mapBytes);
-        const ReferenceModel ref = ParseReference(*refBytes, channels);
-        record = {'C', 'W', ':', cm.records.empty() ? uint8_t{1} : cm.records[0].key};
-        for (const uint8_t v : ref.values) record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
-        record.push_back(0xFE);
-        record.push_back(0xFF);
-        options.count = 1;
-        options.entries[0].tag = OptionCalibration;
-        options.entries[0].data = record.data();
-        adjust.options = &options;
-      } catch (const DecodeError&) {
-        // reported by the store map; run without calibration
+      // A missing one is reported by the store map and by the negotiation
+      // below; the entry then runs without a calibration record.
+      if (colourBytes && mapBytes && refBytes) {
+        try {
+          const ColourResourceModel colour = ParseColourResource(*colourBytes);
+          const size_t channels = colour.channelCount >= 8 ? colour.channelCount - 1u : colour.channelCount;
+          const ChannelMapModel cm = ParseChannelMap(*mapBytes);
+          const ReferenceModel ref = ParseReference(*refBytes, channels);
+          record = {'C', 'W', ':', cm.records.empty() ? uint8_t{1} : cm.records[0].key};
+          for (const uint8_t v : ref.values) record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
+          record.push_back(0xFE);
+          record.push_back(0xFF);
+          options.count = 1;
+          options.entries[0].tag = OptionCalibration;
+          options.entries[0].data = record.data();
+          adjust.options = &options;
+        } catch (const DecodeError&) {
+          // reported by the store map; run without calibration
+        }
       }
     }
 

@@ -21,7 +21,14 @@ class CupsRasterStream::Page final : public RowSource {
     bits_ = h.cupsBitsPerColor;
     xdpi_ = h.HWResolution[0];
     ydpi_ = h.HWResolution[1];
-    switch (h.cupsColorSpace) {
+    // The header's enum fields hold whatever the stream held: read them as
+    // plain numbers, never as values of their enum types.
+    unsigned space = 0, order = 0;
+    static_assert(sizeof space == sizeof h.cupsColorSpace &&
+                  sizeof order == sizeof h.cupsColorOrder);
+    std::memcpy(&space, &h.cupsColorSpace, sizeof space);
+    std::memcpy(&order, &h.cupsColorOrder, sizeof order);
+    switch (space) {
       case CUPS_CSPACE_W:
       case CUPS_CSPACE_SW:
         channels_ = 1;
@@ -36,14 +43,14 @@ class CupsRasterStream::Page final : public RowSource {
         channels_ = 3;
         break;
       default:
-        Fail("colour space " + std::to_string(h.cupsColorSpace) +
+        Fail("colour space " + std::to_string(space) +
              " is not printable (gray, black or RGB only)");
     }
     if (bits_ != 8 && bits_ != 16) {
       Fail(std::to_string(bits_) + " bits per colour (8 or 16 only)");
     }
-    if (channels_ == 3 && h.cupsColorOrder != CUPS_ORDER_CHUNKED) {
-      Fail("colour order is not chunked");
+    if (channels_ == 3 && order != CUPS_ORDER_CHUNKED) {
+      Fail("colour order " + std::to_string(order) + " is not chunked");
     }
     if (width_ == 0 || height_ == 0 || width_ > kMaxSide ||
         height_ > kMaxSide) {

@@ -1,6 +1,5 @@
 #include "print/directory_names.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +37,23 @@ std::vector<std::vector<std::string>> Lines(std::string_view text) {
   return lines;
 }
 
+// A number token read as the library reads it: every character but '-'
+// counts as a digit (its code minus '0', the byte signed), a '-' anywhere
+// negates, and the value wraps at 32 bits.
+uint32_t TokenValue(std::string_view token) {
+  uint32_t value = 0;
+  bool negative = false;
+  for (const char c : token) {
+    if (c == '-') {
+      negative = true;
+      continue;
+    }
+    const int digit = static_cast<signed char>(c) - '0';
+    value = value * 10u + static_cast<uint32_t>(digit);
+  }
+  return negative ? 0u - value : value;
+}
+
 }  // namespace
 
 DirectoryNames ReadDirectoryNames(std::string_view text) {
@@ -62,7 +78,7 @@ DirectoryNames ReadDirectoryNames(std::string_view text) {
   if (l < lines.size()) {
     std::vector<std::string> list = lines[l++];
     if (!list.empty() && list[0][0] != 'P') {
-      names.class_base = std::atoi(list[0].c_str());
+      names.class_base = TokenValue(list[0]);
       list.erase(list.begin());
     }
     names.classes = list;
@@ -72,24 +88,24 @@ DirectoryNames ReadDirectoryNames(std::string_view text) {
 }
 
 uint32_t ResolveKey(const std::string& option, const std::string& value,
-                    const std::vector<std::string>& names, int32_t base) {
+                    const std::vector<std::string>& names, uint32_t base) {
   if (!value.empty() &&
       value.find_first_not_of("0123456789") == std::string::npos &&
       value.size() < 10) {
     return static_cast<uint32_t>(std::stoul(value));
   }
-  int found = -1;
+  size_t found = names.size();
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == value) found = static_cast<int>(i);
+    if (names[i] == value) found = i;
   }
-  if (found < 0) {
+  if (found == names.size()) {
     std::string offered;
     for (const std::string& n : names) offered += " " + n;
     throw PrintError("--" + option + " " + value +
                      ": the colour directory names" +
                      (offered.empty() ? std::string(" none") : offered));
   }
-  return static_cast<uint32_t>(base + found);
+  return base + static_cast<uint32_t>(found);
 }
 
 void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
@@ -123,7 +139,7 @@ void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
     o.class_key = ResolveKey("class", class_name, names.classes,
                              names.class_base);
   } else {
-    o.class_key = static_cast<uint32_t>(names.class_base);
+    o.class_key = names.class_base;
   }
 }
 

@@ -12,7 +12,7 @@ namespace cmht::print {
 
 struct DirectoryNames {
   std::vector<std::string> groups;   // list 1: index = group
-  int32_t class_base = 0;            // added to every index of list 2
+  uint32_t class_base = 0;           // added to every index of list 2
   std::vector<std::string> classes;  // list 2
   std::vector<std::string> modes;    // list 3
 };
@@ -24,10 +24,11 @@ DirectoryNames ReadDirectoryNames(std::string_view text);
 
 // The number a --group or --class value stands for: a decimal number as it
 // is, else the index of the name in the list (plus base); the last equal
-// name counts, as in the library. Throws PrintError naming the option and
-// the names the directory offers.
+// name counts, as in the library; the sum wraps at 32 bits as the library's
+// does. Throws PrintError naming the option and the names the directory
+// offers.
 uint32_t ResolveKey(const std::string& option, const std::string& value,
-                    const std::vector<std::string>& names, int32_t base);
+                    const std::vector<std::string>& names, uint32_t base);
 
 // Sets o.group and o.class_key from --group and --class values (names or
 // numbers) through the colour directory of o.store. An empty class value

@@ -309,6 +309,33 @@ LayoutRequest PictureLayout(const PrintOptions& o) {
   return r;
 }
 
+PrintedSize PagePrintedSize(const RowSource& src, bool physical,
+                            const std::string& name, const PrintOptions& o) {
+  PrintedSize size;
+  if (physical && !o.width_dots) {
+    size.width = RoundDots(double(src.Width()) * o.x_resolution /
+                           src.XResolution());
+    size.height = RoundDots(double(src.Height()) * o.y_resolution /
+                            src.YResolution());
+  } else if (physical) {
+    const double aspect = double(o.y_resolution) / o.x_resolution;
+    size.width = o.width_dots;
+    size.height = RoundDots(double(src.Height()) * size.width /
+                            src.Width() * aspect);
+  } else {
+    const Layout l = LayOut(PictureLayout(o), src.Width(), src.Height(),
+                            src.XResolution(), src.YResolution());
+    size.width = l.width;
+    size.height = l.height;
+  }
+  if (size.width > kMaxSide || size.height > kMaxSide) {
+    throw PrintError(name + ": printed size " + std::to_string(size.width) +
+                     " x " + std::to_string(size.height) +
+                     " dots is too large");
+  }
+  return size;
+}
+
 PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
                         const std::string& stem, const PrintOptions& o,
                         const HalftonerFactory& factory,
@@ -327,32 +354,15 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
+  const PrintedSize size = PagePrintedSize(src, physical, name, o);
+  setup.width = size.width;
+  setup.height = size.height;
   RowSource* input = &src;
   std::unique_ptr<RowSource> placed;
-  if (physical && !o.width_dots) {
-    setup.width = RoundDots(double(src.Width()) * o.x_resolution /
-                            src.XResolution());
-    setup.height = RoundDots(double(src.Height()) * o.y_resolution /
-                             src.YResolution());
-  } else if (physical) {
-    const double aspect = double(o.y_resolution) / o.x_resolution;
-    setup.width = o.width_dots;
-    setup.height = RoundDots(double(src.Height()) * setup.width /
-                             src.Width() * aspect);
-  } else {
-    const Layout l = LayOut(PictureLayout(o), src.Width(), src.Height(),
-                            src.XResolution(), src.YResolution());
-    setup.width = l.width;
-    setup.height = l.height;
-    if (o.on_page) {
-      placed = PlaceOnPage(src, l);
-      input = placed.get();
-    }
-  }
-  if (setup.width > kMaxSide || setup.height > kMaxSide) {
-    throw PrintError(name + ": printed size " + std::to_string(setup.width) +
-                     " x " + std::to_string(setup.height) +
-                     " dots is too large");
+  if (!physical && o.on_page) {
+    placed = PlaceOnPage(src, LayOut(PictureLayout(o), src.Width(), src.Height(),
+                                     src.XResolution(), src.YResolution()));
+    input = placed.get();
   }
   if (progress) progress(setup.height, 0);
   std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);

@@ -76,6 +76,17 @@ LayoutRequest PictureLayout(const PrintOptions& o);
 // PrintError naming the option.
 void CheckOptions(const PrintOptions& o);
 
+// The size in dots a page from src prints at, named name in messages.
+// physical: keep the size the page states at its resolution (a CUPS page)
+// unless o.width_dots is set (then that width, keeping the aspect); a
+// picture is laid out by PictureLayout. Throws PrintError when a side is beyond
+// kMaxSide, before anything of the page is read.
+struct PrintedSize {
+  uint32_t width = 0, height = 0;
+};
+PrintedSize PagePrintedSize(const RowSource& src, bool physical,
+                            const std::string& name, const PrintOptions& o);
+
 // Prints one page from src to <stem>.*, named name in messages. physical:
 // keep the size the page states at its resolution (a CUPS page) unless
 // o.width_dots is set. progress, when set, is called with (rows added to

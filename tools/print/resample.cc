@@ -16,6 +16,48 @@ double Cubic(double x) {
   return 0;
 }
 
+// The first pass of a large reduction in height: `rows` rows, row j the
+// average of source rows [j * in / rows, (j + 1) * in / rows), so that the
+// rows stay evenly spaced over the picture whatever the ratio.
+class AveragedRows final : public RowSource {
+ public:
+  AveragedRows(RowSource& source, uint32_t rows)
+      : source_(source), rows_(rows),
+        raw_(uint64_t{source.Width()} * source.Channels()),
+        sum_(raw_.size()) {}
+  uint32_t Width() const override { return source_.Width(); }
+  uint32_t Height() const override { return rows_; }
+  int Channels() const override { return source_.Channels(); }
+  uint32_t XResolution() const override { return source_.XResolution(); }
+  uint32_t YResolution() const override { return source_.YResolution(); }
+  void ReadRow(uint16_t* row) override {
+    const uint64_t end = (next_ + 1) * uint64_t{source_.Height()} / rows_;
+    const uint64_t n = end - read_;
+    std::fill(sum_.begin(), sum_.end(), 0);
+    for (; read_ < end; ++read_) {
+      source_.ReadRow(raw_.data());
+      for (size_t s = 0; s < raw_.size(); ++s) sum_[s] += raw_[s];
+    }
+    for (size_t s = 0; s < sum_.size(); ++s)
+      row[s] = static_cast<uint16_t>((sum_[s] + n / 2) / n);
+    ++next_;
+  }
+
+ private:
+  RowSource& source_;
+  const uint32_t rows_;
+  uint64_t next_ = 0, read_ = 0;
+  std::vector<uint16_t> raw_;
+  std::vector<uint64_t> sum_;
+};
+
+// Beyond a reduction of three times the cubic would need more than
+// Resampler::kMaxWindowRows rows: the rows are first averaged down to
+// twice the output height.
+bool NeedsAveraging(uint32_t in, uint32_t out) {
+  return out > 0 && uint64_t{in} > 3 * uint64_t{out};
+}
+
 }  // namespace
 
 std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out) {
@@ -46,7 +88,10 @@ std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out) {
 
 Resampler::Resampler(RowSource& source, uint32_t out_width,
                      uint32_t out_height, bool colour)
-    : source_(source),
+    : averaged_(NeedsAveraging(source.Height(), out_height)
+                    ? std::make_unique<AveragedRows>(source, 2 * out_height)
+                    : nullptr),
+      source_(averaged_ ? *averaged_ : source),
       out_width_(out_width),
       out_height_(out_height),
       colour_(colour),
@@ -58,14 +103,15 @@ Resampler::Resampler(RowSource& source, uint32_t out_width,
                      std::to_string(out_width) + " x " +
                      std::to_string(out_height) + " dots");
   }
-  x_taps_ = CubicTaps(source.Width(), out_width);
-  y_taps_ = CubicTaps(source.Height(), out_height);
+  x_taps_ = CubicTaps(source_.Width(), out_width);
+  y_taps_ = CubicTaps(source_.Height(), out_height);
   for (const FilterTaps& t : y_taps_) {
     const auto [lo, hi] = std::minmax_element(t.index.begin(), t.index.end());
     ring_rows_ = std::max(ring_rows_, *hi - *lo + 1);
   }
-  raw_.resize(uint64_t{source.Width()} * source_channels_);
-  converted_.resize(uint64_t{source.Width()} * work_channels_);
+  assert(ring_rows_ <= kMaxWindowRows);
+  raw_.resize(uint64_t{source_.Width()} * source_channels_);
+  converted_.resize(uint64_t{source_.Width()} * work_channels_);
   ring_.resize(uint64_t{ring_rows_} * out_width_ * work_channels_);
   sum_.resize(uint64_t{out_width_} * work_channels_);
 }

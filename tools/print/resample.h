@@ -2,11 +2,15 @@
 // hands out 8-bit rows in the layout the halftone call reads: colour, four
 // bytes per pixel (red, green, blue, then one unused byte, 0); monochrome,
 // one gray byte per pixel. Streaming: only a window of filtered source rows
-// (the filter's reach) is held.
+// (the filter's reach) is held. When the picture is reduced in height by
+// more than three times, groups of source rows are averaged first, so that
+// the window stays a few rows whatever the ratio: memory is bounded by the
+// widths and kMaxWindowRows.
 #ifndef CMHT_TOOLS_PRINT_RESAMPLE_H
 #define CMHT_TOOLS_PRINT_RESAMPLE_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "print/row_source.h"
@@ -29,6 +33,9 @@ std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out);
 
 class Resampler {
  public:
+  // The most filtered rows the window ever holds.
+  static constexpr uint32_t kMaxWindowRows = 16;
+
   // source must outlive the resampler. colour selects the output layout;
   // gray is widened to three equal components, colour is reduced to gray
   // by (19595 R + 38470 G + 7471 B + 32768) >> 16, exact on gray input.
@@ -38,6 +45,7 @@ class Resampler {
   uint32_t Width() const { return out_width_; }
   uint32_t Height() const { return out_height_; }
   int BytesPerPixel() const { return colour_ ? 4 : 1; }
+  uint32_t WindowRows() const { return ring_rows_; }
 
   // Writes the next output row (Width() * BytesPerPixel() bytes).
   void NextRow(uint8_t* out);
@@ -45,7 +53,8 @@ class Resampler {
  private:
   const float* FilteredRow(uint32_t source_row);
 
-  RowSource& source_;
+  std::unique_ptr<RowSource> averaged_;  // the first pass, when one is needed
+  RowSource& source_;                    // the picture or averaged_
   const uint32_t out_width_, out_height_;
   const bool colour_;
   const int source_channels_, work_channels_;

@@ -55,7 +55,7 @@ EntryParams ParamsFor(const DirectoryModel& d, const DirectoryEntryModel& e) {
   EntryParams p;
   p.colour = mode != default_mode;
   const int class_index = tools::NameIndex(d.classes, e.classKey);
-  p.adjust.classKey = static_cast<uint32_t>(class_index < 0 ? 0 : class_index + d.classBase);
+  p.adjust.classKey = class_index < 0 ? 0u : static_cast<uint32_t>(class_index) + static_cast<uint32_t>(d.classBase);
   p.adjust.tableKey = e.tableKey;
   p.adjust.colourMode = !p.colour ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
   PrintParams& print = p.colour_print;
