@@ -33,19 +33,20 @@ std::string JsonString(const std::string& s) {
 std::string FiguresLine(const PageFigures& f) {
   static const char* const kInk[4] = {"C", "M", "Y", "K"};
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi",
+  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi; %s: ",
                 f.name.c_str(), f.width, f.height, f.x_resolution,
-                f.y_resolution);
+                f.y_resolution,
+                f.bits == 1 ? "dots and ink" : "drops small/middle/large and ink");
   std::string line = buf;
   for (int p = 0; p < f.planes; ++p) {
     const DotCounts& c = f.counts[p];
     if (f.bits == 1) {
-      std::snprintf(buf, sizeof buf, ", %s %llu %.1f%%",
+      std::snprintf(buf, sizeof buf, "%s%s %llu %.1f%%", p ? ", " : "",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     100 * f.ink[p]);
     } else {
-      std::snprintf(buf, sizeof buf, ", %s %llu/%llu/%llu %.1f%%",
+      std::snprintf(buf, sizeof buf, "%s%s %llu/%llu/%llu %.1f%%", p ? ", " : "",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     static_cast<unsigned long long>(c[2]),
@@ -54,8 +55,33 @@ std::string FiguresLine(const PageFigures& f) {
     }
     line += buf;
   }
-  std::snprintf(buf, sizeof buf, ", %.2f s", f.seconds);
+  std::snprintf(buf, sizeof buf, "; %.2f s", f.seconds);
   return line + buf;
+}
+
+std::string FiguresJson(const PageFigures& f) {
+  static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
+  std::string json = "{\"name\": " + JsonString(f.name) +
+                     ", \"width\": " + std::to_string(f.width) +
+                     ", \"height\": " + std::to_string(f.height) +
+                     ", \"xResolution\": " + std::to_string(f.x_resolution) +
+                     ", \"yResolution\": " + std::to_string(f.y_resolution) +
+                     ", \"bitsPerDot\": " + std::to_string(f.bits) + ", \"planes\": [";
+  char buf[64];
+  for (int p = 0; p < f.planes; ++p) {
+    const DotCounts& c = f.counts[p];
+    json += std::string(p ? ", " : "") + "{\"ink\": \"" + kInk[f.planes == 1 ? 3 : p] + "\"";
+    if (f.bits == 1) {
+      json += ", \"dots\": " + std::to_string(c[1]);
+    } else {
+      json += ", \"small\": " + std::to_string(c[1]) + ", \"middle\": " +
+              std::to_string(c[2]) + ", \"large\": " + std::to_string(c[3]);
+    }
+    std::snprintf(buf, sizeof buf, ", \"inkLaid\": %.6f}", f.ink[p]);
+    json += buf;
+  }
+  std::snprintf(buf, sizeof buf, "], \"seconds\": %.3f}", f.seconds);
+  return json + buf;
 }
 
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,

@@ -616,7 +616,8 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
   for (const Task& t : tasks) {
     for (const PageResult& r : t.pages) {
       if (r.ok) {
-        out << FiguresLine(r.figures) << "\n";
+        out << (options.figures_json ? FiguresJson(r.figures) : FiguresLine(r.figures))
+            << "\n";
         ++printed;
       } else {
         err << "cmht print: " << r.error << "\n";
@@ -628,10 +629,17 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   char buf[160];
-  std::snprintf(buf, sizeof buf,
-                "%d page%s printed, %d failed, %.2f s, peak memory %.1f MiB",
-                printed, printed == 1 ? "" : "s", failed, seconds,
-                PeakMemoryKiB() / 1024.0);
+  if (options.figures_json) {
+    std::snprintf(buf, sizeof buf,
+                  "{\"printed\": %d, \"failed\": %d, \"seconds\": %.3f, "
+                  "\"peakMemoryMiB\": %.1f}",
+                  printed, failed, seconds, PeakMemoryKiB() / 1024.0);
+  } else {
+    std::snprintf(buf, sizeof buf,
+                  "%d page%s printed, %d failed, %.2f s, peak memory %.1f MiB",
+                  printed, printed == 1 ? "" : "s", failed, seconds,
+                  PeakMemoryKiB() / 1024.0);
+  }
   out << buf << "\n";
   return failed ? 1 : 0;
 }
