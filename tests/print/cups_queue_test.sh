@@ -111,6 +111,9 @@ lpadmin -p raw -E -v "file://$R/raster/job.ras" -P "$work/raw.ppd" \
 # wait_job ID: until the job has left the queue; fails unless it completed.
 wait_job() {
   for i in $(seq 300); do
+    if grep -q "\[Job ${1##*-}\] Job stopped" "$R/log/error_log"; then
+      fail "job $1 failed"
+    fi
     if lpstat -W completed -o 2>/dev/null | grep -q "^$1 "; then return 0; fi
     if ! lpstat -W not-completed -o 2>/dev/null | grep -q "^$1 "; then
       sleep 0.2

@@ -320,10 +320,30 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(const std::strin
                      std::to_string(line) + ")");
   }
   ppdMarkDefaults(ppd.get());
+  // Only the options the PPD defines are marked: what the job's IPP
+  // attributes choose (colour, resolution) the raster carries already,
+  // except print-quality, which picks the matching preset.
   cups_option_t* options = nullptr;
   const int count = cupsParseOptions(job_options.c_str(), 0, &options);
-  cupsMarkOptions(ppd.get(), count, options);
+  cups_option_t* own = nullptr;
+  int owned = 0;
+  for (int i = 0; i < count; ++i) {
+    if (ppdFindOption(ppd.get(), options[i].name)) {
+      owned = cupsAddOption(options[i].name, options[i].value, owned, &own);
+    }
+  }
+  const char* ipp_quality = cupsGetOption("print-quality", count, options);
+  if (ipp_quality && !cupsGetOption("cmhtQuality", count, options)) {
+    const std::string q = ipp_quality;
+    const char* preset = q == "3" ? "Draft" : q == "4" ? "Normal" : q == "5" ? "Best" : nullptr;
+    ppd_option_t* quality = ppdFindOption(ppd.get(), "cmhtQuality");
+    if (preset && quality && ppdFindChoice(quality, preset)) {
+      owned = cupsAddOption("cmhtQuality", preset, owned, &own);
+    }
+  }
   cupsFreeOptions(count, options);
+  cupsMarkOptions(ppd.get(), owned, own);
+  cupsFreeOptions(owned, own);
 
   std::vector<std::pair<std::string, std::string>> out;
   auto attr = [&](const char* name, const char* spec) -> const char* {

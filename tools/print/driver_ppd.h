@@ -40,7 +40,8 @@ std::string MakePpd(const PpdSettings& settings);
 // What a job asks for, from the PPD at path with the job's options marked
 // on it: "cmht-store", "cmht-output", "cmht-class", "cmht-colour-mode",
 // "cmht-halftone-mode", "cmht-group", "cmht-media" as (name, value) pairs,
-// in the order they apply (a preset's keys after the options it replaces).
+// in the order they apply. The job's print-quality (3, 4, 5) picks the
+// Draft, Normal or Best preset when the job names no cmhtQuality.
 // Throws PrintError when the file is not a PPD.
 std::vector<std::pair<std::string, std::string>> ReadPpdChoices(
     const std::string& path, const std::string& job_options);
