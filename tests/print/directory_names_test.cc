@@ -9,33 +9,38 @@
 namespace cmht::print {
 namespace {
 
-TEST(DirectoryNamesTest, ReadsTheThreeListsAfterTheEntries) {
-  // Texts with their embedded NUL bytes kept.
+// The names are read by the tools' one directory parser: the lists after
+// the entries, "//" ending its line, blank lines, list 2 with and without a
+// base, LF only, text after a NUL.
+TEST(DirectoryNamesTest, ListsAfterTheEntriesNameTheKeys) {
   auto text_of = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
   const struct {
     std::string text;
-    std::vector<std::string> groups, classes, modes;
-    uint32_t base;
+    std::string group, class_name;
+    uint32_t group_key, class_key, default_class;
   } cases[] = {
       {text_of("pre//310 x\r\nheading\r\n1001 400 plain PM 360 360 colour 0\t2\r\n//\r\n"
-       "none plain\r\n100 PM PL\r\ncolour mono\r\nmono\r\n"),
-       {"none", "plain"}, {"PM", "PL"}, {"colour", "mono"}, 100},
-      // "//" ending its line, blank lines, a list 2 without a base, LF only.
-      {text_of("//\n\nheading words\n1 2 G PX 3 4 M 5 6\n7 8 G PX 3 4 M 5 6\n/ end\n\nG0 G1\nPM PL\nM\nCA\0junk"),
-       {"G0", "G1"}, {"PM", "PL"}, {"M"}, 0},
-      {text_of("no slashes at all"), {}, {}, {}, 0},
+               "none plain\r\n100 PM PL\r\ncolour mono\r\nmono\r\n"),
+       "plain", "PL", 1, 101, 100},
+      {text_of("//\n\nheading words\n1 2 G PX 3 4 M 5 6\n7 8 G PX 3 4 M 5 6\n/ end\n\nG0 G1\nPM PL\nM\n"
+               "CA\0junk"),
+       "G1", "PL", 1, 1, 0},
       // Bases the library reads wrapping at 32 bits, not as C numbers.
-      {text_of("//\nh\n/\ng\n2147483647 PM PL\nm\n"), {"g"}, {"PM", "PL"}, {"m"}, 2147483647u},
-      {text_of("//\nh\n/\ng\n99999999999 PM\nm\n"), {"g"}, {"PM"}, {"m"}, 1215752191u},
-      {text_of("//\nh\n/\ng\n-1 PM\nm\n"), {"g"}, {"PM"}, {"m"}, 0xFFFFFFFFu},
+      {text_of("//\nh\n/\ng\n2147483647 PM PL\nm\n"), "g", "PL", 0, 2147483648u, 2147483647u},
+      {text_of("//\nh\n/\ng\n99999999999 PM\nm\n"), "g", "PM", 0, 1215752191u, 1215752191u},
+      {text_of("//\nh\n/\ng\n-1 PM PL\nm\n"), "g", "PL", 0, 0, 0xFFFFFFFFu},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const DirectoryNames n = ReadDirectoryNames(c.text);
-    EXPECT_EQ(n.groups, c.groups);
-    EXPECT_EQ(n.classes, c.classes);
-    EXPECT_EQ(n.modes, c.modes);
-    EXPECT_EQ(n.class_base, c.base);
+    test::ScratchDir dir;
+    test::WriteBytes(dir / "0", {c.text.begin(), c.text.end()});
+    PrintOptions o;
+    o.store = dir.str();
+    ResolveSelectionKeys(o, c.group, c.class_name);
+    EXPECT_EQ(o.group, c.group_key);
+    EXPECT_EQ(o.class_key, c.class_key);
+    ResolveSelectionKeys(o, "", "");
+    EXPECT_EQ(o.class_key, c.default_class);
   }
 }
 
@@ -63,6 +68,17 @@ TEST(DirectoryNamesTest, NamesAndNumbersResolveThroughTheStore) {
   }
   o.store = dir / "none";
   EXPECT_THROW(ResolveSelectionKeys(o, "plain", ""), PrintError);
+  // A directory the parser refuses is named as malformed, with the place.
+  test::WriteBytes(dir / "0", {'n', 'o', ' ', 's', 'l', 'a', 's', 'h'});
+  o.store = dir.str();
+  try {
+    ResolveSelectionKeys(o, "plain", "");
+    ADD_FAILURE();
+  } catch (const PrintError& e) {
+    EXPECT_NE(std::string(e.what()).find("colour directory (resource 0) is malformed: byte 0"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

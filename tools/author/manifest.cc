@@ -12,12 +12,13 @@
 #include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
 #include "author/toml_reader.h"
+#include "format/format_limits.h"
 
 namespace cmht::tools {
 namespace {
 
 // Halftone resources are named by 16-bit words read with their sign.
-constexpr int64_t kMaxHalftoneNumber = 32767;
+constexpr int64_t kMaxHalftoneNumber = format::kMaxHalftoneNumber;
 // The largest number a directory line holds: the decoders read its numbers
 // as plain non-negative decimals of 31 bits.
 constexpr int64_t kMaxTextNumber = 0x7FFFFFFF;
@@ -103,8 +104,9 @@ struct Authoring {
              "of the colour resources in that thousand");
     DirectoryModel d;
     const toml::node* vn = t.get("version");
-    d.version = static_cast<uint32_t>(r.Int(t, w, "version", 200, 999, 200));
-    if (d.version > 200 && d.version < 300) r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
+    d.version = static_cast<uint32_t>(r.Int(t, w, "version", format::kDirectoryVersionPlain, format::kDirectoryVersionLast,
+                                                        format::kDirectoryVersionPlain));
+    if (d.version > format::kDirectoryVersionPlain && d.version < format::kDirectoryVersionFirst) r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
     d.heading = r.Text(t, w, "heading", "resources");
     // CR and LF would end the heading's line early, NUL and 0x1A the text.
     if (d.heading.size() > 255 ||
@@ -126,13 +128,13 @@ struct Authoring {
                                     " characters, no spaces, not beginning with '/'");
       }
     };
-    checkNames(d.groups, 12, 11, "groups");
-    checkNames(d.classes, 64, 49, "classes");
-    checkNames(d.modes, 12, 11, "modes");
+    checkNames(d.groups, format::kMaxGroupNames, format::kMaxGroupNameLength, "groups");
+    checkNames(d.classes, format::kMaxClassNames, format::kMaxClassNameLength, "classes");
+    checkNames(d.modes, format::kMaxModeNames, format::kMaxModeNameLength, "modes");
     if (d.defaultMode && (NameOf(d.modes, *d.defaultMode) < 0 || d.defaultMode->starts_with("CA")))
       r.Fail(t.get("default_mode"), w + ".default_mode", "must be one of the modes");
     const std::string ek = w + ".entries";
-    for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0, 200)) {
+    for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0, format::kMaxDirectoryEntries)) {
       const toml::array& a = r.Array(&row, ek, 9, 9);
       DirectoryEntryModel e;
       e.resource = static_cast<uint32_t>(r.Int(a.get(0), ek + " (resource)", 0, kMaxTextNumber));
@@ -173,8 +175,8 @@ struct Authoring {
     if (kind != 0 && kind != 50 && kind != 51 && kind != 128)
       r.Fail(t.get("kind"), w + ".kind", "must be 0, 50, 51 or 128");
     c.tableKind = static_cast<uint8_t>(kind);
-    c.grid = EvenGrid(static_cast<size_t>(r.Int(t, w, "grid", 2, 36, 17)));
-    if (kind == 128) c.blackGrid = EvenGrid(static_cast<size_t>(r.Int(t, w, "black_grid", 2, 36, 9)));
+    c.grid = EvenGrid(static_cast<size_t>(r.Int(t, w, "grid", format::kMinGridLevels, format::kMaxGridLevels, 17)));
+    if (kind == 128) c.blackGrid = EvenGrid(static_cast<size_t>(r.Int(t, w, "black_grid", format::kMinGridLevels, format::kMaxGridLevels, 9)));
     else if (t.get("black_grid")) r.Fail(t.get("black_grid"), w + ".black_grid", "only for kind 128");
     c.outputKind = static_cast<uint8_t>(r.Int(t, w, "output_kind", 0, 255, 1));
     const auto density = r.Ints(t, w, "density", 2, 2, 1, 32767, std::vector<int64_t>{100, 100});
@@ -308,7 +310,7 @@ struct Authoring {
     const std::string w = "matrix";
     r.Keys(t, w, {"number", "size", "sigma", "seed"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
-    const auto size = r.Ints(t, w, "size", 2, 2, 1, 256);
+    const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
     BlueNoiseOptions o;
     o.width = static_cast<uint32_t>(size[0]);
     o.height = static_cast<uint32_t>(size[1]);

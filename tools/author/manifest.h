@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "author/resource_model.h"
+#include "author/store_writer.h"
 
 namespace cmht::tools {
 

@@ -6,6 +6,7 @@
 #include "author/author_error.h"
 #include "format/calibration_format.h"
 #include "format/colour_format.h"
+#include "format/format_limits.h"
 #include "format/halftone_format.h"
 
 namespace cmht::tools {
@@ -24,27 +25,34 @@ void CheckName(const std::string& name, size_t limit, const char* what) {
   if (name[0] == '/') throw AuthorError(std::string(what) + " \"" + name + "\" must not begin with '/'");
 }
 
+void CheckList(const std::vector<std::string>& names, size_t count, size_t length,
+               const std::string& what) {
+  if (names.empty() || names.size() > count)
+    throw AuthorError("the " + what + " list must hold 1 to " + std::to_string(count) + " names");
+  for (const auto& n : names) CheckName(n, length, (what + " name").c_str());
+}
+
 }  // namespace
 
 std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
-  if (m.version != 200 && (m.version < 300 || m.version > 999))
-    throw AuthorError("directory version must be 200 or 300 to 999");
-  if (m.entries.size() > 200) throw AuthorError("a directory holds at most 200 entries");
-  if (m.groups.empty() || m.groups.size() > 12)
-    throw AuthorError("the group list must hold 1 to 12 names");
-  if (m.classes.empty() || m.classes.size() > 64)
-    throw AuthorError("the class list must hold 1 to 64 names");
-  if (m.modes.empty() || m.modes.size() > 12)
-    throw AuthorError("the mode list must hold 1 to 12 names");
-  for (const auto& n : m.groups) CheckName(n, 11, "group name");
-  for (const auto& n : m.classes) CheckName(n, 49, "class name");
-  for (const auto& n : m.modes) CheckName(n, 11, "mode name");
+  using namespace format;
+  if (m.version != kDirectoryVersionPlain &&
+      (m.version < kDirectoryVersionFirst || m.version > kDirectoryVersionLast))
+    throw AuthorError("directory version must be " + std::to_string(kDirectoryVersionPlain) +
+                      " or " + std::to_string(kDirectoryVersionFirst) + " to " +
+                      std::to_string(kDirectoryVersionLast));
+  if (m.entries.size() > kMaxDirectoryEntries)
+    throw AuthorError("a directory holds at most " + std::to_string(kMaxDirectoryEntries) +
+                      " entries");
+  CheckList(m.groups, kMaxGroupNames, kMaxGroupNameLength, "group");
+  CheckList(m.classes, kMaxClassNames, kMaxClassNameLength, "class");
+  CheckList(m.modes, kMaxModeNames, kMaxModeNameLength, "mode");
   // NUL and 0x1A end the whole text for the reader, CR and LF the line.
-  if (m.heading.size() > 255 || m.heading.find_first_of(kTextEnds) != std::string::npos)
-    throw AuthorError("the directory heading must be one line of at most 255 characters, "
-                      "without NUL or 0x1A");
+  if (m.heading.size() > kMaxTokenLength || m.heading.find_first_of(kTextEnds) != std::string::npos)
+    throw AuthorError("the directory heading must be one line of at most " +
+                      std::to_string(kMaxTokenLength) + " characters, without NUL or 0x1A");
   if (m.defaultMode) {
-    CheckName(*m.defaultMode, 11, "default mode");
+    CheckName(*m.defaultMode, kMaxModeNameLength, "default mode");
     if (m.defaultMode->starts_with("CA"))
       throw AuthorError("a default mode name must not begin with \"CA\"");
   }
@@ -53,9 +61,9 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
   d.version = static_cast<int32_t>(m.version);
   d.heading = m.heading.empty() ? std::string("-") : m.heading;
   for (const DirectoryEntryModel& e : m.entries) {
-    CheckName(e.group, 11, "entry group");
-    CheckName(e.classKey, 49, "entry class");
-    CheckName(e.mode, 11, "entry mode");
+    CheckName(e.group, kMaxGroupNameLength, "entry group");
+    CheckName(e.classKey, kMaxClassNameLength, "entry class");
+    CheckName(e.mode, kMaxModeNameLength, "entry mode");
     for (const uint32_t v : {e.resource, e.halftone, e.xResolution, e.yResolution, e.tableKey,
                              e.halftoneMode})
       if (v > 0x7FFFFFFFu)
@@ -92,8 +100,10 @@ std::vector<uint8_t> ColourResourceBytes(const ColourResourceModel& m) {
   const bool four = m.tableKind == 128;
   const size_t n = m.grid.size();
   const size_t n4 = four ? m.blackGrid.size() : 1;
-  if (n < 2 || n > 36 || n4 < 1 || n4 > 36)
-    throw AuthorError("colour table grids must have 2 to 36 levels");
+  using format::kMaxGridLevels, format::kMinGridLevels;
+  if (n < kMinGridLevels || n > kMaxGridLevels || n4 < 1 || n4 > kMaxGridLevels)
+    throw AuthorError("colour table grids must have " + std::to_string(kMinGridLevels) + " to " +
+                      std::to_string(kMaxGridLevels) + " levels");
   if (m.channelCount < 1 || m.table.size() != n * n * n * n4 * m.channelCount)
     throw AuthorError("colour table size does not match its grid");
   format::ColourResource r;
@@ -132,7 +142,8 @@ std::vector<uint8_t> ResourceListBytes(const ResourceListModel& m) {
 }
 
 std::vector<uint8_t> MatrixBytes(const MatrixModel& m) {
-  if (m.width < 1 || m.width > 256 || m.height < 1 || m.height > 256 ||
+  if (m.width < 1 || m.width > format::kMaxMatrixSide || m.height < 1 ||
+      m.height > format::kMaxMatrixSide ||
       m.values.size() != static_cast<size_t>(m.width) * m.height)
     throw AuthorError("threshold matrix size must be 1 to 256 each way");
   return format::ThresholdMatrix(m.width, m.height, m.values);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "author/resource_model.h"
+#include "model/resource_model.h"
 
 namespace cmht::tools {
 

@@ -4,9 +4,20 @@
 
 #include <filesystem>
 
-#include "author/resource_model.h"
+#include <cstdint>
+#include <map>
+
+#include "model/resource_model.h"
+#include "store/printer_info.h"
 
 namespace cmht::tools {
+
+// Everything a manifest describes: the resources by number, and what the
+// tools know of the printer beside them.
+struct StoreModel {
+  std::map<uint32_t, ResourceModel> resources;
+  PrinterInfo printer;
+};
 
 // Writes every resource of the model, and printer.json, into a fresh temporary directory
 // beside `store`, then renames it to `store`. An existing store there is

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format/format_limits.h"
+
 namespace cmht::tools {
 namespace {
 
@@ -97,14 +99,25 @@ uint32_t Number(const std::string& token, size_t at, const std::string& field) {
   return static_cast<uint32_t>(v);
 }
 
-}  // namespace
-
-int NameIndex(const std::vector<std::string>& list, const std::string& name) {
-  int index = -1;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == name) index = static_cast<int>(i);
-  return index;
+// The class list's base is read as the library reads it, since any first
+// token not beginning with 'P' is one: every character but '-' counts as a
+// digit (its code minus '0', the byte signed), a '-' anywhere negates, and
+// the value wraps at 32 bits.
+uint32_t LibraryNumber(const std::string& token) {
+  uint32_t value = 0;
+  bool negative = false;
+  for (const char c : token) {
+    if (c == '-') {
+      negative = true;
+      continue;
+    }
+    const int digit = static_cast<signed char>(c) - '0';
+    value = value * 10u + static_cast<uint32_t>(digit);
+  }
+  return negative ? 0u - value : value;
 }
+
+}  // namespace
 
 DirectoryModel ParseDirectory(Bytes b) {
   DirectoryModel m;
@@ -132,7 +145,8 @@ DirectoryModel ParseDirectory(Bytes b) {
     if (first.empty() && t.AtEnd())
       throw DecodeError(at, "entries", "the text ends before the \"/\" line that closes them");
     if (!first.empty() && first[0] == '/') break;
-    if (m.entries.size() == 200) throw DecodeError(at, "entries", "more than 200");
+    if (m.entries.size() == format::kMaxDirectoryEntries)
+      throw DecodeError(at, "entries", "more than " + std::to_string(format::kMaxDirectoryEntries));
     DirectoryEntryModel e;
     const std::string line = "entry " + std::to_string(m.entries.size() + 1);
     e.resource = Number(first, at, line + " column 1 (resource)");
@@ -160,7 +174,7 @@ DirectoryModel ParseDirectory(Bytes b) {
   std::vector<std::string> classes = t.Names();
   t.NextLine();
   if (!classes.empty() && classes[0][0] != 'P') {
-    m.classBase = static_cast<int32_t>(Number(classes[0], classAt, "class list base"));
+    m.classBase = static_cast<int32_t>(LibraryNumber(classes[0]));
     classes.erase(classes.begin());
   }
   m.classes = classes;
@@ -172,9 +186,13 @@ DirectoryModel ParseDirectory(Bytes b) {
   if (m.groups.empty()) throw DecodeError(listAt, "group list", "empty or missing");
   if (m.classes.empty()) throw DecodeError(classAt, "class list", "empty or missing");
   if (m.modes.empty()) throw DecodeError(modeAt, "mode list", "empty or missing");
-  if (m.groups.size() > 12) throw DecodeError(listAt, "group list", "more than 12 names");
-  if (m.modes.size() > 12) throw DecodeError(modeAt, "mode list", "more than 12 names");
-  if (m.classes.size() > 64) throw DecodeError(classAt, "class list", "more than 64 names");
+  auto tooMany = [](size_t limit) { return "more than " + std::to_string(limit) + " names"; };
+  if (m.groups.size() > format::kMaxGroupNames)
+    throw DecodeError(listAt, "group list", tooMany(format::kMaxGroupNames));
+  if (m.modes.size() > format::kMaxModeNames)
+    throw DecodeError(modeAt, "mode list", tooMany(format::kMaxModeNames));
+  if (m.classes.size() > format::kMaxClassNames)
+    throw DecodeError(classAt, "class list", tooMany(format::kMaxClassNames));
   return m;
 }
 
@@ -225,9 +243,14 @@ ColourResourceModel ParseColourResource(Bytes b) {
   const size_t p4 = four ? c.U8(75, "axis 4 points") : 1;
   size_t at = four ? 76 : 75;
   m.channelCount = c.U8(at++, "channel count");
-  if (p1 < 2 || p1 > 36) throw DecodeError(72, "axis 1 points", std::to_string(p1) + " is not 2 to 36");
+  auto levels = [](size_t points) {
+    return points >= format::kMinGridLevels && points <= format::kMaxGridLevels;
+  };
+  const std::string range = " is not " + std::to_string(format::kMinGridLevels) + " to " +
+                            std::to_string(format::kMaxGridLevels);
+  if (!levels(p1)) throw DecodeError(72, "axis 1 points", std::to_string(p1) + range);
   if (p2 != p1 || p3 != p1) throw DecodeError(73, "axis points", "the three axes differ");
-  if (four && (p4 < 2 || p4 > 36)) throw DecodeError(75, "axis 4 points", std::to_string(p4) + " is not 2 to 36");
+  if (four && !levels(p4)) throw DecodeError(75, "axis 4 points", std::to_string(p4) + range);
   if (m.channelCount < 1) throw DecodeError(at - 1, "channel count", "0");
   m.grid.resize(p1);
   c.Copy(at, m.grid, "axis 1 grid");

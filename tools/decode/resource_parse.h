@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "author/resource_model.h"
+#include "model/resource_model.h"
 
 namespace cmht::tools {
 
@@ -39,10 +39,6 @@ DotRatioModel ParseDotRatios(Bytes b);
 ChannelMapModel ParseChannelMap(Bytes b);
 ReferenceModel ParseReference(Bytes b, size_t channels);
 CurveSetModel ParseCurveSet(Bytes b);
-
-// The index of `name` in `list` as the library finds it (the last equal
-// name), or -1.
-int NameIndex(const std::vector<std::string>& list, const std::string& name);
 
 }  // namespace cmht::tools
 

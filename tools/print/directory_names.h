@@ -5,22 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace cmht::print {
-
-struct DirectoryNames {
-  std::vector<std::string> groups;   // list 1: index = group
-  uint32_t class_base = 0;           // added to every index of list 2
-  std::vector<std::string> classes;  // list 2
-  std::vector<std::string> modes;    // list 3
-};
-
-// Reads the three name lists after the entry lines, as the library does:
-// the text ends at NUL or 0x1A; lines end at CR or LF. A text without "//"
-// gives empty lists.
-DirectoryNames ReadDirectoryNames(std::string_view text);
 
 // The number a --group or --class value stands for: a decimal number as it
 // is, else the index of the name in the list (plus base); the last equal
@@ -31,8 +18,10 @@ uint32_t ResolveKey(const std::string& option, const std::string& value,
                     const std::vector<std::string>& names, uint32_t base);
 
 // Sets o.group and o.class_key from --group and --class values (names or
-// numbers) through the colour directory of o.store. An empty class value
-// takes the directory's first class; an empty group value leaves o.group.
+// numbers) through the colour directory of o.store, read by the store and
+// parsed as `resources check` parses it. An empty class value takes the
+// directory's first class; an empty group value leaves o.group. A
+// directory that cannot be parsed is a PrintError saying where.
 struct PrintOptions;
 void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
                           const std::string& class_name);

@@ -2,39 +2,26 @@
 
 #include "print/print_job.h"
 #include "print/store_entries.h"
+#include "store/library_rules.h"
 #include "store/resource_store.h"
 
 namespace cmht::print {
 
-namespace {
-
-// A missing resource's message names the store already.
-[[noreturn]] void Failed(const std::string& store,
-                         const tools::NegotiationOutcome& out) {
-  throw PrintError(out.missing ? out.message : store + ": " + out.message);
-}
-
-}  // namespace
-
-Instances::~Instances() {
-  HalftoneDelete(halftone);
-  CmDelete(cm);
-}
-
-std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
-                                     const PrintParams& colour_params,
-                                     const PrintParams& halftone_params,
-                                     const std::string& store_dir) {
-  const tools::ResourceStore store(store_dir);
-  auto inst = std::make_unique<Instances>();
-  uint32_t first = 0;
-  uint32_t r = CmNew(&adjust, &colour_params, 0, &first, &inst->cm);
-  if (r != ResultOk) {
-    throw PrintError("colour matching: CmNew failed: " + tools::ResultName(r));
-  }
-  tools::NegotiationOutcome out = tools::NegotiateColour(store, inst->cm, first);
-  if (!out.ok() && !out.missing && out.resource == 0 &&
-      out.code == ResultBadResource) {
+std::unique_ptr<tools::NegotiatedEntry> Negotiate(const AdjustmentBlock& adjust,
+                                                  const PrintParams& colour_params,
+                                                  const PrintParams& halftone_params,
+                                                  const std::string& store_dir) {
+  tools::EntryParams params;
+  params.adjust = adjust;
+  params.colour = colour_params.colourFlag != 0;
+  params.colour_params = colour_params;
+  params.halftone_params = halftone_params;
+  auto n = std::make_unique<tools::NegotiatedEntry>(
+      tools::NegotiateEntry(tools::ResourceStore(store_dir), params));
+  if (n->ok()) return n;
+  const tools::NegotiationFailure& f = *n->failure;
+  using Stage = tools::NegotiationFailure::Stage;
+  if (f.stage == Stage::kColour && !f.missing && f.resource == 0 && f.code == ResultBadResource) {
     // The directory has no entry for these parameters: say which were
     // asked, and which entries come nearest.
     const PrintParams& p = colour_params;
@@ -69,26 +56,8 @@ std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
     m += "\n(cmht print --list shows every entry)";
     throw PrintError(m);
   }
-  if (!out.ok()) Failed(store_dir, out);
-  const LutRecord* lut = CmGetLut(inst->cm);
-  r = HalftoneNew(&halftone_params, lut, 0, &first, &inst->halftone);
-  if (r != ResultOk) {
-    throw PrintError("halftoning: HalftoneNew failed: " + tools::ResultName(r));
-  }
-  if (first == CMHT_NO_RESOURCE) {
-    throw PrintError(store_dir + ": colour resource " +
-                     std::to_string(lut->colourResource) +
-                     " names no halftone resource");
-  }
-  out = tools::NegotiateHalftone(store, inst->halftone, first);
-  if (!out.ok()) Failed(store_dir, out);
-  return inst;
-}
-
-int BitsPerDot(const PrintParams& params) {
-  const bool binary = params.colourFlag == 0 && params.halftoneMode != 2 &&
-                      params.halftoneMode != 18;
-  return binary ? 1 : 2;
+  // A missing resource's message names the store already.
+  throw PrintError(f.missing ? f.message : store_dir + ": " + f.message);
 }
 
 LibraryHalftoner::LibraryHalftoner(HalftoneInstance* instance,
@@ -96,7 +65,7 @@ LibraryHalftoner::LibraryHalftoner(HalftoneInstance* instance,
                                    uint32_t band_dots)
     : instance_(instance),
       colour_(params.colourFlag != 0),
-      bits_(print::BitsPerDot(params)),
+      bits_(tools::BitsPerDot(params)),
       band_(band_dots == 0 ? 0 : band_dots < 8 ? 8 : band_dots / 8 * 8) {}
 
 void LibraryHalftoner::HalftoneRow(const uint8_t* source, uint32_t width,

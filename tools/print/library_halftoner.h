@@ -9,33 +9,18 @@
 
 #include "cmht/cmht.h"
 #include "print/page.h"
+#include "store/entry_negotiation.h"
 
 namespace cmht::print {
-
-// A finished pair of instances; deletes the halftone instance, then the
-// colour-matching one.
-class Instances {
- public:
-  Instances() = default;
-  ~Instances();
-  Instances(const Instances&) = delete;
-  Instances& operator=(const Instances&) = delete;
-  CmInstance* cm = nullptr;
-  HalftoneInstance* halftone = nullptr;
-};
 
 // Runs colour matching with (adjust, colour_params), then the halftone
 // negotiation with halftone_params on its table, over the resource store in
 // directory store. A failing call or a missing resource throws a PrintError
 // naming the store, the resource number and the result code.
-std::unique_ptr<Instances> Negotiate(const AdjustmentBlock& adjust,
-                                     const PrintParams& colour_params,
-                                     const PrintParams& halftone_params,
-                                     const std::string& store);
-
-// Bits per dot the engine chosen by params writes: 1 for the monochrome
-// binary engines, 2 otherwise.
-int BitsPerDot(const PrintParams& params);
+std::unique_ptr<tools::NegotiatedEntry> Negotiate(const AdjustmentBlock& adjust,
+                                                  const PrintParams& colour_params,
+                                                  const PrintParams& halftone_params,
+                                                  const std::string& store);
 
 class LibraryHalftoner final : public RowHalftoner {
  public:

@@ -104,10 +104,10 @@ AdjustmentBlock Adjustments(const PrintOptions& o, const OptionList* list) {
 // A page's halftoner together with the instances it runs on.
 class NegotiatedHalftoner final : public RowHalftoner {
  public:
-  NegotiatedHalftoner(std::unique_ptr<Instances> inst, const PrintParams& p,
-                      uint32_t band)
-      : inst_(std::move(inst)), row_(inst_->halftone, p, band) {
-    const LutRecord* lut = CmGetLut(inst_->cm);
+  NegotiatedHalftoner(std::unique_ptr<tools::NegotiatedEntry> inst,
+                      const PrintParams& p, uint32_t band)
+      : inst_(std::move(inst)), row_(inst_->halftone.get(), p, band) {
+    const LutRecord* lut = inst_->lut();
     entry_ = "{\"colourResource\": " + std::to_string(lut->colourResource) +
              ", \"halftoneResource\": " +
              std::to_string(lut->halftoneResource) + "}";
@@ -121,7 +121,7 @@ class NegotiatedHalftoner final : public RowHalftoner {
   std::string EntryJson() const override { return entry_; }
 
  private:
-  std::unique_ptr<Instances> inst_;
+  std::unique_ptr<tools::NegotiatedEntry> inst_;
   LibraryHalftoner row_;
   std::string entry_;
 };
@@ -503,7 +503,7 @@ HalftonerFactory LibraryFactory() {
     BuildOptions(o, &data);
     const AdjustmentBlock adjust = Adjustments(o, &data.list);
     const PrintParams hp = HalftoneParams(o, width);
-    std::unique_ptr<Instances> inst =
+    std::unique_ptr<tools::NegotiatedEntry> inst =
         Negotiate(adjust, ColourParams(o, width), hp, o.store);
     return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
                                                  o.band_dots);

@@ -8,6 +8,7 @@
 
 #include "decode/resource_parse.h"
 #include "print/print_job.h"
+#include "store/entry_negotiation.h"
 #include "store/resource_store.h"
 
 namespace cmht::print {
@@ -23,18 +24,14 @@ StoreDirectory ReadStoreEntries(const std::string& store, std::string* error) {
     if (error) *error = store + ": colour directory: " + e.what();
     return {};
   }
-  // Monochrome printing compares the directory's default mode (from
-  // version 301 on; mode 0 before).
-  const int mono_mode =
-      d.version > 300 && d.defaultMode
-          ? std::max(0, tools::NameIndex(d.modes, *d.defaultMode))
-          : 0;
+  // The parameters and the reachability of each entry are the rule every
+  // tool uses (store/entry_negotiation.h).
   StoreDirectory dir;
   dir.default_class = static_cast<uint32_t>(d.classBase);
   dir.heading = d.heading;
-  std::vector<StoreEntry>& out = dir.entries;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const tools::DirectoryEntryModel& m = d.entries[i];
+    const tools::EntryParams p = tools::ParamsForEntry(d, i, 0);
     StoreEntry e;
     e.line = i + 1;
     e.resource = m.resource;
@@ -42,44 +39,18 @@ StoreDirectory ReadStoreEntries(const std::string& store, std::string* error) {
     e.group = m.group;
     e.class_name = m.classKey;
     e.mode = m.mode;
-    e.group_key = static_cast<uint32_t>(std::max(0, tools::NameIndex(d.groups, m.group)));
-    const int ci = tools::NameIndex(d.classes, m.classKey);
-    e.class_key = static_cast<uint32_t>(ci < 0 ? 0 : ci + d.classBase);
+    e.group_key = p.colour_params.group;
+    e.class_key = p.adjust.classKey;
     e.media = m.tableKey;
     e.x_resolution = m.xResolution;
     e.y_resolution = m.yResolution;
     e.halftone_mode = m.halftoneMode;
     e.halftone_mode_counts = d.version >= 300;
-    const int mode = std::max(0, tools::NameIndex(d.modes, m.mode));
-    e.mono = mode == mono_mode;
-    // A colour mode gives its own number as the mode key, except 2, which
-    // gives 4 (and also corrects hues); so key 2 comes from no colour mode.
-    e.colour_mode = mode == 4 ? 2 : static_cast<uint32_t>(mode);
-    if (e.group_key == 0) {
-      e.why_not = "its group \"" + m.group + "\" has index 0, which no option gives";
-    } else if (e.resource == 0) {
-      e.why_not = "its colour resource number is 0";
-    } else if (!e.mono && mode == 2) {
-      e.why_not = "its mode has place 2, which no colour mode chooses";
-    }
+    e.mono = !p.colour;
+    e.colour_mode = p.adjust.colourMode;
+    e.why_not = tools::WhyUnreachable(d, i);
     e.reachable = e.why_not.empty();
-    out.push_back(e);
-  }
-  // A later entry with the same keys wins.
-  for (size_t i = 0; i < out.size(); ++i) {
-    for (size_t j = i + 1; j < out.size(); ++j) {
-      const StoreEntry& a = out[i];
-      const StoreEntry& b = out[j];
-      if (a.group_key == b.group_key && a.class_key == b.class_key &&
-          a.x_resolution == b.x_resolution &&
-          a.y_resolution == b.y_resolution && a.mode == b.mode &&
-          a.media == b.media &&
-          (!a.halftone_mode_counts || a.halftone_mode == b.halftone_mode) &&
-          b.resource != 0 && out[i].reachable) {
-        out[i].reachable = false;
-        out[i].why_not = "entry " + std::to_string(b.line) + " has the same keys and wins";
-      }
-    }
+    dir.entries.push_back(e);
   }
   return dir;
 }

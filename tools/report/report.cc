@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "decode/resource_parse.h"
-#include "decode/store_check.h"
-#include "print/library_halftoner.h"
 #include "print/output_file.h"
 #include "print/png_writer.h"
 #include "report/entry_figure.h"
 #include "report/html_page.h"
 #include "report/raster.h"
 #include "report/svg_writer.h"
+#include "store/entry_negotiation.h"
+#include "store/library_rules.h"
 #include "store/resource_store.h"
 
 #ifndef CMHT_REPORT_FONT
@@ -29,48 +29,22 @@ namespace fs = std::filesystem;
 using tools::DirectoryEntryModel;
 using tools::DirectoryModel;
 
-struct CmDeleter {
-  void operator()(CmInstance* p) const { CmDelete(p); }
-};
-struct HtDeleter {
-  void operator()(HalftoneInstance* p) const { HalftoneDelete(p); }
-};
-
-// The parameters that choose entry e, by the rule `resources check` uses:
-// an entry whose mode is the directory's mode for pixel format 0 runs as
-// monochrome (pixel format 0, colour flag 0), every other as colour (pixel
-// format 7, colour flag 1) with its mode key made by colourMode (2 for the
-// key 4). Halftoning runs with group 1.
-struct EntryParams {
-  bool colour = false;
-  int bits = 2;  // bits per dot of the engine
-  AdjustmentBlock adjust{};
-  PrintParams colour_print{}, halftone_print{};
+// The parameters of entry e at the width of its preview page, and the
+// bits per dot of its engine.
+struct EntryRun {
+  tools::EntryParams params;
+  int bits = 2;
 };
 
-EntryParams ParamsFor(const DirectoryModel& d, const DirectoryEntryModel& e) {
-  const int default_mode =
-      d.version > 300 && d.defaultMode ? std::max(0, tools::NameIndex(d.modes, *d.defaultMode)) : 0;
-  const int mode = std::max(0, tools::NameIndex(d.modes, e.mode));
-  EntryParams p;
-  p.colour = mode != default_mode;
-  const int class_index = tools::NameIndex(d.classes, e.classKey);
-  p.adjust.classKey = class_index < 0 ? 0u : static_cast<uint32_t>(class_index) + static_cast<uint32_t>(d.classBase);
-  p.adjust.tableKey = e.tableKey;
-  p.adjust.colourMode = !p.colour ? 0 : (mode == 4 ? 2 : static_cast<uint32_t>(mode));
-  PrintParams& print = p.colour_print;
-  print.group = static_cast<uint32_t>(std::max(0, tools::NameIndex(d.groups, e.group)));
-  print.pixelFormat = p.colour ? 7 : 0;
-  print.colourFlag = p.colour ? 1 : 0;
-  print.xResolution = e.xResolution;
-  print.yResolution = e.yResolution;
-  print.halftoneMode = e.halftoneMode;
-  p.halftone_print = print;
-  p.halftone_print.group = 1;
-  p.bits = print::BitsPerDot(p.halftone_print);
-  print.lineWidth = std::max(kPatchWidth, PreviewPageWidth(e.xResolution, p.bits));
-  p.halftone_print.lineWidth = print.lineWidth;
-  return p;
+EntryRun RunFor(const DirectoryModel& d, size_t index) {
+  EntryRun run;
+  run.params = tools::ParamsForEntry(d, index, 0);
+  run.bits = tools::BitsPerDot(run.params.halftone_params);
+  const uint32_t width =
+      std::max(kPatchWidth, PreviewPageWidth(d.entries[index].xResolution, run.bits));
+  run.params.colour_params.lineWidth = width;
+  run.params.halftone_params.lineWidth = width;
+  return run;
 }
 
 std::string Title(size_t number, const DirectoryModel& d, const DirectoryEntryModel& e,
@@ -86,41 +60,24 @@ std::string Title(size_t number, const DirectoryModel& d, const DirectoryEntryMo
 // Negotiates entry e, halftones its ramps and writes its files. Throws
 // std::runtime_error (or the print pipeline's error) saying what failed.
 void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e,
-                 const EntryParams& p, const fs::path& dir, const std::string& font,
+                 const EntryRun& run, const fs::path& dir, const std::string& font,
                  EntryReport* out) {
-  CmInstance* raw_cm = nullptr;
-  uint32_t next = CMHT_NO_RESOURCE;
-  uint32_t code = CmNew(&p.adjust, &p.colour_print, 0, &next, &raw_cm);
-  const std::unique_ptr<CmInstance, CmDeleter> cm(raw_cm);
-  if (code != ResultOk) throw std::runtime_error("CmNew gave " + tools::ResultName(code));
-  const tools::NegotiationOutcome colour = tools::NegotiateColour(store, cm.get(), next);
-  if (!colour.ok()) throw std::runtime_error("colour matching: " + colour.message);
-  const LutRecord* lut = CmGetLut(cm.get());
-  if (lut->colourResource != e.resource) {
-    throw std::runtime_error("the directory chose colour resource " +
-                             std::to_string(lut->colourResource) + " for these keys");
-  }
-  if (lut->halftoneResource == CMHT_NO_RESOURCE) {
-    throw std::runtime_error("the colour table names no halftone resource");
-  }
-  HalftoneInstance* raw_ht = nullptr;
-  code = HalftoneNew(&p.halftone_print, lut, 0, &next, &raw_ht);
-  const std::unique_ptr<HalftoneInstance, HtDeleter> ht(raw_ht);
-  if (code != ResultOk) throw std::runtime_error("HalftoneNew gave " + tools::ResultName(code));
-  const tools::NegotiationOutcome halftone = tools::NegotiateHalftone(store, ht.get(), next);
-  if (!halftone.ok()) throw std::runtime_error("halftoning: " + halftone.message);
+  const tools::NegotiatedEntry n = tools::NegotiateEntry(store, run.params);
+  if (!n.ok()) throw std::runtime_error(n.failure->message);
+  const LutRecord* lut = n.lut();
+  const tools::EntryParams& p = run.params;
 
   std::string why;
   const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(store.directory(), &why);
   if (!printer) throw std::runtime_error(why);
   Engine engine;
   engine.drops = printer->drops;
-  engine.instance = ht.get();
+  engine.instance = n.halftone.get();
   engine.colour = p.colour;
-  engine.bits = p.bits;
+  engine.bits = run.bits;
   engine.x_resolution = e.xResolution;
   engine.y_resolution = e.yResolution;
-  engine.line_width = p.halftone_print.lineWidth;
+  engine.line_width = p.halftone_params.lineWidth;
   const std::vector<Ramp> ramps = RampsFor(p.colour);
   for (const Ramp& r : ramps) out->tones.push_back(MeasureRamp(engine, r));
 
@@ -133,22 +90,22 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
 }
 
 EntryReport RunEntry(const tools::ResourceStore& store, const DirectoryModel& d, size_t i,
-                     const tools::StoreCheck& check, const fs::path& dir, const std::string& font) {
+                     const fs::path& dir, const std::string& font) {
   const DirectoryEntryModel& e = d.entries[i];
-  const EntryParams params = ParamsFor(d, e);
+  const EntryRun run = RunFor(d, i);
   EntryReport entry;
   entry.number = i + 1;
   entry.colour_resource = e.resource;
-  entry.title = Title(entry.number, d, e, params.colour);
+  entry.title = Title(entry.number, d, e, run.params.colour);
   char stem[32];
   std::snprintf(stem, sizeof stem, "entry-%02zu", entry.number);
   entry.stem = stem;
-  if (i < check.entries.size() && check.entries[i].unreachable) {
+  if (const std::string why = tools::WhyUnreachable(d, i); !why.empty()) {
     entry.status = EntryReport::kUnreachable;
-    entry.problem = check.entries[i].line;
+    entry.problem = "unreachable: " + why;
   } else {
     try {
-      ReportEntry(store, e, params, dir, font, &entry);
+      ReportEntry(store, e, run, dir, font, &entry);
     } catch (const std::exception& x) {
       entry.status = EntryReport::kFailed;
       entry.problem = x.what();
@@ -187,8 +144,6 @@ Report WriteReport(const ReportOptions& options) {
     throw ReportError(options.output.string() + ": cannot make the output directory" +
                       (ec ? ": " + ec.message() : ""));
   }
-  // The store check's listing says which entries no parameters can choose.
-  const tools::StoreCheck check = tools::CheckStore(store);
   const std::string font = options.font.empty() ? CMHT_REPORT_FONT : options.font;
 
   // Entries are independent (their own instances, their own files): they
@@ -198,7 +153,7 @@ Report WriteReport(const ReportOptions& options) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next++) < d.entries.size();) {
-      report.entries[i] = RunEntry(store, d, i, check, options.output, font);
+      report.entries[i] = RunEntry(store, d, i, options.output, font);
     }
   };
   const size_t threads =

@@ -1,18 +1,17 @@
-// The authoring model: one plain struct per resource kind, filled from a
-// manifest and turned into bytes by resource_bytes.h. Field comments give
-// the range each must hold; the manifest reader checks them.
-#ifndef CMHT_TOOLS_AUTHOR_RESOURCE_MODEL_H
-#define CMHT_TOOLS_AUTHOR_RESOURCE_MODEL_H
+// The resource model: one plain struct per resource kind, filled from a
+// manifest (author/) or read back from bytes (decode/), and turned into
+// bytes by author/resource_bytes.h. Field comments give the range each must
+// hold; the manifest reader checks them, the limits are in
+// format/format_limits.h.
+#ifndef CMHT_TOOLS_MODEL_RESOURCE_MODEL_H
+#define CMHT_TOOLS_MODEL_RESOURCE_MODEL_H
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "store/printer_info.h"
 
 namespace cmht::tools {
 
@@ -138,12 +137,14 @@ using ResourceModel =
                  MatrixModel, GridModel, DotRatioModel, ChannelMapModel,
                  ReferenceModel, CurveSetModel>;
 
-// Everything a manifest describes: the resources by number, and what the
-// tools know of the printer beside them.
-struct StoreModel {
-  std::map<uint32_t, ResourceModel> resources;
-  PrinterInfo printer;
-};
+// The index of `name` in `list` as the library finds it (the last equal
+// name), or -1.
+inline int NameIndex(const std::vector<std::string>& list, const std::string& name) {
+  int index = -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == name) index = static_cast<int>(i);
+  return index;
+}
 
 }  // namespace cmht::tools
 

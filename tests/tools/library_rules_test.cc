@@ -1,0 +1,136 @@
+// The rules the tools restate from the library, held against the library's
+// own behaviour: the engine's bits per dot against its engine choice, the
+// passes said to run against what they do to the table, and the parameters
+// of every sample entry against the entry the directory chooses.
+#include "store/library_rules.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "author/manifest.h"
+#include "author/store_writer.h"
+#include "decode/resource_parse.h"
+#include "halftone/engines/engines.h"
+#include "halftone/halftone_instance.h"
+#include "store/entry_negotiation.h"
+#include "support/fake_platform.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OneBit(EngineKind kind) {
+  return kind == EngineKind::kBinaryEngine || kind == EngineKind::kBinaryEngineDouble;
+}
+
+TEST(LibraryRules, BitsPerDotFollowTheEngineTheLibraryChooses) {
+  std::set<EngineKind> reached;
+  const uint32_t resolutions[][2] = {{180, 180}, {360, 360}, {720, 360}, {360, 720},
+                                     {1440, 360}, {2880, 1440}, {720, 180}};
+  for (const uint32_t mode : {0u, 1u, 2u, 3u, 7u, 17u, 18u, 19u})
+    for (const uint32_t colour : {0u, 1u})
+      for (const uint32_t ratio : {1u, 2u})
+        for (const auto& xy : resolutions) {
+          HalftoneInstance ht;
+          std::memset(&ht, 0, sizeof ht);
+          ht.print.halftoneMode = mode;
+          ht.print.colourFlag = colour;
+          ht.print.xResolution = xy[0];
+          ht.print.yResolution = xy[1];
+          ht.ratioKind = ratio;
+          const EngineKind kind = ChooseEngine(ht);
+          if (kind == EngineKind::kNone) continue;
+          reached.insert(kind);
+          EXPECT_EQ(BitsPerDot(ht.print), OneBit(kind) ? 1 : 2)
+              << "mode " << mode << ", colour " << colour << ", ratio kind " << ratio << ", "
+              << xy[0] << "x" << xy[1];
+        }
+  EXPECT_EQ(reached.size(), 9u);  // every engine was asked
+}
+
+class SampleEntries : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new fs::path(fs::temp_directory_path() /
+                          ("cmht_rules_test_" + std::to_string(getpid())));
+    WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), *store_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*store_);
+    delete store_;
+  }
+  static DirectoryModel Directory() {
+    return ParseDirectory(*ResourceStore(*store_).Read(0, nullptr));
+  }
+  // The table the library built for p, as bytes.
+  static std::vector<uint8_t> Table(const EntryParams& p) {
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), p);
+    EXPECT_TRUE(n.ok()) << n.failure->message;
+    if (!n.ok()) return {};
+    const LutRecord* lut = n.lut();
+    size_t points = lut->channelCount;
+    for (const uint32_t a : lut->axisPoints) points *= a;
+    std::vector<uint8_t> bytes(lut->table, lut->table + points);
+    bytes.insert(bytes.end(), lut->grayRamp, lut->grayRamp + 256);
+    return bytes;
+  }
+
+  static fs::path* store_;
+  test::FakePlatformScope scope_;
+};
+fs::path* SampleEntries::store_ = nullptr;
+
+// Every entry the rule calls reachable is chosen by the parameters
+// ParamsForEntry gives (NegotiateEntry checks the colour resource chosen).
+TEST_F(SampleEntries, ParamsForEntryChooseTheirEntry) {
+  const DirectoryModel d = Directory();
+  int reachable = 0;
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    if (!WhyUnreachable(d, i).empty()) continue;
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), ParamsForEntry(d, i, 64));
+    EXPECT_TRUE(n.ok()) << "entry " << i + 1 << ": " << n.failure->message;
+    ++reachable;
+  }
+  EXPECT_GE(reachable, 16);
+}
+
+// A pass said not to run leaves the table alone when its knob moves; a
+// pass said to run changes it for some entry.
+TEST_F(SampleEntries, PassesSaidToRunAreThePassesThatChangeTheTable) {
+  const DirectoryModel d = Directory();
+  bool adjusted = false, corrected = false;
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    if (!WhyUnreachable(d, i).empty()) continue;
+    const EntryParams p = ParamsForEntry(d, i, 64);
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), p);
+    ASSERT_TRUE(n.ok()) << n.failure->message;
+    const ColourPasses passes = PassesRun(p.adjust, p.colour_params, *n.lut(), n.colour.calls);
+    const std::vector<uint8_t> plain = Table(p);
+
+    EntryParams brighter = p;
+    brighter.adjust.brightness = 30;
+    const bool adjustment_moved = Table(brighter) != plain;
+    EXPECT_EQ(adjustment_moved, passes.adjustment) << "entry " << i + 1;
+    adjusted |= adjustment_moved;
+
+    // Subgroup 2 turns the density pass off and chooses the same entry.
+    EntryParams other_subgroup = p;
+    other_subgroup.colour_params.subgroup = 2;
+    const bool density_moved = Table(other_subgroup) != plain;
+    if (!passes.density) {
+      EXPECT_FALSE(density_moved) << "entry " << i + 1;
+    }
+    corrected |= density_moved;
+    EXPECT_FALSE(passes.calibration);  // no calibration record was given
+  }
+  EXPECT_TRUE(adjusted);
+  EXPECT_TRUE(corrected);
+}
+
+}  // namespace
+}  // namespace cmht::tools
