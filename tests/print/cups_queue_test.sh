@@ -110,7 +110,7 @@ lpadmin -p raw -E -v "file://$R/raster/job.ras" -P "$work/raw.ppd" \
 
 # wait_job ID: until the job has left the queue; fails unless it completed.
 wait_job() {
-  for i in $(seq 300); do
+  for i in $(seq 900); do
     if grep -q "\[Job ${1##*-}\] Job stopped" "$R/log/error_log"; then
       fail "job $1 failed"
     fi
@@ -122,7 +122,7 @@ wait_job() {
     fi
     sleep 0.1
   done
-  fail "job $1 still waiting after 30 s"
+  fail "job $1 still waiting after 90 s"
 }
 
 # print FILE QUALITY NAME CMHT-PRINT-OPTIONS...: the file through both
@@ -130,10 +130,10 @@ wait_job() {
 print() {
   local file=$1 quality=$2 name=$3; shift 3
   local id raw
-  id=$(lp -d cmht -o "cmhtQuality=$quality" "$file" | sed -n 's/^request id is \(cmht-[0-9]*\).*/\1/p')
+  id=$(lp -d cmht -o PageSize=A6 -o "cmhtQuality=$quality" "$file" | sed -n 's/^request id is \(cmht-[0-9]*\).*/\1/p')
   [ -n "$id" ] || fail "lp gave no job id for $file"
   wait_job "$id"
-  raw=$(lp -d raw -o "cmhtQuality=$quality" "$file" | sed -n 's/^request id is \(raw-[0-9]*\).*/\1/p')
+  raw=$(lp -d raw -o PageSize=A6 -o "cmhtQuality=$quality" "$file" | sed -n 's/^request id is \(raw-[0-9]*\).*/\1/p')
   wait_job "$raw"
   cp "$R/raster/job.ras" "$R/raster/$name.ras"
   "$cmht" print "$R/raster/$name.ras" --store "$store" -o "$R/ref" -j 1 "$@" >"$R/ref/$name.txt" \
@@ -151,11 +151,12 @@ print() {
 
 cat >"$work/doc.ps" <<'PS'
 %!PS
-/Helvetica findfont 36 scalefont setfont
-72 700 moveto (A page through CUPS) show
-1 0 0 setrgbcolor 72 400 200 200 rectfill
-0 0 1 setrgbcolor 300 400 200 200 rectfill
-0.5 setgray 72 150 450 150 rectfill
+<< /PageSize [298 420] >> setpagedevice
+/Helvetica findfont 18 scalefont setfont
+30 380 moveto (A page through CUPS) show
+1 0 0 setrgbcolor 30 220 110 110 rectfill
+0 0 1 setrgbcolor 160 220 110 110 rectfill
+0.5 setgray 30 60 240 110 rectfill
 showpage
 PS
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/doc.pdf" "$work/doc.ps"

@@ -78,6 +78,8 @@ constexpr Paper kPapers[] = {{"A4", "A4", 595, 842},
                              {"Letter", "US Letter", 612, 792},
                              {"Legal", "US Legal", 612, 1008},
                              {"A5", "A5", 420, 595},
+                             {"A6", "A6", 298, 420},
+                             {"Photo4x6", "4 x 6 in photo", 288, 432},
                              {"A3", "A3", 842, 1191}};
 
 }  // namespace
