@@ -50,7 +50,7 @@ PageSetup PageAt(const ScratchDir& dir, uint32_t w, uint32_t h) {
   s.y_resolution = 720;
   s.stem = dir / "page";
   s.preview_width = 100;
-  s.sidecar = {{"input", JsonString("flat \"page\"")}};
+  s.sidecar = {{"input", "flat \"page\""}};
   return s;
 }
 
@@ -104,6 +104,23 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
     }
     EXPECT_EQ(files, 7);
   }
+}
+
+// The sidecar is JSON whatever the names in it: quotes and control
+// characters escaped, bytes that are not UTF-8 replaced.
+TEST(PageTest, SidecarParsesWhateverTheNames) {
+  ScratchDir dir;
+  FlatSource src(40, 30, 0);
+  FakeHalftoner ht(true);
+  PageSetup setup = PageAt(dir, 16, 8);
+  setup.sidecar["input"] = "scan \"1\"\t\x01 \xff\xfe.png";
+  PrintPage(src, setup, ht, {});
+  const std::vector<uint8_t> bytes = test::ReadBytes(dir / "page.json");
+  const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end());
+  EXPECT_EQ(json.at("input"), "scan \"1\"\t\x01 \xef\xbf\xbd\xef\xbf\xbd.png");
+  EXPECT_EQ(json.at("width"), 16);
+  EXPECT_EQ(json.at("inks").size(), 4u);
+  EXPECT_TRUE(json.at("entry").is_null());
 }
 
 TEST(PageTest, FailedPageLeavesNothing) {

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,13 @@ class ScratchDir : public cmht::test::ScratchDir {
 
 // A PNG of any colour type and depth; rows hold the samples as stored
 // (16-bit samples big-endian, low depths packed). palette: RGB triples.
-inline void WriteRawPng(const std::string& path, uint32_t w, uint32_t h,
-                        int colour_type, int depth,
-                        const std::vector<std::vector<uint8_t>>& rows,
-                        const std::vector<uint8_t>& palette = {},
-                        bool interlace = false) {
+// chunks, when set, adds chunks (iCCP, gAMA, ...) before the header is
+// written.
+inline void WriteRawPng(
+    const std::string& path, uint32_t w, uint32_t h, int colour_type,
+    int depth, const std::vector<std::vector<uint8_t>>& rows,
+    const std::vector<uint8_t>& palette = {}, bool interlace = false,
+    const std::function<void(png_structp, png_infop)>& chunks = {}) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -56,6 +59,7 @@ inline void WriteRawPng(const std::string& path, uint32_t w, uint32_t h,
   if (!pal.empty()) {
     png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
   }
+  if (chunks) chunks(png, info);
   png_write_info(png, info);
   std::vector<png_bytep> ptrs;
   for (auto& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));

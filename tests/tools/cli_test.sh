@@ -18,7 +18,7 @@ store=$work/store
 "$cmht" resources build "$manifest" -o "$store" >/dev/null
 ls -a "$work" | grep -q '\.tmp-' && fail "a temporary directory was left behind"
 "$cmht" resources show "$store" >"$work/list"
-for n in $(ls "$store" | grep -v "^printer.json$"); do
+for n in $(ls "$store" | grep -E '^[0-9]+$'); do
   "$cmht" resources show "$store" "$n" >/dev/null || fail "show $n"
 done
 grep -q '^0: colour directory' "$work/list" || fail "directory not listed"

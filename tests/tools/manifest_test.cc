@@ -77,6 +77,13 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[drops]\nink = [0.5, 0.25, 1]\n", "1: drops: drop ink must be positive and rise"},
       {"[drops]\nink = [0.25, 0.5, 2]\n", "1: drops: drop ink is relative to the large drop"},
       {"[drops]\nink = [0.25, 0.5, 1]\ncover = [0.3, 0.6]\n", "3: drops.cover: must hold 3 values"},
+      {"[[directory]]\nnumber = 0\nversion = 310\ngroups = [\"none\", \"plain\"]\nclasses = [\"PM\"]\n"
+       "modes = [\"mono\"]\ndefault_mode = \"mono\"\nentries = [[10, 9, \"plain\", \"PM\", 720, 360, \"mono\", 0, 2],\n"
+       "[10, 9, \"plain\", \"PM\", 1440, 360, \"mono\", 0, 2]]\n[[colour]]\nnumber = 10\ngrid = 5\n"
+       "selection = { type = 1, dot_ratios = 5 }\n[[halftone_list]]\nnumber = 9\nmatrices = [8, 8, 8, 8]\n"
+       "[[matrix]]\nnumber = 8\nsize = [16, 16]\n[[dot_ratios]]\nnumber = 5\nlevel_pairs = true\n",
+       "21: dot_ratios.number: dot ratios 5 serve ToneEngineDouble at 720 x 360 dpi on matrix 8 (colour resource 10) "
+       "and ToneEngineQuad at 1440 x 360"},
       {"[[dot_ratios]]\nnumber = 5\nvolumes = [1, 2, 4]\n",
        "3: dot_ratios.volumes: drop volumes belong to the printer: [drops]"},
   };

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "author/manifest.h"
@@ -99,11 +101,11 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
     std::vector<uint8_t> bytes;
     std::string text;  // in a failed entry's line
   } cases[] = {
-      {501, {}, "resource 501 is missing from the store"},
+      {512, {}, "resource 512 is missing from the store"},
       // The calibrated entries' own colour resource: no calibration record
       // can be made, and the negotiation names what is missing.
       {1001, {}, "resource 1001 is missing from the store"},
-      {501, badTriple, "failed on resource 501: ResultBadDotRatios"},
+      {512, badTriple, "failed on resource 512: ResultBadDotRatios"},
       {402, {0x40, 0x40, 0, 0}, "failed on resource 402: ResultBadResource"},
       {410, {31, 0}, "failed on resource 410: ResultBadValue"},
   };
@@ -114,6 +116,44 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
     for (const EntryCheck& e : check.entries)
       if (e.failed && e.line.find(c.text) != std::string::npos) found = e.line.starts_with("entry ");
     EXPECT_TRUE(found) << c.number << ": " << c.text;
+  }
+}
+
+// Level pairs that lay the wrong ink: the dark half at half its dots makes
+// the ramp fall, all levels at nine tenths miss their targets.
+TEST_F(StoreCheckTest, ToneThatFallsOrMissesFailsTheEntry) {
+  std::ifstream in(*store_ / "514", std::ios::binary);
+  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(good.size(), 800u + 4 * 256);
+  auto scaled = [&](int from, double factor) {
+    std::vector<uint8_t> b = good;
+    for (int k = from; k < 256; ++k) {
+      uint8_t* pair = &b[800 + 4 * k];
+      const long a = pair[0] | pair[1] << 8, large = pair[2] | pair[3] << 8;
+      const long s = std::lround((a + large) * factor);
+      const long keep = std::min(large, s);  // the large part, within the sum
+      pair[0] = static_cast<uint8_t>(s - keep);
+      pair[1] = static_cast<uint8_t>((s - keep) >> 8);
+      pair[2] = static_cast<uint8_t>(keep);
+      pair[3] = static_cast<uint8_t>(keep >> 8);
+    }
+    return b;
+  };
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* text;
+  } cases[] = {
+      {scaled(160, 0.5), "ToneEngineDouble, FAILED: the black ramp falls at step 16"},
+      {scaled(1, 0.9), "ToneEngineDouble, FAILED: the black ramp misses its target at step "},
+  };
+  for (const auto& c : cases) {
+    const StoreCheck check = CheckStore(ResourceStore(Broken(514, c.bytes)));
+    EXPECT_EQ(check.failed(), 1);
+    for (const EntryCheck& e : check.entries) {
+      if (!e.failed) continue;
+      EXPECT_TRUE(e.line.starts_with("entry 12 (colour resource 2004, 720x360, mono")) << e.line;
+      EXPECT_NE(e.line.find(c.text), std::string::npos) << e.line;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "author/blue_noise.h"
 #include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
+#include "author/tone_design.h"
 #include "author/toml_reader.h"
 #include "format/format_limits.h"
 
@@ -36,6 +37,7 @@ struct Authoring {
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
   std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
   std::filesystem::path profilePath;
+  std::map<std::filesystem::path, std::string> profileNames;  // kept in the store as
   RenderingIntent intent = RenderingIntent::kPerceptual;
   const toml::node* rootProfile = nullptr;
 
@@ -200,6 +202,9 @@ struct Authoring {
     const CmykProfile& profile = Profile(path, Intent(t, w, intent),
                                          ProfileNode(t) ? ProfileNode(t) : &t,
                                          ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
+    auto kept = profileNames.emplace(path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
+    store.printer.profiles[number] = kept.first->second;
+    store.profileFiles[kept.first->second] = path;
     const size_t n = c.grid.size();
     c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
 
@@ -351,6 +356,79 @@ struct Authoring {
     m.pairB = table.pairB;
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "dot_ratios";
+    shapes[number] = d;
+  }
+
+  // Which monochrome engine, at which resolution and on which matrix, each
+  // dot-ratio resource serves; a resource serves one of them (or colour).
+  struct Served {
+    MonoEngine engine = MonoEngine::kNone;
+    uint32_t x = 0, y = 0, matrix = 0, entry = 0;
+  };
+
+  // Redesigns every dot-ratio resource that monochrome entries reach for
+  // the engine they reach, its resolution and its threshold matrix.
+  void DesignForEngines() {
+    const auto dit = store.resources.find(0);
+    if (dit == store.resources.end()) return;
+    const auto& dir = std::get<DirectoryModel>(dit->second);
+    int monoMode = 0;
+    if (dir.version > 300 && dir.defaultMode) monoMode = std::max(0, NameOf(dir.modes, *dir.defaultMode));
+    std::map<uint32_t, Served> served;
+    std::map<uint32_t, uint32_t> colourUse;  // dot ratios -> a colour entry's resource
+    for (const DirectoryEntryModel& e : dir.entries) {
+      const auto* colour = std::get_if<ColourResourceModel>(&store.resources.at(e.resource));
+      if (!colour || !colour->selection || e.halftone == 0) continue;
+      const SelectionModel& sel = *colour->selection;
+      const bool mono = NameOf(dir.modes, e.mode) == monoMode;
+      const uint32_t number = static_cast<uint32_t>(
+          sel.type == 1 ? sel.dotRatios : mono ? sel.monoDotRatios : sel.colourDotRatios);
+      if (!mono) {
+        colourUse.emplace(number, e.resource);
+        continue;
+      }
+      const auto* list = std::get_if<ResourceListModel>(&store.resources.at(e.halftone));
+      const auto* dots = std::get_if<DotRatioModel>(&store.resources.at(number));
+      if (!list || !dots) continue;
+      const uint16_t matrix = list->matrices[ResolutionClass(e.xResolution, e.yResolution) - 1];
+      if (matrix == 0xFFFF) continue;
+      Served s{MonoEngineFor(e.halftoneMode, e.xResolution, e.yResolution, dots->levelPairs),
+               e.xResolution, e.yResolution, matrix, e.resource};
+      if (s.engine == MonoEngine::kNone) continue;
+      auto [it, fresh] = served.emplace(number, s);
+      const Served& o = it->second;
+      if (!fresh && (o.engine != s.engine || o.x != s.x || o.matrix != s.matrix)) {
+        r.Fail(where.at(number), "dot_ratios.number",
+               "dot ratios " + std::to_string(number) + " serve " + Describe(o) + " and " + Describe(s) +
+                   ": each engine, resolution and matrix needs dot ratios of its own");
+      }
+    }
+    for (const auto& [number, s] : served) {
+      if (const auto c = colourUse.find(number); c != colourUse.end())
+        r.Fail(where.at(number), "dot_ratios.number",
+               "dot ratios " + std::to_string(number) + " serve " + Describe(s) + " and colour resource " +
+                   std::to_string(c->second) + ": monochrome engines need dot ratios of their own");
+      MonoDesign d;
+      d.engine = s.engine;
+      d.xResolution = s.x;
+      d.drops = store.printer.drops;
+      d.matrix = std::get<MatrixModel>(store.resources.at(s.matrix)).values;
+      d.smallPeak = shapes[number].smallPeak;
+      d.middlePeak = shapes[number].middlePeak;
+      if (const std::string why = CheckMonoDesign(d); !why.empty())
+        r.Fail(where.at(number), "dot_ratios", why);
+      const DotRatioTable table = DesignMonoDotRatios(d);
+      auto& m = std::get<DotRatioModel>(store.resources.at(number));
+      m.triples = table.triples;
+      m.pairA = table.pairA;
+      m.pairB = table.pairB;
+    }
+  }
+
+  static std::string Describe(const Served& s) {
+    return std::string(MonoEngineName(s.engine)) + " at " + std::to_string(s.x) + " x " +
+           std::to_string(s.y) + " dpi on matrix " + std::to_string(s.matrix) + " (colour resource " +
+           std::to_string(s.entry) + ")";
   }
 
   // [drops]: each drop size's ink relative to the large drop, and the share
@@ -433,6 +511,7 @@ struct Authoring {
   };
   std::vector<Ref> refs;
   std::map<uint32_t, std::string> kinds;
+  std::map<uint32_t, DropDescription> shapes;  // dot ratios -> their drop path
 
   void CheckReferences() const {
     for (const Ref& ref : refs) {
@@ -459,9 +538,13 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     throw AuthorError(o.str());
   }
   const TomlReader r(manifest);
-  r.Keys(root, "manifest", {"profile", "intent", "directory", "colour", "halftone_list", "grid",
-                            "matrix", "dot_ratios", "calibration", "curves", "drops"});
+  r.Keys(root, "manifest", {"profile", "intent", "gray_input", "directory", "colour", "halftone_list",
+                            "grid", "matrix", "dot_ratios", "calibration", "curves", "drops"});
   Authoring a{r};
+  const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
+  if (grayInput != "black" && grayInput != "colour")
+    r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
+  a.store.printer.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
   for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);
@@ -481,6 +564,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   a.rootProfile = root.get("profile");
   for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);
   a.CheckReferences();
+  a.DesignForEngines();
   return std::move(a.store);
 }
 

@@ -28,6 +28,23 @@ bool IsStore(const fs::path& dir) {
   return strays.empty();
 }
 
+void WriteFile(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw AuthorError("cannot write " + file.string());
+}
+
+// printer.json and a copy of each output profile the tables came from.
+void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
+  for (const auto& [name, source] : model.profileFiles) {
+    std::error_code ec;
+    fs::copy_file(source, dir / name, ec);
+    if (ec) throw AuthorError("cannot keep the profile " + source.string() + " in the store: " + ec.message());
+  }
+  WriteFile(dir / kPrinterInfoFile, PrinterInfoJson(model.printer));
+}
+
 }  // namespace
 
 void WriteStore(const StoreModel& model, const fs::path& storeIn) {
@@ -58,13 +75,7 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
       out.close();
       if (!out) throw AuthorError("cannot write " + file.string());
     }
-    {
-      const fs::path file = temp / kPrinterInfoFile;
-      std::ofstream out(file, std::ios::binary);
-      out << PrinterInfoJson(model.printer);
-      out.close();
-      if (!out) throw AuthorError("cannot write " + file.string());
-    }
+    WriteSideFiles(model, temp);
     if (replacing) {
       const fs::path old = Sibling(store, "old");
       fs::rename(store, old);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "model/resource_model.h"
 #include "store/printer_info.h"
@@ -17,9 +18,12 @@ namespace cmht::tools {
 struct StoreModel {
   std::map<uint32_t, ResourceModel> resources;
   PrinterInfo printer;
+  // The output profiles the colour tables were sampled from, by the name
+  // of their copy in the store (printer.profiles names them per table).
+  std::map<std::string, std::filesystem::path> profileFiles;
 };
 
-// Writes every resource of the model, and printer.json, into a fresh temporary directory
+// Writes every resource of the model, printer.json and the profiles into a fresh temporary directory
 // beside `store`, then renames it to `store`. An existing store there is
 // replaced; an existing file or a directory holding anything but resource
 // files is left alone and the call fails. Throws AuthorError; on failure

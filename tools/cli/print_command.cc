@@ -141,6 +141,22 @@ void AddPrintCommand(CLI::App& app) {
   cmd->add_option("--calibration", o->calibration_file,
                   "Calibration record file (ends with the bytes FE FF)")
       ->check(CLI::ExistingFile);
+  cmd->add_option("--input-profile", o->input_profile,
+                  "ICC profile of the input pictures, over what they state "
+                  "(embedded profiles, PNG sRGB/gAMA/cHRM, raster colour "
+                  "spaces)")
+      ->check(CLI::ExistingFile);
+  cmd->add_option("--intent", o->intent,
+                  "Rendering intent of the input conversion: perceptual, "
+                  "relative, saturation or absolute")
+      ->capture_default_str();
+  cmd->add_flag("--proof,!--no-proof", o->proof,
+                "Preview as a soft proof through the store's output profile "
+                "(default), or the flat ink view");
+  cmd->add_option("--proof-intent", o->proof_intent,
+                  "Intent of the soft proof: relative (paper shown as white), "
+                  "absolute (the paper's own white), perceptual, saturation")
+      ->capture_default_str();
   cmd->add_option("--pixel-repeat", o->pixel_repeat,
                   "Dots per source pixel minus one (0..16)");
   cmd->add_option("--page", *page,

@@ -1,13 +1,17 @@
 #include "decode/store_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
 #include "decode/resource_parse.h"
 #include "decode/store_map.h"
+#include "decode/tone_check.h"
 #include "store/entry_negotiation.h"
 #include "store/library_rules.h"
+#include "store/mono_engine.h"
+#include "store/printer_info.h"
 
 namespace cmht::tools {
 namespace {
@@ -20,6 +24,67 @@ std::string Numbers(const std::vector<uint32_t>& v) {
   for (size_t i = 0; i < v.size(); ++i) o << (i ? " " : "") << v[i];
   o << "]";
   return o.str();
+}
+
+// The tone of a monochrome entry: the engine it reaches, from its dot-ratio
+// resource (the last one handed in), what that engine can lay at most on
+// its matrix (the second), and flats along the gray ramp, halftoned by an
+// instance of its own whose line holds a flat.
+void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e, const LutRecord& lut,
+                    PrintParams print, const std::vector<uint32_t>& handedIn, EntryCheck* check) {
+  print.lineWidth = kToneWidth;
+  HalftoneInstance* raw = nullptr;
+  uint32_t first = CMHT_NO_RESOURCE;
+  const uint32_t code = HalftoneNew(&print, &lut, 0, &first, &raw);
+  const HalftoneHandle ht(raw);
+  if (code != ResultOk || !NegotiateHalftone(store, ht.get(), first).ok()) {
+    check->failed = true;
+    check->line += ", FAILED: tone not judged: the flats' instance did not negotiate";
+    return;
+  }
+  std::string why;
+  const std::optional<PrinterInfo> printer = ReadPrinterInfo(store.directory(), &why);
+  const auto matrixBytes = handedIn.size() == 3 ? store.Read(handedIn[1], nullptr) : std::nullopt;
+  const auto ratioBytes = handedIn.size() == 3 ? store.Read(handedIn[2], nullptr) : std::nullopt;
+  if (!printer || !matrixBytes || !ratioBytes) {
+    check->failed = true;
+    check->line += ", FAILED: tone not judged: " + (printer ? std::string("resources missing") : why);
+    return;
+  }
+  try {
+    const DotRatioModel ratios = ParseDotRatios(*ratioBytes);
+    const MatrixModel matrix = ParseMatrix(*matrixBytes);
+    const MonoEngine engine = MonoEngineFor(e.halftoneMode, e.xResolution, e.yResolution, ratios.levelPairs);
+    const double reach = EngineReach(engine, matrix.values, e.xResolution, printer->drops.ink[1]);
+    const std::vector<ToneStep> steps = MeasureMonoTone(ht.get(), BitsPerDot(print), printer->drops,
+                                                        MonoToneTarget(lut, ratios.levelPairs, reach));
+    const std::string fault = JudgeTone(steps, "black");
+    double worst = 0;
+    int worstStep = 0;
+    for (const ToneStep& s : steps) {
+      if (std::abs(s.laid - s.target) > worst) {
+        worst = std::abs(s.laid - s.target);
+        worstStep = s.step;
+      }
+    }
+    std::string text = std::string(", ") + MonoEngineName(engine);
+    if (!fault.empty()) {
+      check->failed = true;
+      check->line += text + ", FAILED: " + fault;
+      return;
+    }
+    char figure[96];
+    std::snprintf(figure, sizeof figure, ", tone within %.2f levels (step %d)", worst, worstStep);
+    text += figure;
+    if (reach < 1) {
+      std::snprintf(figure, sizeof figure, " (the engine lays at most %.0f)", 255 * reach);
+      text += figure;
+    }
+    check->line += text;
+  } catch (const std::exception& x) {
+    check->failed = true;
+    check->line += std::string(", FAILED: tone not judged: ") + x.what();
+  }
 }
 
 }  // namespace
@@ -137,6 +202,8 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
       check.line = line.str() + ", FAILED: a band gave " + ResultName(code);
     } else {
       check.line = line.str() + ", band " + ResultName(code);
+      if (!params.colour)
+        JudgeEntryTone(store, e, *n.lut(), params.halftone_params, n.halftone_outcome.resources, &check);
     }
     out.entries.push_back(check);
   }

@@ -58,6 +58,8 @@ class Chart final : public RowSource {
     return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
   }
 
+  friend std::vector<std::array<double, 3>> print::ChartPatches();
+
   Rgb Pixel(uint32_t x, uint32_t y) const {
     const double u = (x + 0.5) / width_, v = (y + 0.5) / height_;
     // A thin white gutter between sections keeps them apart.
@@ -181,6 +183,25 @@ class Chart final : public RowSource {
 
 std::unique_ptr<RowSource> MakeChart(uint32_t width, uint32_t height) {
   return std::make_unique<Chart>(width, height);
+}
+
+std::vector<std::array<double, 3>> ChartPatches() {
+  std::vector<std::array<double, 3>> v;
+  for (int step = 0; step <= 10; ++step) {
+    const double g = 1 - step / 10.0;
+    v.push_back({g, g, g});
+  }
+  for (double t : {0.25, 0.75}) {
+    for (int i = 0; i < 8; ++i) {
+      const Rgb c = Chart::Patch((i + 0.5) / 8, t);
+      v.push_back({c.r, c.g, c.b});
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    const Rgb c = Chart::Skin((i + 0.5) / 8);
+    v.push_back({c.r, c.g, c.b});
+  }
+  return v;
 }
 
 }  // namespace cmht::print

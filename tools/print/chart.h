@@ -5,7 +5,9 @@
 #ifndef CMHT_TOOLS_PRINT_CHART_H
 #define CMHT_TOOLS_PRINT_CHART_H
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "print/row_source.h"
 
@@ -18,6 +20,11 @@ inline constexpr uint32_t kChartHeight = 3508;
 // An RGB chart of width x height pixels (each at least 64).
 std::unique_ptr<RowSource> MakeChart(uint32_t width = kChartWidth,
                                      uint32_t height = kChartHeight);
+
+// The chart's flat patches, red, green, blue 0..1: the eleven gray steps,
+// the sixteen colour patches (the last full patch is white) and the eight
+// skin tones.
+std::vector<std::array<double, 3>> ChartPatches();
 
 }  // namespace cmht::print
 

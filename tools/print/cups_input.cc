@@ -21,6 +21,7 @@ class CupsRasterStream::Page final : public RowSource {
     bits_ = h.cupsBitsPerColor;
     xdpi_ = h.HWResolution[0];
     ydpi_ = h.HWResolution[1];
+    using Space = SourceColour::Space;
     // The header's enum fields hold whatever the stream held: read them as
     // plain numbers, never as values of their enum types.
     unsigned space = 0, order = 0;
@@ -30,21 +31,42 @@ class CupsRasterStream::Page final : public RowSource {
     std::memcpy(&order, &h.cupsColorOrder, sizeof order);
     switch (space) {
       case CUPS_CSPACE_W:
+        channels_ = 1;
+        colour_.space = Space::kGray;
+        break;
       case CUPS_CSPACE_SW:
         channels_ = 1;
+        colour_.space = Space::kSGray;
         break;
       case CUPS_CSPACE_K:
         channels_ = 1;
         inverted_ = true;
+        colour_.space = Space::kGray;
         break;
       case CUPS_CSPACE_RGB:
+        channels_ = 3;
+        colour_.space = Space::kDeviceRgb;
+        break;
       case CUPS_CSPACE_SRGB:
+        channels_ = 3;
+        colour_.space = Space::kSrgb;
+        break;
       case CUPS_CSPACE_ADOBERGB:
         channels_ = 3;
+        colour_.space = Space::kAdobeRgb;
+        break;
+      case CUPS_CSPACE_CIELab:
+        channels_ = 3;
+        colour_.space = Space::kCieLab;
+        break;
+      case CUPS_CSPACE_CIEXYZ:
+        channels_ = 3;
+        colour_.space = Space::kCieXyz;
         break;
       default:
         Fail("colour space " + std::to_string(space) +
-             " is not printable (gray, black or RGB only)");
+             " is not printable (gray, black, RGB, sRGB, Adobe RGB, CIE "
+             "L*a*b* or XYZ only)");
     }
     if (bits_ != 8 && bits_ != 16) {
       Fail(std::to_string(bits_) + " bits per colour (8 or 16 only)");
@@ -73,6 +95,7 @@ class CupsRasterStream::Page final : public RowSource {
   int Channels() const override { return channels_; }
   uint32_t XResolution() const override { return xdpi_; }
   uint32_t YResolution() const override { return ydpi_; }
+  SourceColour Colour() const override { return colour_; }
 
   void ReadRow(uint16_t* row) override {
     ReadLine();
@@ -110,6 +133,7 @@ class CupsRasterStream::Page final : public RowSource {
   std::string name_;
   uint32_t width_ = 0, height_ = 0, bits_ = 0, xdpi_ = 0, ydpi_ = 0;
   int channels_ = 0;
+  SourceColour colour_;
   bool inverted_ = false;
   uint32_t rows_read_ = 0;
   std::vector<uint8_t> line_;

@@ -51,16 +51,41 @@ void PngError(png_structp png, png_const_charp text) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// The colour chunks: iCCP, sRGB, gAMA and cHRM (libpng drops a profile it
+// finds broken, with a warning, and the picture then counts as untagged).
+void ReadPngColour(PngState* s, SourceColour* colour) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(s->png, s->info, &name, &compression, &profile, &length) &&
+      profile && length) {
+    colour->icc.assign(profile, profile + length);
+  }
+  int intent = 0;
+  colour->srgb = png_get_sRGB(s->png, s->info, &intent) != 0;
+  double gamma = 0;
+  if (png_get_gAMA(s->png, s->info, &gamma) && gamma > 0) {
+    colour->gamma = gamma;
+  }
+  auto& c = colour->chromaticities;
+  colour->has_chromaticities =
+      png_get_cHRM(s->png, s->info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5],
+                   &c[6], &c[7]) != 0;
+}
+
 // Reads the header and sets the transformations: 8 or 16 bits per sample,
 // palette and low depths expanded, tRNS turned into alpha, 16-bit samples
 // in host order. Returns false on a libpng error.
 bool PngReadHeader(PngState* s, std::FILE* f, png_uint_32* width,
                    png_uint_32* height, int* channels, int* depth,
-                   int* interlaced, png_uint_32* xdpi, png_uint_32* ydpi) {
+                   int* interlaced, png_uint_32* xdpi, png_uint_32* ydpi,
+                   SourceColour* stated) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_init_io(s->png, f);
   png_set_user_limits(s->png, kMaxSide, kMaxSide);
   png_read_info(s->png, s->info);
+  ReadPngColour(s, stated);
   const int colour = png_get_color_type(s->png, s->info);
   const int bits = png_get_bit_depth(s->png, s->info);
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s->png);
@@ -120,7 +145,7 @@ class PngSource final : public RowSource {
     png_uint_32 w = 0, h = 0;
     int interlaced = 0;
     if (!PngReadHeader(&state_, file_.get(), &w, &h, &stored_channels_,
-                       &depth_, &interlaced, &xdpi_, &ydpi_)) {
+                       &depth_, &interlaced, &xdpi_, &ydpi_, &colour_)) {
       Fail("bad header");
     }
     width_ = w;
@@ -153,6 +178,7 @@ class PngSource final : public RowSource {
   int Channels() const override { return channels_; }
   uint32_t XResolution() const override { return xdpi_; }
   uint32_t YResolution() const override { return ydpi_; }
+  SourceColour Colour() const override { return colour_; }
 
   void ReadRow(uint16_t* row) override {
     const uint8_t* raw = nullptr;
@@ -197,6 +223,7 @@ class PngSource final : public RowSource {
   uint32_t width_ = 0, height_ = 0;
   int stored_channels_ = 0, channels_ = 0, depth_ = 0;
   png_uint_32 xdpi_ = 0, ydpi_ = 0;
+  SourceColour colour_;
   uint64_t row_bytes_ = 0;
   uint32_t next_row_ = 0;
   std::vector<uint8_t> raw_;    // one row, non-interlaced pictures

@@ -1,6 +1,8 @@
 // Picture files: PNG (through libpng) and binary PNM (P5, P6), read row by
 // row. Opening checks the header and the sizes it gives; reading throws a
-// PrintError that names the file.
+// PrintError that names the file. Each reader hands out what the file says
+// about its colours (an embedded profile, PNG's sRGB, gAMA and cHRM) as the
+// source's SourceColour (print/row_source.h).
 #ifndef CMHT_TOOLS_PRINT_IMAGE_INPUT_H
 #define CMHT_TOOLS_PRINT_IMAGE_INPUT_H
 

@@ -49,9 +49,14 @@ void OutputFile::Write(const void* data, size_t size) {
 }
 
 void OutputFile::Commit() {
-  const bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  const int saved = errno;
-  std::fclose(file_);
+  // A full disk or a failing network file system may only show at the
+  // flush or at the close: either leaves the file unfinished.
+  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  int saved = errno;
+  if (std::fclose(file_) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
   file_ = nullptr;
   if (!ok) {
     unlink(temp_.c_str());

@@ -9,27 +9,6 @@
 
 namespace cmht::print {
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string FiguresLine(const PageFigures& f) {
   static const char* const kInk[4] = {"C", "M", "Y", "K"};
   char buf[160];
@@ -106,6 +85,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
   ps.crop_centre_y = setup.crop_centre_y;
+  ps.proof = setup.proof;
   ps.drops = setup.drops;
   Preview preview(ps);
 
@@ -133,37 +113,26 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   fig.counts = preview.Counts();
   fig.ink = preview.InkLaid();
 
-  std::string json = "{\n";
-  auto field = [&json](const std::string& key, const std::string& value) {
-    json += "  " + JsonString(key) + ": " + value + ",\n";
-  };
-  field("width", std::to_string(setup.width));
-  field("height", std::to_string(setup.height));
-  field("bitsPerDot", std::to_string(bits));
-  field("planes", std::to_string(planes));
-  field("rowBytes", std::to_string(row_bytes));
-  field("xResolution", std::to_string(setup.x_resolution));
-  field("yResolution", std::to_string(setup.y_resolution));
+  nlohmann::ordered_json sidecar;
+  sidecar["width"] = setup.width;
+  sidecar["height"] = setup.height;
+  sidecar["bitsPerDot"] = bits;
+  sidecar["planes"] = planes;
+  sidecar["rowBytes"] = row_bytes;
+  sidecar["xResolution"] = setup.x_resolution;
+  sidecar["yResolution"] = setup.y_resolution;
   static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
-  std::string inks = "[";
-  for (int p = 0; p < planes; ++p) {
-    inks += std::string(p ? ", " : "") + "\"" + kInk[planes == 1 ? 3 : p] +
-            "\"";
-  }
-  field("inks", inks + "]");
-  field("preview", JsonString(std::to_string(preview.PreviewWidth()) + "x" +
-                              std::to_string(preview.PreviewHeight())));
-  field("entry", halftoner.EntryJson());
-  auto triple = [](const std::array<double, 3>& v) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%.6g, %.6g, %.6g]", v[0], v[1], v[2]);
-    return std::string(buf);
-  };
-  field("drops", "{\"ink\": " + triple(setup.drops.ink) +
-                     ", \"cover\": " + triple(setup.drops.cover) + "}");
-  for (const auto& [key, value] : setup.sidecar) field(key, value);
-  json.resize(json.size() - 2);  // the last ",\n"
-  json += "\n}\n";
+  sidecar["inks"] = nlohmann::ordered_json::array();
+  for (int p = 0; p < planes; ++p) sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
+  sidecar["preview"] = std::to_string(preview.PreviewWidth()) + "x" +
+                       std::to_string(preview.PreviewHeight());
+  sidecar["entry"] = halftoner.EntryJson();
+  sidecar["drops"] = {{"ink", setup.drops.ink}, {"cover", setup.drops.cover}};
+  for (const auto& item : setup.sidecar.items()) sidecar[item.key()] = item.value();
+  // File names and paths need not be UTF-8: bytes that are not are
+  // replaced rather than failing the page.
+  const std::string json =
+      sidecar.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 
   // From here on files appear under their final names; if any of them (or
   // the sidecar, last) cannot be written, those already in place go again.

@@ -4,11 +4,15 @@
 #ifndef CMHT_TOOLS_PRINT_PAGE_H
 #define CMHT_TOOLS_PRINT_PAGE_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "print/preview.h"
 #include "print/row_source.h"
@@ -30,7 +34,11 @@ class RowHalftoner {
                            uint32_t row, uint8_t* planes,
                            uint64_t plane_stride) = 0;
   // The resource entry used, as a JSON value for the sidecar.
-  virtual std::string EntryJson() const { return "null"; }
+  virtual nlohmann::ordered_json EntryJson() const { return nullptr; }
+  // The colour resource the page's table came from, when there is one.
+  virtual std::optional<uint32_t> ColourResource() const {
+    return std::nullopt;
+  }
 };
 
 inline uint64_t RowBytes(uint32_t width, int bits) {
@@ -44,12 +52,12 @@ struct PageSetup {
   // Where the outputs go: <stem>.plane<N> (N = 0..planes-1, packed rows),
   // <stem>.json, <stem>.preview.png, <stem>.crop.png.
   std::string stem;
-  // Written into the sidecar as they are: the entry and every option used,
-  // as (key, JSON value) pairs.
-  std::vector<std::pair<std::string, std::string>> sidecar;
+  // Added to the sidecar's object in their order: every option used.
+  nlohmann::ordered_json sidecar = nlohmann::ordered_json::object();
   uint32_t preview_width = 1200;
   double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
   tools::DropModel drops;      // the store's; recorded in the sidecar
+  const SoftProof* proof = nullptr;  // the preview's; null: the flat view
 };
 
 struct PageFigures {
@@ -79,9 +87,6 @@ using RowProgress = std::function<void(uint32_t rows_done)>;
 // under its final name) on failure. The sidecar is renamed into place last.
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,
                       RowHalftoner& halftoner, const RowProgress& progress);
-
-// The text of a JSON string literal for s.
-std::string JsonString(const std::string& s);
 
 }  // namespace cmht::print
 

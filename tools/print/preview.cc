@@ -59,16 +59,40 @@ Preview::Preview(const PreviewSetup& setup)
   ink_sum_.assign(s_.planes, 0.0);
   const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
   const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
-  for (int c = 0; c < 4; ++c) code_cover_[c] = static_cast<float>(cover[c]);
+  for (int c = 0; c < 4; ++c) {
+    code_value_[c] = static_cast<float>(s_.proof ? ink[c] : cover[c]);
+  }
   for (int b = 0; b < 256; ++b) {
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
       ++byte_codes_[b][code];
-      byte_cover_[b] += code_cover_[code];
+      byte_value_[b] += code_value_[code];
       byte_ink_[b] += ink[code];
     }
   }
+  // Every combination of codes across the planes, for the crop: 4^planes
+  // (or 2^planes) colours, plane 0 in the lowest bits of the index.
+  const int codes = 1 << s_.bits;
+  int combos = 1;
+  for (int p = 0; p < s_.planes; ++p) combos *= codes;
+  std::vector<float> inks(size_t(combos) * s_.planes);
+  for (int i = 0; i < combos; ++i) {
+    int rest = i;
+    for (int p = 0; p < s_.planes; ++p) {
+      inks[size_t(i) * s_.planes + p] = code_value_[rest % codes];
+      rest /= codes;
+    }
+  }
+  crop_colours_.resize(size_t{3} * combos);
+  if (s_.proof) {
+    s_.proof->Render(inks.data(), s_.planes, combos, crop_colours_.data());
+  } else {
+    for (int i = 0; i < combos; ++i) {
+      RenderInks(&inks[size_t(i) * s_.planes], &crop_colours_[3 * size_t(i)]);
+    }
+  }
+  inks_.resize(size_t{4} * out_width_);
 }
 
 void Preview::RenderInks(const float* inks, uint8_t* rgb) const {
@@ -103,25 +127,25 @@ void Preview::AddRow(const uint8_t* const* rows) {
         const uint32_t code =
             (r[x / dots_per_byte_] >> (8 - s_.bits * (x % dots_per_byte_ + 1))) &
             mask;
-        acc[x] += code_cover_[code];
+        acc[x] += code_value_[code];
       }
     } else {
       const uint32_t per = fx_ / dots_per_byte_;
-      for (uint32_t i = 0; i < bytes; ++i) acc[i / per] += byte_cover_[r[i]];
+      for (uint32_t i = 0; i < bytes; ++i) acc[i / per] += byte_value_[r[i]];
     }
   }
   if (row_ >= crop_y_ && row_ < crop_y_ + crop_h_) {
     uint8_t* out = &crop_[size_t{3} * crop_w_ * (row_ - crop_y_)];
     for (uint32_t x = crop_x_; x < crop_x_ + crop_w_; ++x) {
-      float inks[4] = {};
-      for (int p = 0; p < s_.planes; ++p) {
+      uint32_t combo = 0;
+      for (int p = s_.planes - 1; p >= 0; --p) {
         const uint32_t code =
             (rows[p][x / dots_per_byte_] >>
              (8 - s_.bits * (x % dots_per_byte_ + 1))) &
             mask;
-        inks[p] = code_cover_[code];
+        combo = (combo << s_.bits) | code;
       }
-      RenderInks(inks, out);
+      std::copy_n(&crop_colours_[3 * size_t{combo}], 3, out);
       out += 3;
     }
   }
@@ -133,11 +157,14 @@ void Preview::EmitRow() {
   for (uint32_t x = 0; x < out_width_; ++x) {
     const uint32_t cols = std::min(fx_, s_.width - x * fx_);
     const float n = float(cols) * float(band_rows_);
-    float inks[4] = {};
+    float* inks = &inks_[size_t{x} * s_.planes];
     for (int p = 0; p < s_.planes; ++p) {
       inks[p] = acc_[static_cast<size_t>(p) * out_width_ + x] / n;
     }
-    RenderInks(inks, &rgb_[size_t{3} * x]);
+    if (!s_.proof) RenderInks(inks, &rgb_[size_t{3} * x]);
+  }
+  if (s_.proof) {
+    s_.proof->Render(inks_.data(), s_.planes, out_width_, rgb_.data());
   }
   pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
   std::fill(acc_.begin(), acc_.end(), 0.0f);

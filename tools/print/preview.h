@@ -1,10 +1,13 @@
-// What the printed page would look like: each drop is rendered as the share
-// of its dot cell that it covers (the printer's drop model), the inks (cyan, magenta, yellow,
-// black; black alone for a monochrome page) are combined subtractively, and
-// the page is reduced by box averaging to a picture a person can look at.
-// Beside it, a 1:1 crop of the dots from the middle of the page. Also counts
-// the dots of every plane by drop size and sums the ink they lay. Fed one packed row per plane at a
-// time, top to bottom.
+// What the printed page would look like, reduced by box averaging to a
+// picture a person can look at, and beside it a 1:1 crop of the dots from
+// the middle of the page. With a soft proof (print/soft_proof.h), each
+// preview pixel shows the mean ink its dots lay, per plane, through the
+// printer's output profile; without one, the flat ink view: each drop is
+// painted as the share of its cell that it covers (the printer's drop
+// model) in a fixed colour per ink, the inks (cyan, magenta, yellow, black;
+// black alone for a monochrome page) combined subtractively. Also counts
+// the dots of every plane by drop size and sums the ink they lay. Fed one
+// packed row per plane at a time, top to bottom.
 #ifndef CMHT_TOOLS_PRINT_PREVIEW_H
 #define CMHT_TOOLS_PRINT_PREVIEW_H
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "print/soft_proof.h"
 #include "store/printer_info.h"
 
 namespace cmht::print {
@@ -29,6 +33,7 @@ struct PreviewSetup {
   uint32_t crop = 512;        // side of the 1:1 crop, in dots
   double crop_centre_y = 0.5; // where the crop sits, as a share of height
   tools::DropModel drops;     // a 1-bit dot is a large drop
+  const SoftProof* proof = nullptr;  // null: the flat ink view
 };
 
 // Dots of one plane by code (index 1 small, 2 middle, 3 large; a 1-bit
@@ -60,19 +65,23 @@ class Preview {
   int dots_per_byte_;
   uint32_t fx_, fy_, out_width_, out_height_;
   uint32_t crop_x_, crop_y_, crop_w_, crop_h_;
-  std::vector<float> acc_;      // planes * out_width_ sums of cover
+  // planes * out_width_ sums of laid ink (soft proof) or of cover (flat)
+  std::vector<float> acc_;
+  std::vector<float> inks_;     // one preview row of mean inks, pixel order
   std::vector<uint8_t> rgb_;    // one preview row
   std::vector<uint8_t> pixels_; // the whole preview (small)
   std::vector<uint8_t> crop_;
   std::vector<DotCounts> counts_;
   std::vector<double> ink_sum_;
-  std::array<float, 4> code_cover_{};   // per dot code
+  std::array<float, 4> code_value_{};   // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: how many dots of each code it holds, their cover and
-  // their ink.
+  // Per byte value: how many dots of each code it holds, what they add to
+  // the preview and their ink.
   std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
-  std::array<float, 256> byte_cover_{};
+  std::array<float, 256> byte_value_{};  // what acc_ sums, per byte
   std::array<double, 256> byte_ink_{};
+  // The crop's colour for every combination of the planes' codes.
+  std::vector<uint8_t> crop_colours_;
 };
 
 }  // namespace cmht::print

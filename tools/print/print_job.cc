@@ -21,7 +21,10 @@
 #include "print/chart.h"
 #include "print/cups_input.h"
 #include "print/image_input.h"
+#include "print/input_colour.h"
+#include "print/lcms_context.h"
 #include "print/library_halftoner.h"
+#include "print/soft_proof.h"
 #include "store/printer_info.h"
 
 namespace cmht::print {
@@ -108,9 +111,8 @@ class NegotiatedHalftoner final : public RowHalftoner {
                       const PrintParams& p, uint32_t band)
       : inst_(std::move(inst)), row_(inst_->halftone.get(), p, band) {
     const LutRecord* lut = inst_->lut();
-    entry_ = "{\"colourResource\": " + std::to_string(lut->colourResource) +
-             ", \"halftoneResource\": " +
-             std::to_string(lut->halftoneResource) + "}";
+    entry_ = {{"colourResource", lut->colourResource},
+              {"halftoneResource", lut->halftoneResource}};
   }
   int Planes() const override { return row_.Planes(); }
   int BitsPerDot() const override { return row_.BitsPerDot(); }
@@ -118,12 +120,15 @@ class NegotiatedHalftoner final : public RowHalftoner {
                    uint64_t stride) override {
     row_.HalftoneRow(s, w, y, d, stride);
   }
-  std::string EntryJson() const override { return entry_; }
+  nlohmann::ordered_json EntryJson() const override { return entry_; }
+  std::optional<uint32_t> ColourResource() const override {
+    return inst_->lut()->colourResource;
+  }
 
  private:
   std::unique_ptr<tools::NegotiatedEntry> inst_;
   LibraryHalftoner row_;
-  std::string entry_;
+  nlohmann::ordered_json entry_;
 };
 
 // Rows done over rows known, drawn on stderr while the job runs.
@@ -228,7 +233,7 @@ class SpooledPage final : public RowSource {
   explicit SpooledPage(RowSource& page)
       : w_(page.Width()), h_(page.Height()), channels_(page.Channels()),
         xdpi_(page.XResolution()), ydpi_(page.YResolution()),
-        row_(uint64_t{w_} * channels_) {
+        colour_(page.Colour()), row_(uint64_t{w_} * channels_) {
     file_ = std::tmpfile();
     if (!file_) throw PrintError("cannot create a temporary file for a page");
     for (uint32_t y = 0; y < h_; ++y) {
@@ -246,6 +251,7 @@ class SpooledPage final : public RowSource {
   int Channels() const override { return channels_; }
   uint32_t XResolution() const override { return xdpi_; }
   uint32_t YResolution() const override { return ydpi_; }
+  SourceColour Colour() const override { return colour_; }
   void ReadRow(uint16_t* row) override {
     if (std::fread(row, 2, row_.size(), file_) != row_.size()) {
       throw PrintError("cannot read a spooled page back");
@@ -256,9 +262,39 @@ class SpooledPage final : public RowSource {
   uint32_t w_, h_;
   int channels_;
   uint32_t xdpi_, ydpi_;
+  SourceColour colour_;
   std::vector<uint16_t> row_;
   std::FILE* file_ = nullptr;
 };
+
+tools::PrinterInfo StoreInfo(const std::string& store) {
+  std::string error;
+  std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(store, &error);
+  if (!info) throw PrintError(error);
+  return *info;
+}
+
+// The store file of the profile the page's colour table came from, or ""
+// when the store keeps none for it.
+std::string ProofProfileName(const tools::PrinterInfo& info,
+                             const RowHalftoner& halftoner) {
+  const std::optional<uint32_t> table = halftoner.ColourResource();
+  if (!table) return "";
+  const auto it = info.profiles.find(*table);
+  return it == info.profiles.end() ? "" : it->second;
+}
+
+// The page's soft proof, or null when the store keeps no profile for its
+// table (the preview is then the flat ink view).
+std::unique_ptr<SoftProof> OpenSoftProof(const tools::PrinterInfo& info,
+                                         const PrintOptions& o,
+                                         const RowHalftoner& halftoner) {
+  const std::string file = ProofProfileName(info, halftoner);
+  if (file.empty()) return nullptr;
+  const std::string path = (std::filesystem::path(o.store) / file).string();
+  const std::vector<uint8_t> bytes = ReadSmallFile(path, 16u << 20);
+  return std::make_unique<SoftProof>(bytes, o.proof_intent, path);
+}
 
 uint32_t RoundDots(double v) {
   if (!(v >= 1)) return 1;
@@ -266,32 +302,32 @@ uint32_t RoundDots(double v) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-std::vector<std::pair<std::string, std::string>> SidecarOptions(
-    const PrintOptions& o, const std::string& input) {
-  auto num = [](auto v) { return std::to_string(v); };
-  auto str = [](const std::string& s) { return JsonString(s); };
-  return {{"input", str(input)},
-          {"store", str(o.store)},
-          {"colour", o.colour ? "true" : "false"},
-          {"halftoneMode", num(o.halftone_mode)},
-          {"pixelRepeat", num(o.pixel_repeat)},
-          {"tableKey", num(o.table_key)},
-          {"classKey", num(o.class_key)},
-          {"group", num(o.group)},
-          {"subgroup", num(o.subgroup)},
-          {"colourMode", num(o.colour_mode)},
-          {"correctionMode", num(o.correction_mode)},
-          {"grayMode", num(o.gray_mode)},
-          {"brightness", num(o.brightness)},
-          {"contrast", num(o.contrast)},
-          {"saturation", num(o.saturation)},
-          {"redOffset", num(o.red_offset)},
-          {"greenOffset", num(o.green_offset)},
-          {"blueOffset", num(o.blue_offset)},
-          {"gamma", num(o.gamma)},
-          {"curveFile", str(o.curve_file)},
-          {"calibrationFile", str(o.calibration_file)},
-          {"bandDots", num(o.band_dots)}};
+nlohmann::ordered_json SidecarOptions(const PrintOptions& o, const std::string& input) {
+  return {{"input", input},
+          {"store", o.store},
+          {"colour", o.colour},
+          {"halftoneMode", o.halftone_mode},
+          {"pixelRepeat", o.pixel_repeat},
+          {"tableKey", o.table_key},
+          {"classKey", o.class_key},
+          {"group", o.group},
+          {"subgroup", o.subgroup},
+          {"colourMode", o.colour_mode},
+          {"correctionMode", o.correction_mode},
+          {"grayMode", o.gray_mode},
+          {"brightness", o.brightness},
+          {"contrast", o.contrast},
+          {"saturation", o.saturation},
+          {"redOffset", o.red_offset},
+          {"greenOffset", o.green_offset},
+          {"blueOffset", o.blue_offset},
+          {"gamma", o.gamma},
+          {"curveFile", o.curve_file},
+          {"calibrationFile", o.calibration_file},
+          {"inputProfile", o.input_profile},
+          {"intent", o.intent},
+          {"proofIntent", o.proof ? o.proof_intent : std::string()},
+          {"bandDots", o.band_dots}};
 }
 
 }  // namespace
@@ -336,21 +372,28 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
   return size;
 }
 
-PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
-                        const std::string& stem, const PrintOptions& o,
-                        const HalftonerFactory& factory,
+PageFigures PrintSource(RowSource& picture, bool physical,
+                        const std::string& name, const std::string& stem,
+                        const PrintOptions& o, const HalftonerFactory& factory,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
+  InputColourSetup colour;
+  colour.intent = o.intent;
+  if (!o.input_profile.empty()) LoadInputProfile(o.input_profile, &colour);
+  InputColour src(picture, colour, name);
+  const tools::PrinterInfo info = StoreInfo(o.store);
+  // Gray prints the way the store says: on black alone, or through the
+  // colour tables like any other picture.
+  PrintOptions page = o;
+  if (src.Channels() == 1 && info.grayOnBlack) page.colour = false;
   PageSetup setup;
-  std::string why;
-  const std::optional<tools::PrinterInfo> printer = tools::ReadPrinterInfo(o.store, &why);
-  if (!printer) throw PrintError(why);
-  setup.drops = printer->drops;
-  setup.colour = o.colour;
+  setup.drops = info.drops;
+  setup.colour = page.colour;
   setup.x_resolution = o.x_resolution;
   setup.y_resolution = o.y_resolution;
   setup.stem = stem;
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
+  setup.sidecar["inputColour"] = src.Description();
   // The chart's crop shows its smooth photo-like part, where the dot
   // structure of mid tones is best judged.
   if (name == "chart") setup.crop_centre_y = 0.8;
@@ -365,7 +408,12 @@ PageFigures PrintSource(RowSource& src, bool physical, const std::string& name,
     input = placed.get();
   }
   if (progress) progress(setup.height, 0);
-  std::unique_ptr<RowHalftoner> halftoner = factory(o, setup.width);
+  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
+  std::unique_ptr<SoftProof> proof;
+  if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
+  setup.proof = proof.get();
+  setup.sidecar["softProof"] = proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
+                                     : nlohmann::ordered_json(false);
   uint32_t reported = 0;
   PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);
@@ -532,6 +580,19 @@ void CheckOptions(const PrintOptions& o) {
   range("jobs", o.jobs, 0, 1024);
   range("preview-width", o.preview_width, 16, 1 << 16);
   if (o.width_dots) range("width-dots", o.width_dots, 1, kMaxSide);
+  cmsUInt32Number intent = 0;
+  if (!ParseIntent(o.intent, &intent)) {
+    throw PrintError("--intent " + o.intent +
+                     " is not perceptual, relative, saturation or absolute");
+  }
+  if (!ParseIntent(o.proof_intent, &intent)) {
+    throw PrintError("--proof-intent " + o.proof_intent +
+                     " is not perceptual, relative, saturation or absolute");
+  }
+  if (!o.input_profile.empty()) {
+    InputColourSetup check;
+    LoadInputProfile(o.input_profile, &check);
+  }
   if (o.width_mm != 0 && !(o.width_mm > 0 && o.width_mm < 10000)) {
     throw PrintError("--width-mm must lie between 0 and 10000");
   }

@@ -38,6 +38,15 @@ struct PrintOptions {
   std::string curve_file;         // 768 bytes: red, green, blue curves
   std::string calibration_file;   // a calibration record
 
+  // Input colour: a profile that overrides what pictures state, and the
+  // rendering intent of the conversion into the tables' input space.
+  std::string input_profile;
+  std::string intent = "perceptual";
+  // The preview: a soft proof through the store's output profile in
+  // proof_intent, or (proof false) the flat ink view.
+  bool proof = true;
+  std::string proof_intent = "relative";
+
   // Printed size (print/page_layout.h): a picture prints at its own size
   // when it states a resolution, fitted to the printable area of the page
   // (the page less its margins) as fit says; width_mm or width_dots, when

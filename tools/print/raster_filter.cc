@@ -216,7 +216,8 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       PrintOptions po = o;
       po.x_resolution = page->XResolution();
       po.y_resolution = page->YResolution();
-      po.colour = page->Channels() == 3;
+      // Gray pages print the way the store says, as in `cmht print`.
+      po.colour = true;
       const auto [x, y] = NearestResolution(dir, po);
       if (x != po.x_resolution || y != po.y_resolution) {
         err << "INFO: page " << n << ": the store has no entry for "

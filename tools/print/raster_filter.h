@@ -1,12 +1,13 @@
 // The CUPS filter `rastertocmht`: argv is job-id user title copies options
 // [file]; the raster (CUPS or PWG) comes from the file or, without one,
 // from standard input. Each page is printed at the resolution and in the
-// colour space its header gives (gray and black pages on one black plane,
-// RGB pages in colour), at the nearest resolution the store has when it
-// has none for the page's (scaled, with an INFO line). Progress and errors
-// go to stderr as "PAGE: n copies", "INFO: ...", "WARNING: ..." and
-// "ERROR: ..." lines. The README's "The CUPS filter" section describes the
-// output stream.
+// colour space its header gives, its colours converted from the header's
+// colour space; gray and black pages print on black alone when the store
+// says so (else through the colour tables). A page at a resolution the
+// store has no entry for prints at the nearest one it has, scaled, with an
+// INFO line. Progress and errors go to stderr as "PAGE: n copies",
+// "INFO: ...", "WARNING: ..." and "ERROR: ..." lines. The README's "The
+// CUPS filter" section describes the output stream.
 //
 // What a job prints with, each later source overriding the earlier:
 //   $CMHT_STORE, $CMHT_OUTPUT: the store (default: the sample store of the

@@ -5,9 +5,11 @@
 #ifndef CMHT_TOOLS_PRINT_ROW_SOURCE_H
 #define CMHT_TOOLS_PRINT_ROW_SOURCE_H
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace cmht::print {
 
@@ -23,6 +25,34 @@ class PrintError : public std::runtime_error {
 inline constexpr uint32_t kMaxSide = 1u << 20;
 inline constexpr uint64_t kMaxSamplesPerRow = uint64_t{1} << 24;
 
+// What a picture says about its own colours; the input colour stage
+// (print/input_colour.h) turns it into the colour table's input space. Each
+// reader fills what its format carries and leaves the rest empty; a picture
+// that states nothing is taken to be sRGB (or gray on the sRGB curve).
+struct SourceColour {
+  // The embedded ICC profile (PNG iCCP, JPEG APP2, TIFF's ICC tag, WebP
+  // ICCP), empty when there is none. It wins over everything below.
+  std::vector<uint8_t> icc;
+  // PNG: an sRGB chunk; else gAMA (the file gamma, 1/2.2 for a 2.2 display
+  // curve; 0 when absent) and cHRM (white, red, green and blue x, y).
+  bool srgb = false;
+  double gamma = 0;
+  bool has_chromaticities = false;
+  std::array<double, 8> chromaticities{};
+  // The colour space a CUPS raster page header names.
+  enum class Space {
+    kUnstated,   // pictures: as above
+    kDeviceRgb,  // CUPS RGB, printed as sRGB
+    kSrgb,
+    kAdobeRgb,
+    kGray,       // CUPS W and K (K already inverted to gray)
+    kSGray,
+    kCieLab,     // calibrated spaces: samples are L*, a*, b* or X, Y, Z
+    kCieXyz,
+  };
+  Space space = Space::kUnstated;
+};
+
 class RowSource {
  public:
   virtual ~RowSource() = default;
@@ -34,6 +64,8 @@ class RowSource {
   // 0 when it states none.
   virtual uint32_t XResolution() const { return 0; }
   virtual uint32_t YResolution() const { return 0; }
+  // What the picture states about its colours (nothing, by default).
+  virtual SourceColour Colour() const { return {}; }
   // Writes the next row, Width() * Channels() samples, into row. Throws
   // PrintError on a read failure; must not be called more than Height()
   // times.

@@ -13,7 +13,18 @@ std::array<double, 4> OfCode(const std::array<double, 3>& per_drop, int bits) {
   return {0, per_drop[0], per_drop[1], per_drop[2]};
 }
 
+bool IsProfileName(const std::string& name) {
+  if (!name.starts_with("profile-") || !name.ends_with(".icc")) return false;
+  const std::string digits = name.substr(8, name.size() - 12);
+  return !digits.empty() && digits.size() < 6 &&
+         digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
+
+bool IsStoreSideFile(const std::string& name) {
+  return name == kPrinterInfoFile || IsProfileName(name);
+}
 
 std::array<double, 4> DropModel::InkOfCode(int bits) const { return OfCode(ink, bits); }
 std::array<double, 4> DropModel::CoverOfCode(int bits) const { return OfCode(cover, bits); }
@@ -63,12 +74,32 @@ std::optional<PrinterInfo> ReadPrinterInfo(const std::filesystem::path& store,
     if (!triple("cover", &info.drops.cover)) return fail("drops.cover must be three numbers");
   }
   if (const std::string why = CheckDropModel(info.drops); !why.empty()) return fail(why);
+  if (j.contains("profiles")) {
+    const nlohmann::json& p = j["profiles"];
+    if (!p.is_object()) return fail("profiles must map colour tables to profile files");
+    for (const auto& [key, value] : p.items()) {
+      if (!value.is_string() || !IsProfileName(value.get<std::string>()) || key.empty() ||
+          key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos)
+        return fail("profiles: \"" + key + "\" must name a profile-N.icc");
+      info.profiles[static_cast<uint32_t>(std::stoul(key))] = value.get<std::string>();
+    }
+  }
+  if (j.contains("grayInput")) {
+    const nlohmann::json& g = j["grayInput"];
+    if (!g.is_string() || (g != "black" && g != "colour"))
+      return fail("grayInput must be \"black\" or \"colour\"");
+    info.grayOnBlack = g == "black";
+  }
   return info;
 }
 
 std::string PrinterInfoJson(const PrinterInfo& info) {
-  const nlohmann::json j = {
+  nlohmann::json j = {
       {"drops", {{"ink", info.drops.ink}, {"cover", info.drops.cover}}}};
+  nlohmann::json profiles = nlohmann::json::object();
+  for (const auto& [number, file] : info.profiles) profiles[std::to_string(number)] = file;
+  j["profiles"] = profiles;
+  j["grayInput"] = info.grayOnBlack ? "black" : "colour";
   return j.dump(2) + "\n";
 }
 

@@ -1,12 +1,16 @@
-// What the tools know of the printer beside its resources: the drop model.
-// The build writes it to printer.json in the store; the library never sees
-// it. The preview, the figures line, the report and the tone design all
-// weigh drops through it.
+// What the tools know of the printer beside its resources: the drop model,
+// the output profiles the colour tables were built from and how gray input
+// prints. The build writes it to printer.json in the store, beside a copy
+// of each profile; the library never sees it. The preview, the figures
+// line, the report and the tone design all weigh drops through it; the
+// soft proof renders through the profiles.
 #ifndef CMHT_TOOLS_STORE_PRINTER_INFO_H
 #define CMHT_TOOLS_STORE_PRINTER_INFO_H
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,11 +32,21 @@ struct DropModel {
 
 struct PrinterInfo {
   DropModel drops;
+  // Colour resource number -> the store file ("profile-1.icc", ...) of the
+  // output profile its table was built from.
+  std::map<uint32_t, std::string> profiles;
+  // Gray pictures and pages print on black ink alone (else through the
+  // colour tables, on every ink).
+  bool grayOnBlack = false;
   bool operator==(const PrinterInfo&) const = default;
 };
 
 // The file in a store that holds the printer information.
 inline constexpr const char* kPrinterInfoFile = "printer.json";
+
+// printer.json and the kept profiles: the files of a store that are not
+// resources.
+bool IsStoreSideFile(const std::string& name);
 
 // An empty string when the model can be used, else what is wrong with it.
 std::string CheckDropModel(const DropModel& d);

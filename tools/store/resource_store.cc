@@ -1,5 +1,6 @@
 #include "store/resource_store.h"
 
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -103,8 +104,8 @@ std::vector<uint32_t> ResourceStore::Numbers(
     const std::optional<uint32_t> n = ParseNumber(name);
     if (n && *n != CMHT_NO_RESOURCE && item.is_regular_file(ec)) {
       numbers.push_back(*n);
-    } else if (name == kPrinterInfoFile && item.is_regular_file(ec)) {
-      continue;  // the tools' printer information, not a resource
+    } else if (IsStoreSideFile(name) && item.is_regular_file(ec)) {
+      continue;  // the tools' printer information and profiles
     } else if (strays) {
       strays->push_back(name);
     }

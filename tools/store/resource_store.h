@@ -2,8 +2,8 @@
 // loops that feed its resources to the library.
 //
 // A store is a directory holding one file per resource, named by the
-// resource number in decimal ("0" is the colour directory), and the tools'
-// printer information (printer_info.h). Nothing else belongs in it. The loops ask the store for each number the library
+// resource number in decimal ("0" is the colour directory), beside the
+// printer's side files (store/printer_info.h). Nothing else belongs in it. The loops ask the store for each number the library
 // reports and hand the bytes in through the sized entry points, so a
 // resource that is too short is reported as such rather than read past.
 #ifndef CMHT_TOOLS_STORE_RESOURCE_STORE_H
@@ -37,7 +37,8 @@ class ResourceStore {
                                            std::string* error) const;
 
   // Every resource number in the store, ascending. Files whose names are
-  // not a decimal resource number are listed in *strays when given.
+  // neither a decimal resource number nor a side file are listed in *strays
+  // when given.
   std::vector<uint32_t> Numbers(std::vector<std::string>* strays) const;
 
  private:

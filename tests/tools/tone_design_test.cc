@@ -1,0 +1,119 @@
+// Dot ratios designed for each monochrome engine, read back the way that
+// engine counts them: the ink laid follows the level, never falls, and no
+// level asks the screen for more large drops than its dots pay for.
+#include "author/tone_design.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "author/author_error.h"
+#include "author/manifest.h"
+
+namespace cmht::tools {
+namespace {
+
+// A shuffled 32 x 32 matrix: every value 0 .. 1023 once.
+std::vector<uint16_t> Permutation(size_t cells) {
+  std::vector<uint16_t> m(cells);
+  std::iota(m.begin(), m.end(), uint16_t{0});
+  std::shuffle(m.begin(), m.end(), std::mt19937(7));
+  return m;
+}
+
+// The ink a tone-table level lays: the screen's large share, the rest of
+// the dots S pays for as middle drops.
+struct Laid {
+  double ink, large, dots;
+};
+Laid ToneInk(const MonoDesign& d, uint16_t a, uint16_t b) {
+  const uint32_t cells = static_cast<uint32_t>(d.matrix.size());
+  const uint32_t scaled = d.xResolution == 2880 ? cells / 2 : cells;
+  const uint32_t r = b * scaled / 65535;
+  const double large =
+      double(std::count_if(d.matrix.begin(), d.matrix.end(), [&](uint16_t t) { return t < r; })) / cells;
+  const double dots = (a + b) / 65535.0 / (d.engine == MonoEngine::kToneQuad ? 2 : 1);
+  return {large + d.drops.ink[1] * (dots - large), large, dots};
+}
+
+TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
+  const struct {
+    MonoEngine engine;
+    uint32_t x;
+    double reach;  // most ink per cell the engine's arithmetic allows
+  } cases[] = {
+      {MonoEngine::kToneDouble, 720, 1.0},
+      {MonoEngine::kToneDouble, 2880, 0.5 + 0.55 * 0.5},  // large drops on half the cells
+      {MonoEngine::kToneQuad, 1440, 0.5},                 // every dot counted twice
+      {MonoEngine::kBinary, 720, 1.0},
+      {MonoEngine::kJitter, 720, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(MonoEngineName(c.engine) + std::string(" ") + std::to_string(c.x));
+    MonoDesign d;
+    d.engine = c.engine;
+    d.xResolution = c.x;
+    d.matrix = Permutation(1024);
+    ASSERT_EQ(CheckMonoDesign(d), "");
+    EXPECT_NEAR(MaxInk(d), c.reach, 1.0 / 255);
+    const DotRatioTable t = DesignMonoDotRatios(d);
+    double last = 0;
+    for (int k = 0; k < 256; ++k) {
+      SCOPED_TRACE(k);
+      const auto& q = t.triples[k];
+      ASSERT_LE(q[0] + q[1] + q[2], 255);
+      double ink = 0;
+      if (c.engine == MonoEngine::kJitter) {
+        ink = (q[0] * 0.25 + q[1] * 0.55 + q[2]) / 255;
+      } else if (c.engine == MonoEngine::kBinary) {
+        ink = t.pairA[k] / 65535.0;
+      } else {
+        const Laid laid = ToneInk(d, t.pairA[k], t.pairB[k]);
+        ink = laid.ink;
+        ASSERT_LE(laid.large, laid.dots + 1e-9);  // no runaway
+        if (c.engine == MonoEngine::kToneQuad && laid.large > 0) {
+          ASSERT_LT(laid.large, laid.dots);
+        }
+      }
+      EXPECT_NEAR(ink * 255, std::min(double(k), 255 * MaxInk(d)), 0.5);
+      EXPECT_GE(ink, last - 1e-9);
+      last = ink;
+    }
+  }
+}
+
+// Light levels of ToneEngineDouble mix paper and middle drops, dark ones
+// middle and large drops: no large drop below the middle drop's full cell.
+TEST(ToneDesign, ToneEngineMixesAdjacentDropSizes) {
+  MonoDesign d;
+  d.engine = MonoEngine::kToneDouble;
+  d.xResolution = 720;
+  d.matrix = Permutation(1024);
+  const DotRatioTable t = DesignMonoDotRatios(d);
+  EXPECT_EQ(t.pairB[130], 0);     // 130 / 255 < 0.55: middle drops alone
+  EXPECT_GT(t.pairA[130], 60000);
+  EXPECT_GT(t.pairA[200] + t.pairB[200], 65535 * 0.99);  // a drop in (nearly) every cell
+  EXPECT_GT(t.pairB[200], 0);
+}
+
+TEST(ToneDesign, EnginesFollowTheLibrarysChoice) {
+  const struct {
+    uint32_t mode, x, y;
+    bool pairs;
+    MonoEngine engine;
+  } cases[] = {
+      {18, 180, 180, false, MonoEngine::kJitter},  {18, 360, 360, false, MonoEngine::kNone},
+      {2, 720, 720, false, MonoEngine::kJitter},   {2, 720, 360, false, MonoEngine::kJitter},
+      {2, 360, 720, false, MonoEngine::kJitterTall}, {2, 720, 360, true, MonoEngine::kToneDouble},
+      {2, 1440, 360, true, MonoEngine::kToneQuad}, {2, 720, 720, true, MonoEngine::kNone},
+      {1, 720, 360, true, MonoEngine::kBinaryDouble}, {1, 720, 720, true, MonoEngine::kBinary},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MonoEngineFor(c.mode, c.x, c.y, c.pairs), c.engine) << c.mode << " " << c.x << "x" << c.y;
+  }
+}
+
+}  // namespace
+}  // namespace cmht::tools
