@@ -232,9 +232,9 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
   EXPECT_EQ(FiguresLine(f),
             "a.png: 10 x 2 dots at 360 x 360 dpi; dots and ink: K 7 35.0%; 0.50 s");
   EXPECT_EQ(FiguresJson(f),
-            "{\"name\": \"a.png\", \"width\": 10, \"height\": 2, \"xResolution\": 360, "
-            "\"yResolution\": 360, \"bitsPerDot\": 1, \"planes\": [{\"ink\": \"black\", "
-            "\"dots\": 7, \"inkLaid\": 0.350000}], \"seconds\": 0.500}");
+            "{\"name\":\"a.png\",\"width\":10,\"height\":2,\"xResolution\":360,"
+            "\"yResolution\":360,\"bitsPerDot\":1,\"planes\":[{\"ink\":\"black\","
+            "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5}");
 }
 
 // The chart holds white paper, full black, saturated colours and mid tones,

@@ -250,7 +250,7 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
   EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 is not printable"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 (CMYK) is not printable"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/good.json"));

@@ -40,27 +40,30 @@ std::string FiguresLine(const PageFigures& f) {
 
 std::string FiguresJson(const PageFigures& f) {
   static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
-  std::string json = "{\"name\": " + JsonString(f.name) +
-                     ", \"width\": " + std::to_string(f.width) +
-                     ", \"height\": " + std::to_string(f.height) +
-                     ", \"xResolution\": " + std::to_string(f.x_resolution) +
-                     ", \"yResolution\": " + std::to_string(f.y_resolution) +
-                     ", \"bitsPerDot\": " + std::to_string(f.bits) + ", \"planes\": [";
-  char buf[64];
+  nlohmann::ordered_json j;
+  j["name"] = f.name;
+  j["width"] = f.width;
+  j["height"] = f.height;
+  j["xResolution"] = f.x_resolution;
+  j["yResolution"] = f.y_resolution;
+  j["bitsPerDot"] = f.bits;
+  j["planes"] = nlohmann::ordered_json::array();
   for (int p = 0; p < f.planes; ++p) {
     const DotCounts& c = f.counts[p];
-    json += std::string(p ? ", " : "") + "{\"ink\": \"" + kInk[f.planes == 1 ? 3 : p] + "\"";
+    nlohmann::ordered_json plane;
+    plane["ink"] = kInk[f.planes == 1 ? 3 : p];
     if (f.bits == 1) {
-      json += ", \"dots\": " + std::to_string(c[1]);
+      plane["dots"] = c[1];
     } else {
-      json += ", \"small\": " + std::to_string(c[1]) + ", \"middle\": " +
-              std::to_string(c[2]) + ", \"large\": " + std::to_string(c[3]);
+      plane["small"] = c[1];
+      plane["middle"] = c[2];
+      plane["large"] = c[3];
     }
-    std::snprintf(buf, sizeof buf, ", \"inkLaid\": %.6f}", f.ink[p]);
-    json += buf;
+    plane["inkLaid"] = f.ink[p];
+    j["planes"].push_back(plane);
   }
-  std::snprintf(buf, sizeof buf, "], \"seconds\": %.3f}", f.seconds);
-  return json + buf;
+  j["seconds"] = f.seconds;
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,

@@ -692,8 +692,8 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
   char buf[160];
   if (options.figures_json) {
     std::snprintf(buf, sizeof buf,
-                  "{\"printed\": %d, \"failed\": %d, \"seconds\": %.3f, "
-                  "\"peakMemoryMiB\": %.1f}",
+                  "{\"printed\":%d,\"failed\":%d,\"seconds\":%.3f,"
+                  "\"peakMemoryMiB\":%.1f}",
                   printed, failed, seconds, PeakMemoryKiB() / 1024.0);
   } else {
     std::snprintf(buf, sizeof buf,
