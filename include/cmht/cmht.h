@@ -69,6 +69,10 @@ enum {
 
 #define CMHT_MAX_OPTIONS 12
 
+/* The most grid levels one axis of the lookup table can have (the capacity
+ * of each LutRecord.axisGrid row). */
+#define CMHT_AXIS_POINTS 36
+
 typedef struct OptionEntry {
   uint32_t tag;          /* offset 0 */
   uint32_t reserved;     /* offset 4 */
@@ -126,7 +130,7 @@ typedef struct LutRecord {
   int32_t densityHigh;        /*  36: density percentage at level 255 */
   int32_t extraFactors[3];    /*  40 */
   uint32_t axisPoints[4];     /*  52: grid points per input axis */
-  uint8_t axisGrid[3][36];    /*  68: grid levels of axes 1 to 3 */
+  uint8_t axisGrid[3][CMHT_AXIS_POINTS]; /* 68: grid levels of axes 1 to 3 */
   uint8_t reserved1[36];      /* 176 */
   uint8_t grayRamp[256];      /* 212: gray level to output level */
   uint32_t reserved2;         /* 468 */
@@ -165,7 +169,7 @@ CMHT_API uint32_t CmSetResourceEx(CmInstance* instance, const uint8_t* resource,
                                   size_t size, uint32_t* nextResource);
 
 /* The instance's lookup-table record, in whatever state the negotiation has
- * left it. Owned by the instance. */
+ * left it. Owned by the instance. NULL for a NULL instance. */
 CMHT_API LutRecord* CmGetLut(CmInstance* instance);
 
 /* Releases the instance and every block it owns. NULL is accepted. */
@@ -305,5 +309,6 @@ CMHT_AT(LutRecord, self, 536);
 CMHT_STATIC_ASSERT(sizeof(LutRecord) == 544, LutRecord_size);
 
 #undef CMHT_AT
+#undef CMHT_STATIC_ASSERT
 
 #endif /* CMHT_CMHT_H */

@@ -39,7 +39,9 @@ uint32_t CmSetResourceEx(CmInstance* instance, const uint8_t* resource,
   return cmht::SetColourResource(instance, reader, nextResource);
 }
 
-LutRecord* CmGetLut(CmInstance* instance) { return instance->lut; }
+LutRecord* CmGetLut(CmInstance* instance) {
+  return instance != nullptr ? instance->lut : nullptr;
+}
 
 uint32_t CmDelete(CmInstance* instance) { return cmht::DeleteCm(instance); }
 

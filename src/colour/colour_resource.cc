@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "cmht/cmht.h"
-#include "colour/compute/density.h"
+#include "colour/compute/gray_axis.h"
 #include "colour/cm_instance.h"
 #include "base/memory.h"
 
@@ -30,7 +30,6 @@ namespace {
 constexpr uint8_t kFourInputKind = 128;
 constexpr uint8_t kGrayOutputsKind = 50;
 constexpr uint8_t kGrayCurveKind = 51;
-constexpr uint32_t kMaxAxisPoints = 36;  // capacity of each axisGrid row
 // The selection copy is at least this long, so that every field of the
 // halftone selection block lies inside it even when the resource's block is
 // shorter.
@@ -49,8 +48,8 @@ struct ColourHeader {
   int16_t extraValues[4];
   uint32_t points[4];  // P1..P4; P4 is 1 but for kind 128
   uint32_t channels;
-  uint8_t grid[4][kMaxAxisPoints];    // as in the resource, axis 4 in row 3
-  uint8_t thirdAxis[kMaxAxisPoints];  // what axisGrid[2] receives
+  uint8_t grid[4][CMHT_AXIS_POINTS];    // as in the resource, axis 4 in row 3
+  uint8_t thirdAxis[CMHT_AXIS_POINTS];  // what axisGrid[2] receives
   size_t tableOffset;                 // D
   size_t tableSize;                   // S
 };
@@ -90,7 +89,7 @@ uint32_t ReadHeader(ByteReader& r, bool fourInputs, ColourHeader* h) {
 
   const uint32_t p1 = h->points[0];
   if (h->points[1] != p1 || h->points[2] != p1) return ResultBadResource;
-  if (p1 < 2 || p1 > kMaxAxisPoints || h->channels == 0)
+  if (p1 < 2 || p1 > CMHT_AXIS_POINTS || h->channels == 0)
     return ResultBadResource;
   if (fourInputs && (h->points[3] < 2 || h->points[3] > p1))
     return ResultBadResource;
@@ -112,83 +111,6 @@ uint32_t ReadHeader(ByteReader& r, bool fourInputs, ColourHeader* h) {
 
   h->tableOffset = at;
   h->tableSize = size_t{p1} * p1 * p1 * h->points[3] * h->channels;
-  return ResultOk;
-}
-
-// The ramp channel's values on the gray diagonal of a three-input table are
-// the resource's gray values; every other channel there is 0. With the
-// density gain each value is then divided by its density share.
-uint32_t RebuildThreeInputGrayAxis(CmInstance* cm, ByteReader& r,
-                                   const ColourHeader& h) {
-  LutRecord& lut = *cm->lut;
-  const uint32_t p1 = h.points[0];
-  uint8_t gray[kMaxAxisPoints];
-  if (!r.Copy(h.tableOffset + h.tableSize, p1, gray)) return ResultBadResource;
-
-  const bool gain =
-      (lut.outputKind == 3 || lut.outputKind == 4) && cm->print.colourFlag != 0;
-  int64_t divisor[kMaxAxisPoints] = {};
-  if (gain) {
-    for (uint32_t i = 0; i < p1; ++i) {
-      divisor[i] = DensityDivisor(gray[i], lut.densityLow, lut.densityHigh);
-      if (divisor[i] == 0) return ResultBadResource;  // table unchanged
-    }
-  }
-
-  const size_t diagonalStep = size_t{p1} * p1 + p1 + 1;  // points
-  const uint32_t ramp = static_cast<uint32_t>(cm->rampChannel);
-  for (uint32_t i = 0; i < p1; ++i) {
-    uint8_t* point = lut.table + i * diagonalStep * h.channels;
-    std::memset(point, 0, h.channels);
-    point[ramp] = gain ? DensityCorrected(gray[i], divisor[i]) : gray[i];
-  }
-  return ResultOk;
-}
-
-// The last channel of the first P4 points (the first three inputs at 0,
-// the fourth across its grid) goes through the inverse of the density
-// curve f(j) = 255 j / A[j]; the other channels there become 0. The one
-// floating-point computation of the library: f and the inverse's linear
-// pieces in double precision, truncated toward zero.
-uint32_t RebuildFourInputGrayAxis(CmInstance* cm, const ColourHeader& h) {
-  LutRecord& lut = *cm->lut;
-  double forward[256];
-  forward[0] = 0.0;
-  for (int32_t j = 1; j < 256; ++j) {
-    const int64_t a = DensityDivisor(j, lut.densityLow, lut.densityHigh);
-    if (a == 0) return ResultBadResource;  // table unchanged
-    forward[j] = static_cast<double>(j * 255) / static_cast<double>(a);
-  }
-
-  // One forward pass: j never moves back. While j < 255, prev < x <= cur,
-  // so the quotient lies in [j - 1, j].
-  uint8_t inverse[256];
-  inverse[0] = 0;
-  int32_t j = 0;
-  double prev = 0.0;
-  double cur = 0.0;
-  for (int32_t x = 1; x < 256; ++x) {
-    while (x > cur && j < 255) {
-      prev = cur;
-      ++j;
-      cur = forward[j];
-    }
-    if (j == 255) {
-      inverse[x] = 255;
-    } else {
-      const double level =
-          ((cur - x) * (j - 1) + (x - prev) * j) / (cur - prev);
-      inverse[x] = static_cast<uint8_t>(
-          static_cast<int32_t>(std::clamp(level, 0.0, 255.0)));
-    }
-  }
-
-  const uint32_t last = h.channels - 1;
-  for (uint32_t p = 0; p < h.points[3]; ++p) {
-    uint8_t* point = lut.table + size_t{p} * h.channels;
-    std::memset(point, 0, last);
-    point[last] = inverse[point[last]];
-  }
   return ResultOk;
 }
 
@@ -275,8 +197,15 @@ uint32_t ReadColourResource(CmInstance* cm, ByteReader& r) noexcept {
   // The gray axis, rebuilt from the resource's gray data.
   if (grayOverride == 0 &&
       (h.outputKind == 1 || h.outputKind == 3 || h.outputKind == 4)) {
-    const uint32_t result = fourInputs ? RebuildFourInputGrayAxis(cm, h)
-                                       : RebuildThreeInputGrayAxis(cm, r, h);
+    uint32_t result;
+    if (fourInputs) {
+      result = RebuildFourInputGrayAxis(cm);
+    } else {
+      uint8_t gray[CMHT_AXIS_POINTS];
+      if (!r.Copy(h.tableOffset + h.tableSize, p1, gray))
+        return ResultBadResource;
+      result = RebuildThreeInputGrayAxis(cm, gray);
+    }
     if (result != ResultOk) return result;
   }
 

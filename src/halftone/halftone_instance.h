@@ -75,4 +75,17 @@ struct HalftoneInstance {
   uint32_t negotiationFailed;
 };
 
+namespace cmht {
+
+// The phase of the last HalftoneSetResource call of a negotiation:
+// monochrome 3 (resource list, matrix, dot ratios), colour 4 (resource list,
+// colour grid, matrix, dot ratios).
+inline constexpr uint32_t kLastMonoPhase = 3;
+inline constexpr uint32_t kLastColourPhase = 4;
+inline constexpr uint32_t LastPhase(const PrintParams& print) {
+  return print.colourFlag != 0 ? kLastColourPhase : kLastMonoPhase;
+}
+
+}  // namespace cmht
+
 #endif

@@ -29,6 +29,15 @@ TEST(CmNewTest, StoresGroupZeroAsOne) {
   EXPECT_EQ(scope.leakedBlocks(), 0);
 }
 
+// A driver that failed to create an instance may still ask for its table
+// and release it: nothing to read, nothing to release.
+TEST(NullInstanceTest, GetLutGivesNullAndDeletesAccept) {
+  EXPECT_EQ(CmGetLut(nullptr), nullptr);
+  EXPECT_EQ(A_CmGetLut(nullptr), nullptr);
+  EXPECT_EQ(CmDelete(nullptr), ResultOk);
+  EXPECT_EQ(HalftoneDelete(nullptr), ResultOk);
+}
+
 TEST(CmNewTest, ModeKeyRules) {
   struct Case {
     uint32_t colourMode, correctionMode;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "cmht/cmht.h"
 #include "halftone/halftone_instance.h"
 #include "base/memory.h"
@@ -78,16 +80,27 @@ TEST(HalftoneDeleteTest, ReleasesEveryOwnedBlockAndKeepsInstanceOnRefusal) {
   EXPECT_EQ(FreeBlock(refused), 0u);
 }
 
+// A function's address read back through a volatile: clang takes two
+// declared functions to have different addresses and would fold the
+// comparison of an alias with its target to false.
+template <typename F>
+uintptr_t AddressOf(F* function) {
+  volatile uintptr_t address = reinterpret_cast<uintptr_t>(function);
+  return address;
+}
+
 TEST(AliasTest, SecondNamesAreTheSameFunctions) {
-  EXPECT_EQ(reinterpret_cast<void*>(&A_HalftoneNew),
-            reinterpret_cast<void*>(&HalftoneNew));
-  EXPECT_EQ(reinterpret_cast<void*>(&A_CmNew), reinterpret_cast<void*>(&CmNew));
-  EXPECT_EQ(reinterpret_cast<void*>(&A_Halftone),
-            reinterpret_cast<void*>(&Halftone));
-  EXPECT_EQ(reinterpret_cast<void*>(&A_CmSetResourceEx),
-            reinterpret_cast<void*>(&CmSetResourceEx));
-  EXPECT_EQ(reinterpret_cast<void*>(&A_HalftoneDelete),
-            reinterpret_cast<void*>(&HalftoneDelete));
+  EXPECT_EQ(AddressOf(&A_CmNew), AddressOf(&CmNew));
+  EXPECT_EQ(AddressOf(&A_CmSetResource), AddressOf(&CmSetResource));
+  EXPECT_EQ(AddressOf(&A_CmSetResourceEx), AddressOf(&CmSetResourceEx));
+  EXPECT_EQ(AddressOf(&A_CmGetLut), AddressOf(&CmGetLut));
+  EXPECT_EQ(AddressOf(&A_CmDelete), AddressOf(&CmDelete));
+  EXPECT_EQ(AddressOf(&A_HalftoneNew), AddressOf(&HalftoneNew));
+  EXPECT_EQ(AddressOf(&A_HalftoneSetResource), AddressOf(&HalftoneSetResource));
+  EXPECT_EQ(AddressOf(&A_HalftoneSetResourceEx),
+            AddressOf(&HalftoneSetResourceEx));
+  EXPECT_EQ(AddressOf(&A_Halftone), AddressOf(&Halftone));
+  EXPECT_EQ(AddressOf(&A_HalftoneDelete), AddressOf(&HalftoneDelete));
 }
 
 }  // namespace

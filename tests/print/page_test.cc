@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "print/chart.h"
 #include "print/image_input.h"
@@ -78,13 +79,17 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
       EXPECT_EQ(f.counts[p][1] + f.counts[p][2], 0u);
       EXPECT_DOUBLE_EQ(f.ink[p], c.large_per_plane ? 1.0 : 0.0);
     }
-    const std::vector<uint8_t> json = test::ReadBytes(dir / "page.json");
-    const std::string text(json.begin(), json.end());
-    for (const char* field :
-         {"\"width\": 203", "\"height\": 50", "\"bitsPerDot\": 2", "\"planes\": 4",
-          "\"rowBytes\": 51", "\"xResolution\": 1440", "\"yResolution\": 720",
-          "\"input\": \"flat \\\"page\\\"\"", "\"entry\": null"}) {
-      EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+    const std::string text = cmht::test::ReadText(dir / "page.json");
+    const nlohmann::json sidecar = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(sidecar.is_discarded()) << text;
+    const std::pair<const char*, nlohmann::json> fields[] = {
+        {"width", 203},         {"height", 50},
+        {"bitsPerDot", 2},      {"planes", 4},
+        {"rowBytes", 51},       {"xResolution", 1440},
+        {"yResolution", 720},   {"input", "flat \"page\""},
+        {"entry", nullptr},     {"preview", "51x25"}};
+    for (const auto& [key, value] : fields) {
+      EXPECT_EQ(sidecar.value(key, nlohmann::json("missing")), value) << key << "\n" << text;
     }
     // Preview: 203 dots into at most 100 pixels, whole bytes per pixel
     // (fx = 4), 1440 x 720 keeps a pixel square with fy = 2.
@@ -92,7 +97,6 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
     PngSize(dir / "page.preview.png", &w, &h);
     EXPECT_EQ(w, 51u);
     EXPECT_EQ(h, 25u);
-    EXPECT_NE(text.find("\"preview\": \"51x25\""), std::string::npos);
     PngSize(dir / "page.crop.png", &w, &h);
     EXPECT_EQ(w, 203u);
     EXPECT_EQ(h, 50u);

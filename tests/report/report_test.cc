@@ -91,7 +91,10 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
       for (const double c : t.points.front().coverage) EXPECT_EQ(c, 0.0) << t.ramp.name;
       for (const double d : t.points.front().drops) EXPECT_EQ(d, 0.0) << t.ramp.name;
     }
-    EXPECT_GT(Mean(e.tones[0].points.back().coverage), 0.3);
+    // Black covers the cells on some plane (black alone, on entries that
+    // print neutrals so).
+    const std::vector<double>& black = e.tones[0].points.back().coverage;
+    EXPECT_GT(*std::max_element(black.begin(), black.end()), 0.3);
     // Error diffusion wanders a little around the mean: 2% of a cell.
     bool falls = false;
     double highest = 0;

@@ -27,7 +27,7 @@ HalftoneInstance* NewPreparedInstance(const InstanceShape& shape) {
   ht->print.pixelRepeat = shape.pixelRepeat;
   ht->print.lineWidth = shape.lineWidth;
   ht->ratioKind = shape.colourFlag != 0 ? 0 : shape.ratioKind;
-  ht->phase = shape.colourFlag != 0 ? 4 : 3;
+  ht->phase = LastPhase(ht->print);
   ht->matrixWidth = shape.matrixWidth;
   ht->matrixHeight = shape.matrixHeight;
   ht->matrixCells =

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -35,10 +36,13 @@ struct Authoring {
   const TomlReader& r;
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
-  std::map<std::pair<std::string, RenderingIntent>, std::unique_ptr<CmykProfile>> profiles;
+  std::map<std::tuple<std::string, RenderingIntent, bool>, std::pair<std::unique_ptr<CmykProfile>, bool>>
+      profiles;
   std::filesystem::path profilePath;
   std::map<std::filesystem::path, std::string> profileNames;  // kept in the store as
   RenderingIntent intent = RenderingIntent::kPerceptual;
+  const toml::node* intentNode = nullptr;  // the manifest's intent line
+  bool strictIntent = false;
   const toml::node* rootProfile = nullptr;
 
   // Records resource `number`, defined at `node` (its number key).
@@ -62,13 +66,21 @@ struct Authoring {
     where[number] = node;
   }
 
-  const CmykProfile& Profile(const std::filesystem::path& path, RenderingIntent ri,
-                             const toml::node* node, const std::string& key) {
-    auto k = std::make_pair(path.string(), ri);
+  // The profile opened for the intent; *fellBack says that it lacks the
+  // intent's table and its perceptual table is used (never when strict).
+  const CmykProfile& Profile(const std::filesystem::path& path, RenderingIntent ri, bool strict,
+                             const toml::node* node, const std::string& key, bool* fellBack) {
+    auto k = std::make_tuple(path.string(), ri, strict);
     auto it = profiles.find(k);
-    if (it != profiles.end()) return *it->second;
+    if (it != profiles.end()) {
+      *fellBack = it->second.second;
+      return *it->second.first;
+    }
     try {
-      return *(profiles[k] = CmykProfile::Open(path, ri));
+      auto& slot = profiles[k];
+      slot.first = CmykProfile::Open(path, ri, strict, &slot.second);
+      *fellBack = slot.second;
+      return *slot.first;
     } catch (const AuthorError& e) {
       r.Fail(node, key, e.what());
     }
@@ -170,7 +182,7 @@ struct Authoring {
     r.Keys(t, w, {"number", "kind", "grid", "black_grid", "output_kind", "density",
                   "primary_reduction", "secondary_reduction", "hue_shift", "saturation_boost",
                   "extra_factors", "extra_values", "gray", "gray_component", "selection",
-                  "profile", "intent"});
+                  "profile", "intent", "strict_intent", "ink_limit", "neutral"});
     const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
     ColourResourceModel c;
     const int64_t kind = r.Int(t, w, "kind", 0, 255, 0);
@@ -199,9 +211,19 @@ struct Authoring {
     c.saturationBoost = static_cast<int8_t>(r.Int(t, w, "saturation_boost", -128, 127, 0));
 
     const std::filesystem::path path = ProfilePath(t, w);
-    const CmykProfile& profile = Profile(path, Intent(t, w, intent),
-                                         ProfileNode(t) ? ProfileNode(t) : &t,
-                                         ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile");
+    const RenderingIntent ri = Intent(t, w, intent);
+    const bool strict = r.Bool(t, w, "strict_intent", strictIntent);
+    bool fellBack = false;
+    const CmykProfile& profile = Profile(path, ri, strict, ProfileNode(t) ? ProfileNode(t) : &t,
+                                         ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile",
+                                         &fellBack);
+    if (fellBack) {
+      const toml::node* at = t.get("intent") ? t.get("intent") : intentNode ? intentNode : t.get("number");
+      const std::string key = t.get("intent") ? w + ".intent" : intentNode ? "intent" : w + ".number";
+      store.warnings.push_back(r.Where(at, key) + ": colour table " + std::to_string(number) + ": " +
+                               path.string() + " has no " + RenderingIntentName(ri) +
+                               " table; its perceptual table is used (strict_intent = true refuses instead)");
+    }
     auto kept = profileNames.emplace(path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
     store.printer.profiles[number] = kept.first->second;
     store.profileFiles[kept.first->second] = path;
@@ -229,6 +251,34 @@ struct Authoring {
           point[3] = k;
         }
       }
+    }
+    // Where neutrals print, for the colour tables: the gray axis of the
+    // table and its gray-axis outputs.
+    if (const toml::node* nn = t.get("neutral")) {
+      const std::string nk = w + ".neutral";
+      if (kind == 128) r.Fail(nn, nk, "not for kind 128 (its inputs are inks)");
+      if (gray == "black") r.Fail(nn, nk, "gray = \"black\" already puts the gray axis on black alone");
+      NeutralPolicy policy;
+      if (nn->is_integer()) {
+        policy.kind = NeutralPolicy::kBlend;
+        policy.blendFrom = static_cast<int>(r.Int(nn, nk, 1, 255));
+      } else {
+        const std::string v = r.Text(nn, nk);
+        if (v == "black") policy.kind = NeutralPolicy::kBlack;
+        else if (v != "profile")
+          r.Fail(nn, nk, "must be \"profile\", \"black\" or a gray level (1..255) from which darker grays blend "
+                         "toward black alone");
+      }
+      for (size_t i = 0; i < n; ++i) {
+        NeutralInks(profile, policy, c.grid[i], &c.grayAxisOutputs[4 * i]);
+        std::copy_n(&c.grayAxisOutputs[4 * i], 4, &c.table[4 * i * (n * n + n + 1)]);
+      }
+    }
+    // The total ink limit, in percent of one colorant.
+    if (t.get("ink_limit")) {
+      const int limit = static_cast<int>(std::lround(r.Real(t, w, "ink_limit", 100, 400, 400) * 255 / 100));
+      LimitTotalInk(c.table, limit);
+      LimitTotalInk(c.grayAxisOutputs, limit);
     }
     // Kind 51: the gray component curve scales ink by a percentage.
     const double component = r.Real(t, w, "gray_component", 0, 200, 100);
@@ -538,7 +588,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     throw AuthorError(o.str());
   }
   const TomlReader r(manifest);
-  r.Keys(root, "manifest", {"profile", "intent", "gray_input", "directory", "colour", "halftone_list",
+  r.Keys(root, "manifest", {"profile", "intent", "strict_intent", "gray_input", "directory", "colour", "halftone_list",
                             "grid", "matrix", "dot_ratios", "calibration", "curves", "drops"});
   Authoring a{r};
   const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
@@ -546,6 +596,8 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
   a.store.printer.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
+  a.intentNode = root.get("intent");
+  a.strictIntent = r.Bool(root, "manifest", "strict_intent", false);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
   for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);
   for (const toml::table* t : r.Tables(root, "grid")) a.Grid(*t);

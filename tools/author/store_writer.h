@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "model/resource_model.h"
 #include "store/printer_info.h"
@@ -21,6 +22,9 @@ struct StoreModel {
   // The output profiles the colour tables were sampled from, by the name
   // of their copy in the store (printer.profiles names them per table).
   std::map<std::string, std::filesystem::path> profileFiles;
+  // What the build should say but that does not stop it ("FILE:LINE: KEY:
+  // ..."), in manifest order.
+  std::vector<std::string> warnings;
 };
 
 // Writes every resource of the model, printer.json and the profiles into a fresh temporary directory

@@ -6,13 +6,17 @@
 
 namespace cmht::tools {
 
-void TomlReader::Fail(const toml::node* node, const std::string& key,
-                       const std::string& why) const {
+std::string TomlReader::Where(const toml::node* node, const std::string& key) const {
   std::ostringstream o;
   o << file_.string();
   if (node && node->source().begin.line) o << ":" << node->source().begin.line;
-  o << ": " << key << ": " << why;
-  throw AuthorError(o.str());
+  o << ": " << key;
+  return o.str();
+}
+
+void TomlReader::Fail(const toml::node* node, const std::string& key,
+                       const std::string& why) const {
+  throw AuthorError(Where(node, key) + ": " + why);
 }
 
 void TomlReader::Keys(const toml::table& t, const std::string& where,

@@ -22,6 +22,8 @@ class TomlReader {
   // Throws AuthorError "FILE:LINE: KEY: WHY" (the line of node, when known).
   [[noreturn]] void Fail(const toml::node* node, const std::string& key,
                          const std::string& why) const;
+  // "FILE:LINE: KEY", the place a message (a warning) is about.
+  std::string Where(const toml::node* node, const std::string& key) const;
 
   // Rejects keys the table does not know, which are most often typos.
   void Keys(const toml::table& t, const std::string& where,

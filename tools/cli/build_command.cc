@@ -11,6 +11,7 @@ int BuildCommand(const std::filesystem::path& manifest, const std::filesystem::p
                  std::ostream& out, std::ostream& err) {
   try {
     const StoreModel model = LoadManifest(manifest);
+    for (const std::string& w : model.warnings) err << "cmht: warning: " << w << "\n";
     WriteStore(model, store);
     const size_t n = model.resources.size();
     out << "wrote " << n << (n == 1 ? " resource to " : " resources to ") << store.string() << "\n";

@@ -1,11 +1,13 @@
 // cmht: the command line tool. `cmht print` turns pictures into printer
-// dots; `cmht resources build|show|check` makes and inspects resource stores.
+// dots; `cmht resources build|show|check` makes and inspects resource stores;
+// `cmht report` and `cmht quality` show and measure what a store prints.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "cli/commands.h"
 #include "cli/print_command.h"
+#include "cli/quality_command.h"
 #include "cli/report_command.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
 
   cmht::AddPrintCommand(app);  // runs from its callback during the parse
   cmht::AddReportCommand(app);  // likewise
+  cmht::AddQualityCommand(app);  // likewise
 
   if (argc == 1) {
     std::cout << app.help();

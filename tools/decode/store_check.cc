@@ -1,5 +1,7 @@
 #include "decode/store_check.h"
 
+#include "decode/table_check.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -99,6 +101,10 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
   const StoreMap map = MapStore(store);
   out.problems = map.missing;
   out.problems.insert(out.problems.end(), map.malformed.begin(), map.malformed.end());
+  std::vector<uint32_t> tables;
+  for (const auto& [number, kind] : map.kinds)
+    if (kind == ResourceKind::kColourResource) tables.push_back(number);
+  for (std::string& p : CheckStoreTables(store, tables)) out.problems.push_back(std::move(p));
   std::string error;
   const auto dirBytes = store.Read(0, &error);
   if (!dirBytes) {

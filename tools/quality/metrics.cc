@@ -224,7 +224,7 @@ double HvsRms(const InkPlane& error, bool keepMean) {
   return 255 * std::sqrt(sum) / n;
 }
 
-Texture MeasureTexture(const InkPlane& plane, double targetInk) {
+Texture MeasureTexture(const InkPlane& plane, double targetInk, Spectrum* spectrum) {
   Texture t;
   if (plane.ink.empty()) return t;
   t.meanInk = Mean(plane.ink);
@@ -233,10 +233,11 @@ Texture MeasureTexture(const InkPlane& plane, double targetInk) {
   t.hvsRmsNoMean = HvsRms(error, false);
   const double meanError = 255 * (t.meanInk - targetInk);
   t.hvsRms = std::sqrt(t.hvsRmsNoMean * t.hvsRmsNoMean + meanError * meanError);
-  const Spectrum s = RadialSpectrum(plane);
+  Spectrum s = RadialSpectrum(plane);
   t.lowShare = s.lowShare;
   t.spikeShare = s.spikeShare;
   t.anisotropy = s.meanAnisotropy;
+  if (spectrum != nullptr) *spectrum = std::move(s);
   return t;
 }
 

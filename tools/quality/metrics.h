@@ -36,9 +36,12 @@ struct Texture {
   double anisotropy = 0;  // mean over rings of the power's spread; ~1 for white noise
 };
 
+struct Spectrum;
+
 // Measures `plane` against a flat target of `targetInk` (0..1). The
-// spectrum figures come from RadialSpectrum with its default window.
-Texture MeasureTexture(const InkPlane& plane, double targetInk);
+// spectrum figures come from RadialSpectrum with its default window; the
+// spectrum itself goes to *spectrum when given.
+Texture MeasureTexture(const InkPlane& plane, double targetInk, Spectrum* spectrum = nullptr);
 
 // The radially averaged power spectrum by Bartlett's method: the plane is
 // cut into non-overlapping windows of the same physical width and height

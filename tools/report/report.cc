@@ -47,16 +47,6 @@ EntryRun RunFor(const DirectoryModel& d, size_t index) {
   return run;
 }
 
-std::string Title(size_t number, const DirectoryModel& d, const DirectoryEntryModel& e,
-                  bool colour) {
-  std::string t = "entry " + std::to_string(number) + ": colour resource " +
-                  std::to_string(e.resource) + ", " + std::to_string(e.xResolution) + "x" +
-                  std::to_string(e.yResolution) + " dpi, " + (colour ? "colour" : "mono") +
-                  ", group " + e.group + ", mode " + e.mode;
-  if (d.version >= 300) t += ", halftone mode " + std::to_string(e.halftoneMode);
-  return t;
-}
-
 // Negotiates entry e, halftones its ramps and writes its files. Throws
 // std::runtime_error (or the print pipeline's error) saying what failed.
 void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e,
@@ -96,7 +86,7 @@ EntryReport RunEntry(const tools::ResourceStore& store, const DirectoryModel& d,
   EntryReport entry;
   entry.number = i + 1;
   entry.colour_resource = e.resource;
-  entry.title = Title(entry.number, d, e, run.params.colour);
+  entry.title = tools::EntryTitle(d, i, run.params.colour);
   char stem[32];
   std::snprintf(stem, sizeof stem, "entry-%02zu", entry.number);
   entry.stem = stem;

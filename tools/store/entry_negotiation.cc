@@ -47,6 +47,16 @@ EntryParams ParamsForEntry(const DirectoryModel& d, size_t index, uint32_t line_
   return p;
 }
 
+std::string EntryTitle(const DirectoryModel& d, size_t index, bool colour) {
+  const DirectoryEntryModel& e = d.entries.at(index);
+  std::string t = "entry " + std::to_string(index + 1) + ": colour resource " +
+                  std::to_string(e.resource) + ", " + std::to_string(e.xResolution) + "x" +
+                  std::to_string(e.yResolution) + " dpi, " + (colour ? "colour" : "mono") +
+                  ", group " + e.group + ", mode " + e.mode;
+  if (d.version >= 300) t += ", halftone mode " + std::to_string(e.halftoneMode);
+  return t;
+}
+
 std::string WhyUnreachable(const DirectoryModel& d, size_t index) {
   const DirectoryEntryModel& e = d.entries.at(index);
   if (NameIndex(d.groups, e.group) <= 0)

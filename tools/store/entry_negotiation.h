@@ -49,6 +49,11 @@ struct EntryParams {
 // table key, subgroup 0. Both parameter sets get line_width.
 EntryParams ParamsForEntry(const DirectoryModel& d, size_t index, uint32_t line_width);
 
+// The line the tools name entry `index` of d by: "entry 3: colour resource
+// 3001, 720x360 dpi, colour, group plain, mode colour, halftone mode 2"
+// (numbered from 1; the halftone mode from directory version 300 on).
+std::string EntryTitle(const DirectoryModel& d, size_t index, bool colour);
+
 // Why no parameters reach entry `index` of d (the rule above cannot choose
 // it), or "" when ParamsForEntry's parameters choose it.
 std::string WhyUnreachable(const DirectoryModel& d, size_t index);

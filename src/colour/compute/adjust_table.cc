@@ -38,7 +38,7 @@ void Saturate(int32_t saturation, int32_t rgb[3]) {
 
 uint32_t CubeGridPoints(const LutRecord& lut) noexcept {
   const uint32_t n = lut.axisPoints[0];
-  if (n < 2 || n > kMaxGridPoints) return 0;
+  if (n < 2 || n > CMHT_AXIS_POINTS) return 0;
   if (lut.axisPoints[1] != n || lut.axisPoints[2] != n) return 0;
   if (lut.axisPoints[3] != 1 || lut.channelCount == 0) return 0;
   if (lut.table == nullptr || lut.tableBlock == nullptr) return 0;
@@ -103,7 +103,7 @@ uint32_t AdjustTable(CmInstance* instance) noexcept {
   // One row per (red, green) pair, blue varying along it. The darkest grid
   // colour (first entry of the first row) and the lightest (last entry of
   // the last row) are read unchanged, so black and white keep their outputs.
-  uint8_t entries[kMaxGridPoints * kEntryBytes] = {};
+  uint8_t entries[CMHT_AXIS_POINTS * kEntryBytes] = {};
   uint8_t* out = table;
   for (uint32_t i = 0; i < n; ++i) {
     for (uint32_t j = 0; j < n; ++j) {

@@ -114,7 +114,7 @@ uint32_t CorrectHues(CmInstance* instance) noexcept {
                         instance->adjust.correctionMode == 0 &&
                         instance->grayAxisOutputs != nullptr;
 
-  uint8_t entries[kMaxGridPoints * kEntryBytes] = {};
+  uint8_t entries[CMHT_AXIS_POINTS * kEntryBytes] = {};
   uint8_t* out = table;
   for (uint32_t i = 0; i < n; ++i) {
     for (uint32_t j = 0; j < n; ++j) {

@@ -36,8 +36,8 @@ void CorrectColourEntry(const CmInstance& instance, uint8_t* entry) noexcept;
 uint32_t CubeGridPoints(const LutRecord& lut) noexcept;
 
 // The colour entries the rebuilding passes read the table at: four bytes
-// each (unused, red, green, blue), at most one grid row of them.
-inline constexpr uint32_t kMaxGridPoints = 36;  // the capacity of each axisGrid
+// each (unused, red, green, blue), at most one grid row (CMHT_AXIS_POINTS)
+// of them.
 inline constexpr uint32_t kEntryBytes = 4;
 
 // Fills entries with the n grid colours of row (i, j): red and green from

@@ -175,8 +175,7 @@ uint32_t RunHalftone(HalftoneInstance* instance, const uint8_t* source,
   // The negotiation has ended only when every call up to the last phase
   // succeeded; once one failed, the instance never halftones.
   const bool colour = ht.print.colourFlag != 0;
-  const uint32_t lastPhase = colour ? 4 : 3;
-  if (ht.phase < lastPhase || ht.negotiationFailed != 0) {
+  if (ht.phase < LastPhase(ht.print) || ht.negotiationFailed != 0) {
     return ResultBadParameter;
   }
 

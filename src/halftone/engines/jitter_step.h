@@ -1,6 +1,7 @@
 // The per-dot diffusion step on an ink level that the jitter-curve engines
-// run once per dot and the colour engines once per plane, with the kernel
-// sets of the three families (square and 180 dpi, tall, colour double).
+// run once per dot and the colour engines once per plane, and the kernel
+// choice of the three families (square and 180 dpi, tall, colour double);
+// the kernels themselves and the share limits are in jitter_kernels.h.
 //
 // Error unit: an error-line entry holds error in 1/32 of a share step (a
 // share runs 0 to 255, a dot of any code removes 255) and is read as
@@ -11,37 +12,14 @@
 #ifndef CMHT_HALFTONE_ENGINES_JITTER_STEP_H
 #define CMHT_HALFTONE_ENGINES_JITTER_STEP_H
 
-#include <array>
 #include <cassert>
 #include <cstdint>
 
 #include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
+#include "halftone/engines/jitter_kernels.h"
 
 namespace cmht {
-
-// Runs add their multiples of the base to the entries they name (never
-// entry x itself); then entry x := own x base + carry and the carry becomes
-// carryShare x base.
-template <size_t N>
-struct DotKernel {
-  int32_t own;
-  int32_t carryShare;
-  std::array<Run, N> runs;
-};
-
-template <size_t N>
-constexpr DotKernel<N> MakeDotKernel(int32_t own, int32_t carryShare,
-                                     const Run (&runs)[N]) {
-  DotKernel<N> k{own, carryShare, {}};
-  for (size_t i = 0; i < N; ++i) k.runs[i] = runs[i];
-  return k;
-}
-
-template <size_t N>
-constexpr int32_t Parts(const DotKernel<N>& k) {
-  return k.own + k.carryShare + RunParts(k.runs);
-}
 
 template <const auto& K>
 inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
@@ -51,65 +29,6 @@ inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
   carry = Times(K.carryShare, base);
 }
 
-// JitterEngine, and the planes of ColourEngineSquare and ColourEngine180.
-// The J32A and J32C kernels place one share by the parity of the matrix
-// value; "even" is the choice made for an even thr (inverted in some colour
-// planes).
-// Columns: own share, carry share, then the runs {from, to, multiple} by
-// distance from x.
-inline constexpr auto kKernelJ8 = MakeDotKernel(2, 1,
-    {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}});
-inline constexpr auto kKernelJ32AEven = MakeDotKernel(4, 4,
-    {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 5, 2}});
-inline constexpr auto kKernelJ32AOdd = MakeDotKernel(6, 4,
-    {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}});
-inline constexpr auto kKernelJ32B = MakeDotKernel(3, 3,
-    {{-7, -6, 1}, {-5, -2, 2}, {-1, -1, 3}, {1, 3, 3}, {4, 7, 1}});
-inline constexpr auto kKernelJ32CEven = MakeDotKernel(2, 2,
-    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {10, 10, 1}});
-inline constexpr auto kKernelJ32COdd = MakeDotKernel(2, 2,
-    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {11, 11, 1}});
-// The runs that J32CEven and J32COdd share.
-inline constexpr auto kKernelJ32CShared = MakeDotKernel(2, 2,
-    {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}});
-inline constexpr auto kKernelJ8Z = MakeDotKernel(8, 0,
-    {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 8}, {2, 2, 4}});
-
-// JitterEngineTall (no use of the parity).
-inline constexpr auto kKernelT8 = MakeDotKernel(3, 1,
-    {{-2, -1, 1}, {1, 2, 1}});
-inline constexpr auto kKernelT16 = MakeDotKernel(16, 4,
-    {{-2, -2, 2}, {-1, -1, 4}, {1, 1, 4}, {2, 2, 2}});
-inline constexpr auto kKernelT32A = MakeDotKernel(8, 6,
-    {{-4, -2, 2}, {-1, -1, 4}, {1, 4, 2}});
-inline constexpr auto kKernelT32B = MakeDotKernel(2, 2,
-    {{-9, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 11, 1}});
-inline constexpr auto kKernelT8Z = MakeDotKernel(16, 0,
-    {{-1, -1, 8}, {1, 1, 8}});
-
-// ColourEngineDouble.
-inline constexpr auto kKernelD16 = MakeDotKernel(2, 2,
-    {{-4, -3, 1}, {-2, -1, 2}, {1, 2, 2}, {3, 4, 1}});
-inline constexpr auto kKernelD32A = MakeDotKernel(2, 0,
-    {{-7, -6, 1}, {-5, -4, 2}, {-3, -1, 3}, {1, 3, 3}, {4, 5, 2}, {6, 7, 1}});
-inline constexpr auto kKernelD32B = MakeDotKernel(2, 0,
-    {{-10, -6, 1}, {-5, -1, 2}, {1, 5, 2}, {6, 10, 1}});
-inline constexpr auto kKernelD8ZEven = MakeDotKernel(8, 0,
-    {{-3, -2, 4}, {-1, -1, 4}, {1, 1, 8}, {2, 2, 4}});
-inline constexpr auto kKernelD8ZOdd = MakeDotKernel(8, 0,
-    {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 4}, {2, 3, 4}});
-
-// 8 parts of a base four times the error (twice for D16: 16 parts).
-static_assert(Parts(kKernelJ8) == 8 && Parts(kKernelT8) == 8);
-static_assert(Parts(kKernelD16) == 16);
-static_assert(Parts(kKernelJ32AEven) == 32 && Parts(kKernelJ32AOdd) == 32);
-static_assert(Parts(kKernelJ32B) == 32 && Parts(kKernelJ32CEven) == 32 &&
-              Parts(kKernelJ32COdd) == 32 && Parts(kKernelJ8Z) == 32);
-static_assert(Parts(kKernelT16) == 32 && Parts(kKernelT32A) == 32 &&
-              Parts(kKernelT32B) == 32 && Parts(kKernelT8Z) == 32);
-static_assert(Parts(kKernelD32A) == 32 && Parts(kKernelD32B) == 32 &&
-              Parts(kKernelD8ZEven) == 32 && Parts(kKernelD8ZOdd) == 32);
-
 // The kernel choice of each family. Large: code 3 and code 2 on a - 255.
 // Small: code 1 on u = a - 255. None: no dot, on a. dens is the level's
 // total share (1 to 255 here).
@@ -117,9 +36,9 @@ static_assert(Parts(kKernelD32A) == 32 && Parts(kKernelD32B) == 32 &&
 // only the base tells a dot from none: Wide(a, dot, even, x, carry) spreads
 // it without a branch on the decision (kWideFrom 256: no such path).
 struct SquareKernels {
-  // dens > 15: KernelJ8 on 4 x (a - 255) for a dot of any code, on 4 x a
-  // for none.
-  static constexpr uint32_t kWideFrom = 16;
+  // dens above the wide limit: KernelJ8 on 4 x (a - 255) for a dot of any
+  // code, on 4 x a for none.
+  static constexpr uint32_t kWideFrom = kSquareShareLimits.wide + 1;
   static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
                    int32_t& carry) {
     Spread<kKernelJ8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
@@ -130,9 +49,9 @@ struct SquareKernels {
   }
   static void Small(int32_t u, uint32_t dens, bool even, int32_t* x,
                     int32_t& carry) {
-    if (dens > 15) {
+    if (dens > kSquareShareLimits.wide) {
       Spread<kKernelJ8>(Times(4, u), x, carry);
-    } else if (dens > 3) {
+    } else if (dens > kSquareShareLimits.middle) {
       // J32AEven and J32AOdd in one: +5 gains 2u on the even choice, the
       // own share is 6u instead of 4u on the odd one.
       const int32_t odd = even ? 0 : u;
@@ -140,7 +59,7 @@ struct SquareKernels {
       x[5] = Plus(x[5], Times(2, Minus(u, odd)));
       x[0] = Plus(Plus(Times(4, u), Times(2, odd)), carry);
       carry = Times(4, u);
-    } else if (dens > 1) {
+    } else if (dens > kSquareShareLimits.narrow) {
       Spread<kKernelJ32B>(u, x, carry);
     } else {
       // J32CEven and J32COdd in one: the last share goes to +10 or +11.
@@ -154,7 +73,7 @@ struct SquareKernels {
   }
   static void None(int32_t a, uint32_t dens, bool, int32_t* x,
                    int32_t& carry) {
-    if (dens > 15) {
+    if (dens > kSquareShareLimits.wide) {
       Spread<kKernelJ8>(Times(4, a), x, carry);
     } else {
       Spread<kKernelJ8Z>(a, x, carry);
@@ -163,8 +82,9 @@ struct SquareKernels {
 };
 
 struct TallKernels {
-  // dens > 111: KernelT8 on 4 x (a - 255) for a dot, on 4 x a for none.
-  static constexpr uint32_t kWideFrom = 112;
+  // dens above the wide limit: KernelT8 on 4 x (a - 255) for a dot, on
+  // 4 x a for none.
+  static constexpr uint32_t kWideFrom = kTallShareLimits.wide + 1;
   static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
                    int32_t& carry) {
     Spread<kKernelT8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
@@ -175,11 +95,11 @@ struct TallKernels {
   }
   static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
                     int32_t& carry) {
-    if (dens > 111) {
+    if (dens > kTallShareLimits.wide) {
       Spread<kKernelT8>(Times(4, u), x, carry);
-    } else if (dens > 8) {
+    } else if (dens > kTallShareLimits.middle) {
       Spread<kKernelT16>(u, x, carry);
-    } else if (dens > 2) {
+    } else if (dens > kTallShareLimits.narrow) {
       Spread<kKernelT32A>(u, x, carry);
     } else {
       Spread<kKernelT32B>(u, x, carry);
@@ -187,9 +107,9 @@ struct TallKernels {
   }
   static void None(int32_t a, uint32_t dens, bool, int32_t* x,
                    int32_t& carry) {
-    if (dens > 111) {
+    if (dens > kTallShareLimits.wide) {
       Spread<kKernelT8>(Times(4, a), x, carry);
-    } else if (dens > 8) {
+    } else if (dens > kTallShareLimits.middle) {
       Spread<kKernelT16>(a, x, carry);
     } else {
       Spread<kKernelT8Z>(a, x, carry);
@@ -198,7 +118,7 @@ struct TallKernels {
 };
 
 struct DoubleKernels {
-  // No branch-free path: for dens >= 15 a dot of any code spreads
+  // No branch-free path: above the wide limit a dot of any code spreads
   // KernelD16 on 2 x (a - 255) and none KernelD8Z on a, and applying both
   // (the one not taken on base 0) was slower on full rows, 26 -> 20
   // Mpixels/s: the longer chain from the decision to the next dot's entry
@@ -209,9 +129,9 @@ struct DoubleKernels {
   }
   static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
                     int32_t& carry) {
-    if (dens >= 15) {
+    if (dens > kDoubleShareLimits.wide) {
       Spread<kKernelD16>(Times(2, u), x, carry);
-    } else if (dens >= 4) {
+    } else if (dens > kDoubleShareLimits.middle) {
       Spread<kKernelD32A>(u, x, carry);
     } else {
       Spread<kKernelD32B>(u, x, carry);

@@ -1,6 +1,6 @@
 // The tone-table engine at four-to-one resolution: the step of the two-to-one
 // engine, with a dot removing twice the ink (131070) and wider, flatter
-// kernels chosen at the ink limits 2048, 1536 and 768.
+// kernels chosen at the ink limits of kQuadInkLimits (tone_kernels.h).
 #include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
@@ -20,22 +20,22 @@ struct QuadConfig {
     SpreadTone<kKernelQ32A>(err, x, carry);
   }
   static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
-    if (s > 2048) {
+    if (s > kQuadInkLimits[0]) {
       SpreadTone<kKernelQ32A>(err, x, carry);
-    } else if (s > 1536) {
+    } else if (s > kQuadInkLimits[1]) {
       SpreadTone<kKernel64>(err, x, carry);
-    } else if (s > 768) {
+    } else if (s > kQuadInkLimits[2]) {
       SpreadTone<kKernelQ32B>(err, x, carry);
     } else {
       SpreadTone<kKernelQ64>(err, x, carry);
     }
   }
   static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
-    if (s > 2048) {
+    if (s > kQuadInkLimits[0]) {
       SpreadTone<kKernelQ16A>(err, x, carry);
-    } else if (s > 1536) {
+    } else if (s > kQuadInkLimits[1]) {
       SpreadTone<kKernelQ8>(err, x, carry);
-    } else if (s > 768) {
+    } else if (s > kQuadInkLimits[2]) {
       SpreadTone<kKernelQ16B>(err, x, carry);
     } else {
       SpreadTone<kKernelQ16C>(err, x, carry);

@@ -10,10 +10,8 @@ namespace cmht {
 
 namespace {
 
-// lo: a level without a dot spreads with Kernel8A above lo, else Kernel16.
-// hi, mid: a dot spreads with Kernel8B above hi, Kernel32 above mid, else
-// Kernel64. All limits are strict.
-template <int kBits, bool kLarge, int32_t kLo, int32_t kHi, int32_t kMid>
+// The kernels by the engine's row of ink limits (tone_kernels.h).
+template <int kBits, bool kLarge, const ToneInkLimits& kLimits>
 struct ToneConfig {
   static constexpr int kBitsPerDot = kBits;
   static constexpr bool kLargeByCells = kLarge;
@@ -24,16 +22,16 @@ struct ToneConfig {
     SpreadTone<kKernel8A>(err, x, carry);
   }
   static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
-    if (s > kHi) {
+    if (s > kLimits.dotWide) {
       SpreadTone<kKernel8B>(err, x, carry);
-    } else if (s > kMid) {
+    } else if (s > kLimits.dotMiddle) {
       SpreadTone<kKernel32>(err, x, carry);
     } else {
       SpreadTone<kKernel64>(err, x, carry);
     }
   }
   static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
-    if (s > kLo) {
+    if (s > kLimits.noneWide) {
       SpreadTone<kKernel8A>(err, x, carry);
     } else {
       SpreadTone<kKernel16>(err, x, carry);
@@ -41,9 +39,9 @@ struct ToneConfig {
   }
 };
 
-using ToneDouble = ToneConfig<2, true, 3072, 6144, 768>;
-using BinaryDouble = ToneConfig<1, false, 3072, 6144, 768>;
-using Binary = ToneConfig<1, false, 1280, 2560, 256>;
+using ToneDouble = ToneConfig<2, true, kToneDoubleLimits>;
+using BinaryDouble = ToneConfig<1, false, kBinaryDoubleLimits>;
+using Binary = ToneConfig<1, false, kBinaryLimits>;
 
 }  // namespace
 

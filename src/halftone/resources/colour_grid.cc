@@ -24,7 +24,6 @@ namespace cmht {
 namespace {
 
 constexpr size_t kGridPositionsOffset = 2;
-constexpr uint32_t kMaxAxisLevels = 36;  // places of one axisGrid list
 constexpr uint32_t kGridChannels = 4;
 
 // True for positions that start at 0, rise strictly and end at 255.
@@ -141,7 +140,7 @@ uint32_t BuildColourGrid(BlockEntry& levelTable, LutRecord& lut,
   // levels; its other axes are taken to be the same.
   const uint32_t count = lut.axisPoints[0];
   if (lut.channelCount != kGridChannels || count < 2 ||
-      count > kMaxAxisLevels || !SpansLevels(lut.axisGrid[0], count))
+      count > CMHT_AXIS_POINTS || !SpansLevels(lut.axisGrid[0], count))
     return ResultBadParameter;
 
   const uint16_t nodes = resource.U16LE(0);

@@ -16,8 +16,6 @@ namespace cmht {
 
 namespace {
 
-constexpr uint32_t kMonoPhases = 3;
-constexpr uint32_t kColourPhases = 4;
 constexpr uint32_t kGridWorkBytes = 1024;
 constexpr int32_t kMaxShift = 32767;  // S - Q must fit a signed 16-bit word
 
@@ -183,9 +181,8 @@ uint32_t SetHalftoneResource(HalftoneInstance* ht, ByteReader& resource,
   if (ht->print.group != 1) return ResultUnsupported;
   // The phase never wraps back to the start of the negotiation.
   if (ht->phase != UINT32_MAX) ht->phase += 1;
+  if (ht->phase > LastPhase(ht->print)) return ResultBadResource;
   const bool colour = ht->print.colourFlag != 0;
-  const uint32_t last = colour ? kColourPhases : kMonoPhases;
-  if (ht->phase > last) return ResultBadResource;
   uint32_t status = ResultBadResource;  // no resource at all
   if (resource.data() != nullptr)
     status = colour ? SetResourceColour(ht, resource, next)

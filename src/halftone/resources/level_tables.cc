@@ -26,8 +26,6 @@ namespace cmht {
 
 namespace {
 
-constexpr int kMaxAxisLevels = 36;  // places of one axisGrid list
-
 uint32_t PackTone(int32_t s, int32_t q) {
   return (static_cast<uint32_t>(s - q) << 16) |
          (static_cast<uint32_t>(s) & 0xFFFF);
@@ -82,7 +80,7 @@ uint32_t BuildToneTable(BlockEntry& levelTable, const LutRecord& lut,
   if (lut.table == nullptr) return ResultBadParameter;
   // The walk needs four bytes per node and first-axis levels that start at
   // 0 and rise strictly (within the places the record has for them).
-  if (lut.channelCount != 4 || nodes > kMaxAxisLevels)
+  if (lut.channelCount != 4 || nodes > CMHT_AXIS_POINTS)
     return ResultBadResource;
   const uint8_t* p = lut.axisGrid[0];
   if (p[0] != 0) return ResultBadResource;

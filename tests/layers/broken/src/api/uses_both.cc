@@ -1,0 +1,2 @@
+#include "colour/cm_instance.h"
+#include "halftone/halftone_instance.h"

@@ -1,0 +1,1 @@
+#include "colour/cm_instance.h"

@@ -1,0 +1,2 @@
+#include "halftone/halftone_instance.h"
+#include "base/memory.h"

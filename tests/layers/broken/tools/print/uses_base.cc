@@ -1,0 +1,2 @@
+#include "cmht/cmht.h"
+#include "base/memory.h"

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "quality/entry_quality.h"
+#include "quality/quality_report.h"
+
+namespace cmht::quality {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch(const std::string& name) {
+  const fs::path p = fs::path(testing::TempDir()) / ("cmht-quality-" + name);
+  fs::remove_all(p);
+  return p;
+}
+
+TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
+  // Nodes at 0, 85, 170, 255 holding an affine function of (r, g, b), a
+  // different one per ink: tetrahedral interpolation gives it back exactly
+  // anywhere in the cube, whichever way the axes are laid.
+  const auto ink = [](double r, double g, double b) {
+    return std::array<double, 4>{r / 5, g / 5 + r / 5, b / 5 + 100, 255 - (r + 2 * g + b) / 5};
+  };
+  std::vector<uint8_t> table;
+  for (int r = 0; r < 4; ++r) {
+    for (int g = 0; g < 4; ++g) {
+      for (int b = 0; b < 4; ++b) {
+        for (const double v : ink(85 * r, 85 * g, 85 * b)) table.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  LutRecord lut{};
+  lut.channelCount = 4;
+  lut.axisPoints[0] = lut.axisPoints[1] = lut.axisPoints[2] = 4;
+  lut.axisPoints[3] = 1;
+  for (int i = 0; i < 4; ++i) lut.axisGrid[0][i] = static_cast<uint8_t>(85 * i);
+  lut.table = table.data();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 255);
+  for (int i = 0; i < 200; ++i) {
+    const double r = u(rng), g = u(rng), b = u(rng);
+    const std::array<double, 4> got = TableInk(lut, r, g, b), want = ink(r, g, b);
+    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(255 * got[c], want[c], 1e-9) << r << " " << g << " " << b;
+  }
+}
+
+TEST(QualityCommand, QuickRunOnTheSampleStore) {
+  // A colour entry, a monochrome entry of each kind of level table, and
+  // the entry no parameters reach.
+  QualityOptions o;
+  o.store = CMHT_SAMPLE_STORE_DIR;
+  o.entries = {1, 14, 19, 20};
+  o.output = Scratch("quick");
+  o.quick = true;
+  o.peer = CMHT_PEER_DITHER;
+  o.noPeer = o.peer.empty();
+  const QualityRun run = MeasureQuality(o);
+
+  ASSERT_EQ(run.entries.size(), 4u);
+  EXPECT_EQ(run.entries[3].status, EntryQuality::kUnreachable);
+  for (size_t i = 0; i < 3; ++i) {
+    const EntryQuality& e = run.entries[i];
+    ASSERT_EQ(e.status, EntryQuality::kMeasured) << e.title << ": " << e.problem;
+    EXPECT_EQ(e.ramps.size(), e.colour ? 4u : 1u) << e.title;
+    EXPECT_EQ(e.engine.find("Engine") != std::string::npos, true) << e.engine;
+    for (const RampMeasure& m : e.ramps) {
+      ASSERT_EQ(m.flats.size(), kFlatLevels.size());
+      for (const FlatResult& f : m.flats) {
+        EXPECT_GE(f.laid, 0);
+        EXPECT_LE(f.laid, 255);
+        EXPECT_TRUE(std::isfinite(f.texture.hvsRms) && f.texture.hvsRms >= 0);
+        EXPECT_NEAR(f.drops[0] + f.drops[1] + f.drops[2] + f.drops[3], 1, 1e-9);
+      }
+      // Whatever the design, a ramp runs from paper to a lot of ink.
+      EXPECT_LT(m.ramp.laid.front(), 1) << e.title << " " << m.name;
+      EXPECT_GT(m.ramp.laid.back(), 100) << e.title << " " << m.name;
+      EXPECT_EQ(m.crops.size(), kCropLevels.size());
+    }
+  }
+  EXPECT_EQ(run.entries[0].engine, "ColourEngineSquare");
+  EXPECT_EQ(run.entries[1].engine, "ToneEngineQuad");
+
+  std::ifstream in(o.output / "quality.json");
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["entries"].size(), 4u);
+  EXPECT_EQ(j["entries"][2]["ramps"][0]["flats"].size(), kFlatLevels.size());
+  EXPECT_TRUE(fs::exists(o.output / "quality.md"));
+  EXPECT_TRUE(fs::exists(o.output / "entry-19.png"));
+  EXPECT_TRUE(fs::exists(o.output / "entry-01-cyan-128.png"));
+
+  if (o.noPeer) GTEST_SKIP() << "peer_dither is not built here";
+  // The peer's row: its input is ink, its drops weigh as ours, so it lays
+  // its flats to within a level or two; a harness that disagreed with it
+  // about either would show tens of levels here.
+  ASSERT_EQ(run.peers.size(), 3u);
+  for (const PeerQuality& p : run.peers) {
+    ASSERT_TRUE(p.gray) << p.problem;
+    EXPECT_LT(std::abs(p.gray->FlatToneError(nullptr)), 2.5) << p.xDpi << "x" << p.yDpi;
+  }
+  EXPECT_TRUE(fs::exists(o.output / "peer-720x720-gray-240.png"));
+}
+
+TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
+  struct Case {
+    const char* what;
+    fs::path store;
+    std::vector<size_t> entries;
+    fs::path peer;
+    const char* message;
+  };
+  const fs::path sample = CMHT_SAMPLE_STORE_DIR;
+  for (const Case& c : {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
+                        Case{"no such entry", sample, {99}, {}, "no entry 99"},
+                        Case{"no peer", sample, {19}, "/nonexistent/peer_dither", "no such program"}}) {
+    QualityOptions o;
+    o.store = c.store;
+    o.entries = c.entries;
+    o.peer = c.peer;
+    o.quick = true;
+    o.output = Scratch("refuses");
+    try {
+      MeasureQuality(o);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const QualityError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cmht::quality

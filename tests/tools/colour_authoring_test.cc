@@ -1,0 +1,152 @@
+// Colour tables authored from a profile: an intent the profile lacks, cut
+// short and damaged profiles, the total ink limit and where neutrals print.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "author/author_error.h"
+#include "author/icc_table.h"
+#include "author/manifest.h"
+#include "author/store_writer.h"
+#include "decode/store_check.h"
+#include "store/resource_store.h"
+#include "support/scratch_dir.h"
+
+namespace cmht::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDirectory = R"([[directory]]
+number = 0
+groups = ["none", "plain"]
+classes = ["PM"]
+modes = ["colour", "mono"]
+entries = [[10, 0, "plain", "PM", 360, 360, "colour", 0, 2]]
+)";
+
+class ColourAuthoringTest : public ::testing::Test {
+ protected:
+  fs::path Write(const std::string& colour, const std::string& root = "") {
+    const fs::path p = dir_ / "m.toml";
+    std::ofstream(p) << root << kDirectory << "\n[[colour]]\nnumber = 10\ngrid = 9\n" << colour;
+    return p;
+  }
+  const ColourResourceModel& Table(const StoreModel& m) {
+    return std::get<ColourResourceModel>(m.resources.at(10));
+  }
+  test::ScratchDir scratch_{"cmht-colour-authoring-test"};
+  const fs::path& dir_ = scratch_.path();
+};
+
+// The sample profile without its colorimetric and saturation tables.
+fs::path PerceptualOnly(const fs::path& dir) {
+  cmsHPROFILE p = cmsOpenProfileFromFile(CMHT_DEFAULT_CMYK_PROFILE, "r");
+  for (cmsTagSignature s : {cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigAToB1Tag, cmsSigAToB2Tag})
+    cmsWriteTag(p, s, nullptr);
+  const fs::path out = dir / "perceptual.icc";
+  EXPECT_TRUE(cmsSaveProfileToFile(p, out.c_str()));
+  cmsCloseProfile(p);
+  return out;
+}
+
+TEST_F(ColourAuthoringTest, MissingIntentFallsBackWithAWarningOrIsRefusedWhenStrict) {
+  const std::string profile = "profile = \"" + PerceptualOnly(dir_).string() + "\"\n";
+  const StoreModel m = LoadManifest(Write("intent = \"saturation\"\n", profile));
+  ASSERT_EQ(m.warnings.size(), 1u);
+  const std::string& w = m.warnings[0];
+  EXPECT_NE(w.find("m.toml:" + std::to_string(12) + ": colour.intent: colour table 10"), std::string::npos) << w;
+  EXPECT_NE(w.find("has no saturation table; its perceptual table is used"), std::string::npos) << w;
+  try {
+    LoadManifest(Write("intent = \"saturation\"\nstrict_intent = true\n", profile));
+    FAIL() << "strict_intent took a fallback";
+  } catch (const AuthorError& e) {
+    EXPECT_NE(std::string(e.what()).find("has no saturation table"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(LoadManifest(Write("", profile)).warnings.empty());
+}
+
+TEST_F(ColourAuthoringTest, CutAndDamagedProfilesAreCaught) {
+  std::ifstream in(CMHT_DEFAULT_CMYK_PROFILE, std::ios::binary);
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const fs::path cut = dir_ / "cut.icc";
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+  try {
+    CmykProfile::Open(cut, RenderingIntent::kPerceptual);
+    FAIL() << "a profile cut in half was opened";
+  } catch (const AuthorError& e) {
+    EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+  }
+  // Every 97th byte damaged: the profile still opens, but its tables no
+  // longer darken along the gray axis, which check finds.
+  for (size_t i = 200; i < bytes.size(); i += 97) bytes[i] ^= 0x5a;
+  const fs::path damaged = dir_ / "damaged.icc";
+  std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const fs::path store = dir_ / "store";
+  WriteStore(LoadManifest(Write("", "profile = \"" + damaged.string() + "\"\n")), store);
+  const StoreCheck check = CheckStore(ResourceStore(store));
+  ASSERT_FALSE(check.ok());
+  bool named = false;
+  for (const std::string& p : check.problems)
+    named |= p.find("colour resource 10: the gray axis is not monotone") != std::string::npos;
+  EXPECT_TRUE(named) << (check.problems.empty() ? "" : check.problems[0]);
+
+  WriteStore(LoadManifest(Write("")), store);
+  EXPECT_TRUE(CheckStore(ResourceStore(store)).ok());
+}
+
+TEST_F(ColourAuthoringTest, InkLimitKeepsBlackAndTheRatiosOfTheColourInks) {
+  const StoreModel plain = LoadManifest(Write(""));
+  const StoreModel limited = LoadManifest(Write("ink_limit = 220\n"));
+  const auto& a = Table(plain).table;
+  const auto& b = Table(limited).table;
+  ASSERT_EQ(a.size(), b.size());
+  const int limit = 220 * 255 / 100;
+  int held = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    EXPECT_LE(b[i] + b[i + 1] + b[i + 2] + b[i + 3], limit + 1) << i / 4;
+    EXPECT_EQ(b[i + 3], std::min<int>(a[i + 3], limit));
+    if (a[i] + a[i + 1] + a[i + 2] + a[i + 3] <= limit) {
+      EXPECT_TRUE(std::equal(&a[i], &a[i + 4], &b[i])) << "a point within the limit changed";
+      continue;
+    }
+    ++held;
+    const double scale = double(b[i] + b[i + 1] + b[i + 2]) / (a[i] + a[i + 1] + a[i + 2]);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[i + c], a[i + c] * scale, 1.0) << i / 4;
+  }
+  EXPECT_GT(held, 0);
+}
+
+TEST_F(ColourAuthoringTest, NeutralsPrintOnBlackAloneOrBlendFromALevel) {
+  const auto profile = CmykProfile::Open(CMHT_DEFAULT_CMYK_PROFILE, RenderingIntent::kPerceptual);
+  const StoreModel mix = LoadManifest(Write("kind = 50\n"));
+  const StoreModel black = LoadManifest(Write("kind = 50\nneutral = \"black\"\n"));
+  const StoreModel blend = LoadManifest(Write("kind = 50\nneutral = 128\n"));
+  const size_t n = 9;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = 4 * i * (n * n + n + 1);
+    const uint8_t* m = &Table(mix).table[at];
+    const uint8_t* k = &Table(black).table[at];
+    const uint8_t* b = &Table(blend).table[at];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(k[0] + k[1] + k[2], 0);
+    EXPECT_EQ(std::vector<uint8_t>(k, k + 4),
+              std::vector<uint8_t>(&Table(black).grayAxisOutputs[4 * i], &Table(black).grayAxisOutputs[4 * i + 4]));
+    // Black alone as dark as the mix, where black alone can be that dark.
+    if (k[3] < 255) {
+      EXPECT_EQ(k[3], profile->MatchingBlack(m));
+    }
+    const int gray = Table(mix).grid[i];
+    if (gray >= 128) {
+      EXPECT_TRUE(std::equal(m, m + 4, b)) << "lighter grays keep the profile's mix";
+    }
+    if (gray == 0) {
+      EXPECT_TRUE(std::equal(k, k + 4, b)) << "black is black alone";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cmht::tools
