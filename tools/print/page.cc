@@ -124,6 +124,13 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   sidecar["rowBytes"] = row_bytes;
   sidecar["xResolution"] = setup.x_resolution;
   sidecar["yResolution"] = setup.y_resolution;
+  // How to read the planes, for whoever opens only this file.
+  sidecar["planeFormat"] =
+      bits == 1 ? "each plane: height rows of rowBytes bytes, top row first; 8 dots a "
+                  "byte, the first in the most significant bit; 1 a drop, 0 none"
+                : "each plane: height rows of rowBytes bytes, top row first; 4 dots a "
+                  "byte, the first in the two most significant bits; 3 a large drop, "
+                  "2 a middle drop, 1 a small drop, 0 none";
   static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
   sidecar["inks"] = nlohmann::ordered_json::array();
   for (int p = 0; p < planes; ++p) sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
