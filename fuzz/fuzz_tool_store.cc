@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tools::ShowCommand(store, n, one, err);
     CMHT_TOOL_CHECK(one.str().empty() || one.str().back() == '\n', one.str());
   }
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(store));
+  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(store), {}, tools::Tone::kSkip);
   for (const auto& e : check.entries) CMHT_TOOL_CHECK(!e.line.empty(), "an empty entry line");
   return 0;
 }

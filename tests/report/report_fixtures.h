@@ -1,10 +1,12 @@
-// Shared by the report's tests: a check that a piece of SVG or HTML has
-// well-formed tags.
+// Shared by the report's tests: a check that a piece of SVG or HTML parses.
 #ifndef CMHT_TESTS_REPORT_REPORT_FIXTURES_H
 #define CMHT_TESTS_REPORT_REPORT_FIXTURES_H
 
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
 #include <string>
-#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -13,39 +15,28 @@ namespace cmht::report::test {
 using cmht::test::ReadText;
 using cmht::test::ScratchDir;
 
-// "" when every tag of text is closed in order (self-closing tags, <?...?>,
-// <!...> and the void elements of HTML count as closed) and no '<' or '&'
-// stands bare in text; else what is wrong.
+// "" when text parses, as XML (SVG) or as HTML, without an error; else the
+// first error with its line. HTML5 elements that the HTML parser does not
+// know are no error.
 inline std::string TagProblem(const std::string& text, bool html) {
-  static const std::vector<std::string> kVoid = {"meta", "img", "br", "link", "hr"};
-  std::vector<std::string> open;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      const size_t semi = text.find(';', i);
-      if (semi == std::string::npos || semi - i > 6) return "bare & at " + std::to_string(i);
-      continue;
-    }
-    if (text[i] != '<') continue;
-    const size_t end = text.find('>', i);
-    if (end == std::string::npos) return "unclosed < at " + std::to_string(i);
-    const std::string tag = text.substr(i + 1, end - i - 1);
-    i = end;
-    if (tag.empty()) return "empty tag";
-    if (tag[0] == '?' || tag[0] == '!') continue;
-    if (tag.find('<') != std::string::npos) return "< inside a tag: " + tag;
-    if (tag[0] == '/') {
-      const std::string name = tag.substr(1);
-      if (open.empty() || open.back() != name) return "</" + name + "> closes nothing open";
-      open.pop_back();
-      continue;
-    }
-    if (tag.back() == '/') continue;
-    const std::string name = tag.substr(0, tag.find_first_of(" \n\t"));
-    bool is_void = false;
-    for (const std::string& v : kVoid) is_void = is_void || (html && v == name);
-    if (!is_void) open.push_back(name);
+  xmlResetLastError();
+  const int size = static_cast<int>(text.size());
+  xmlDocPtr doc =
+      html ? htmlReadMemory(text.data(), size, nullptr, "UTF-8",
+                            HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                HTML_PARSE_NOWARNING)
+           : xmlReadMemory(text.data(), size, nullptr, nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOERROR |
+                               XML_PARSE_NOWARNING);
+  std::string problem = doc == nullptr ? "not parsed at all" : "";
+  const xmlError* error = xmlGetLastError();
+  if (error != nullptr && error->level >= XML_ERR_ERROR &&
+      error->code != XML_HTML_UNKNOWN_TAG) {
+    problem = "line " + std::to_string(error->line) + ": " +
+              (error->message != nullptr ? error->message : "error");
   }
-  return open.empty() ? "" : "<" + open.back() + "> never closed";
+  xmlFreeDoc(doc);
+  return problem;
 }
 
 }  // namespace cmht::report::test

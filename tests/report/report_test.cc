@@ -47,7 +47,7 @@ ScratchDir* SampleReport::dir_ = nullptr;
 Report* SampleReport::report_ = nullptr;
 
 TEST_F(SampleReport, NamesEveryEntryAndWritesTheFilesOfEachReachableOne) {
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(CMHT_SAMPLE_STORE_DIR));
+  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(CMHT_SAMPLE_STORE_DIR), {}, tools::Tone::kSkip);
   ASSERT_TRUE(check.ok());
   const std::vector<EntryReport>& entries = report_->entries;
   ASSERT_EQ(entries.size(), check.entries.size());
@@ -230,7 +230,7 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   ScratchDir dir;
   fs::copy(CMHT_SAMPLE_STORE_DIR, dir / "store");
   // The entries whose halftone negotiation ends on dot ratios 503.
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(dir / "store"));
+  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(dir / "store"), {}, tools::Tone::kSkip);
   std::vector<std::string> broken;
   int reachable = 0;
   for (size_t i = 0; i < check.entries.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "halftone/engines/engines.h"
 #include "halftone/halftone_instance.h"
 #include "store/entry_negotiation.h"
+#include "store/mono_engine.h"
 #include "support/fake_platform.h"
 
 namespace cmht::tools {
@@ -28,7 +29,22 @@ bool OneBit(EngineKind kind) {
   return kind == EngineKind::kBinaryEngine || kind == EngineKind::kBinaryEngineDouble;
 }
 
-TEST(LibraryRules, BitsPerDotFollowTheEngineTheLibraryChooses) {
+// The tools' name of the monochrome engine the library chose.
+MonoEngine AsMono(EngineKind kind) {
+  switch (kind) {
+    case EngineKind::kJitterEngine: return MonoEngine::kJitter;
+    case EngineKind::kJitterEngineTall: return MonoEngine::kJitterTall;
+    case EngineKind::kToneEngineDouble: return MonoEngine::kToneDouble;
+    case EngineKind::kToneEngineQuad: return MonoEngine::kToneQuad;
+    case EngineKind::kBinaryEngine: return MonoEngine::kBinary;
+    case EngineKind::kBinaryEngineDouble: return MonoEngine::kBinaryDouble;
+    default: return MonoEngine::kNone;
+  }
+}
+
+// Bits per dot, and the monochrome engine an entry reaches (a level-pairs
+// dot-ratio resource is ratio kind 2), against the library's own choice.
+TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
   std::set<EngineKind> reached;
   const uint32_t resolutions[][2] = {{180, 180}, {360, 360}, {720, 360}, {360, 720},
                                      {1440, 360}, {2880, 1440}, {720, 180}};
@@ -44,6 +60,10 @@ TEST(LibraryRules, BitsPerDotFollowTheEngineTheLibraryChooses) {
           ht.print.yResolution = xy[1];
           ht.ratioKind = ratio;
           const EngineKind kind = ChooseEngine(ht);
+          if (colour == 0) {
+            EXPECT_EQ(MonoEngineFor(mode, xy[0], xy[1], ratio == 2), AsMono(kind))
+                << "mode " << mode << ", ratio kind " << ratio << ", " << xy[0] << "x" << xy[1];
+          }
           if (kind == EngineKind::kNone) continue;
           reached.insert(kind);
           EXPECT_EQ(BitsPerDot(ht.print), OneBit(kind) ? 1 : 2)

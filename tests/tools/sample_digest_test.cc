@@ -79,17 +79,17 @@ const std::map<size_t, uint64_t> kGolden = {
     {5, 0xb7f1beb333bf0f82},
     {6, 0x748cf4c33828060e},
     {7, 0x855565383564ea6f},
-    {8, 0xe88e2424b9862ccc},
-    {9, 0x9af3fd2c36027805},
-    {10, 0x718c4c252e325c67},
+    {8, 0x29adc1cf319b6d5a},
+    {9, 0x1b07e98305aeee13},
+    {10, 0x993f2c44fe3884bb},
     {11, 0xf7d18fae6402eb26},
-    {12, 0x3fe7368c63743479},
+    {12, 0x6f990f2bc624170c},
     {13, 0x32e5f9224b62c1ec},
-    {14, 0xe7154d16a004d6c},
+    {14, 0x476bb786b26555a1},
     {15, 0x9213728e9b1cb5d3},
     {16, 0xa4d1366b80b7a42c},
     {17, 0xe1d70d162d265922},
-    {18, 0x9af3fd2c36027805},
+    {18, 0x1b07e98305aeee13},
 };
 
 TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {

@@ -84,7 +84,8 @@ TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
 // The library's own engine choice, seen through the negotiated instances.
 TEST_F(StoreCheckTest, SampleReachesEveryEngine) {
   std::set<EngineKind> reached;
-  CheckStore(ResourceStore(*store_), [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); });
+  CheckStore(ResourceStore(*store_), [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); },
+             Tone::kSkip);
   EXPECT_EQ(reached, (std::set<EngineKind>{EngineKind::kToneEngineDouble, EngineKind::kBinaryEngineDouble,
                                            EngineKind::kBinaryEngine, EngineKind::kToneEngineQuad,
                                            EngineKind::kJitterEngine, EngineKind::kJitterEngineTall,
@@ -110,7 +111,7 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
       {410, {31, 0}, "failed on resource 410: ResultBadValue"},
   };
   for (const Case& c : cases) {
-    const StoreCheck check = CheckStore(ResourceStore(Broken(c.number, c.bytes)));
+    const StoreCheck check = CheckStore(ResourceStore(Broken(c.number, c.bytes)), {}, Tone::kSkip);
     EXPECT_FALSE(check.ok());
     bool found = false;
     for (const EntryCheck& e : check.entries)

@@ -66,7 +66,9 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
       ASSERT_LE(q[0] + q[1] + q[2], 255);
       double ink = 0;
       if (c.engine == MonoEngine::kJitter) {
-        ink = (q[0] * 0.25 + q[1] * 0.55 + q[2]) / 255;
+        // The jitter window of two reads this level and the next one up.
+        const auto& u = t.triples[std::min(k + 1, 255)];
+        ink = (q[0] * 0.25 + q[1] * 0.55 + q[2] + u[0] * 0.25 + u[1] * 0.55 + u[2]) / 2 / 255;
       } else if (c.engine == MonoEngine::kBinary) {
         ink = t.pairA[k] / 65535.0;
       } else {

@@ -124,14 +124,25 @@ DotRatioTable DesignMonoDotRatios(const MonoDesign& d) {
     shape.middlePeak = d.middlePeak;
     out = DesignDotRatios(shape);
     // Shares rounded to 1/255 each can miss the level by most of a level;
-    // the nearest small and middle shares bring it within a fraction.
+    // the nearest small and middle shares bring it within a fraction. The
+    // jitter window of an even width reads the ink levels from half a
+    // window below to half a window above, one more above than below: on
+    // a ramp of one ink level per gray level (the monochrome black ramp)
+    // it lays half a level more than the level, taken out here.
     const auto& v = d.drops.ink;
     for (int k = 1; k < 255; ++k) {
       auto& q = out.triples[k];
       std::array<int, 3> best = {q[0], q[1], q[2]};
-      auto miss = [&](const std::array<int, 3>& s) { return std::abs(s[0] * v[0] + s[1] * v[1] + s[2] * v[2] - k); };
-      for (int d1 = -1; d1 <= 1; ++d1) {
-        for (int d0 = -3; d0 <= 3; ++d0) {
+      const double want = k - 0.5;
+      // Where every cell holds a drop, trading small for middle drops keeps
+      // it so; letting paper show there costs more than a fraction of a level.
+      const bool full = q[0] + q[1] + q[2] == 255;
+      auto miss = [&](const std::array<int, 3>& s) {
+        return std::abs(s[0] * v[0] + s[1] * v[1] + s[2] * v[2] - want) +
+               (full ? 0.3 * std::abs(s[0] + s[1] - q[0] - q[1]) : 0.0);
+      };
+      for (int d1 = -2; d1 <= 1; ++d1) {
+        for (int d0 = -4; d0 <= 3; ++d0) {
           const std::array<int, 3> s = {q[0] + d0, q[1] + d1, q[2]};
           if (s[0] < 0 || s[1] < 0 || s[0] + s[1] + s[2] > 255) continue;
           if (miss(s) < miss(best) - 1e-9) best = s;

@@ -10,9 +10,13 @@
 #include "print/directory_names.h"
 #include "print/print_job.h"
 #include "print/store_entries.h"
+#include "store/default_store.h"
 
 #ifndef CMHT_SAMPLE_STORE
 #define CMHT_SAMPLE_STORE ""
+#endif
+#ifndef CMHT_STORE_FROM_EXECUTABLE
+#define CMHT_STORE_FROM_EXECUTABLE ""
 #endif
 
 namespace cmht {
@@ -54,7 +58,7 @@ void AddPrintCommand(CLI::App& app) {
   if (const char* env = std::getenv("CMHT_STORE")) {
     o->store = env;
   } else {
-    o->store = CMHT_SAMPLE_STORE;
+    o->store = tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
   }
 
   CLI::App* cmd = app.add_subcommand(

@@ -96,7 +96,7 @@ int StoreCheck::failed() const {
                                         [](const EntryCheck& e) { return e.failed; }));
 }
 
-StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone) {
+StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone, Tone tone) {
   StoreCheck out;
   const StoreMap map = MapStore(store);
   out.problems = map.missing;
@@ -208,7 +208,7 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
       check.line = line.str() + ", FAILED: a band gave " + ResultName(code);
     } else {
       check.line = line.str() + ", band " + ResultName(code);
-      if (!params.colour)
+      if (!params.colour && tone == Tone::kJudge)
         JudgeEntryTone(store, e, *n.lut(), params.halftone_params, n.halftone_outcome.resources, &check);
     }
     out.entries.push_back(check);

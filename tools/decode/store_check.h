@@ -35,8 +35,15 @@ struct StoreCheck {
 // halftoned.
 // onHalftone, when given, sees every halftone instance whose negotiation
 // ended well, before its band, with the entry's index in the directory.
+// With Tone::kJudge, every monochrome entry whose band went well has its
+// gray ramp halftoned as flats and judged (decode/tone_check.h): the line
+// names the engine and how close the tone came, and an entry whose ramp
+// falls or misses its target by more than a level fails. kSkip checks the
+// negotiations alone (a few milliseconds instead of a second).
+enum class Tone { kJudge, kSkip };
 using HalftoneObserver = std::function<void(size_t entry, HalftoneInstance* instance)>;
-StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone = {});
+StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone = {},
+                      Tone tone = Tone::kJudge);
 
 }  // namespace cmht::tools
 

@@ -11,7 +11,7 @@ namespace cmht::tools {
 std::array<double, 256> MonoToneTarget(const LutRecord& lut, bool toneTable, double reach) {
   std::array<double, 256> t{};
   const uint32_t n = lut.axisPoints[0];
-  if (toneTable && lut.table && n >= 2 && n <= 36) {
+  if (toneTable && lut.table && lut.channelCount == 4 && n >= 2 && n <= 36) {
     // Node k of the diagonal is node (k, k, k), its black ink the fourth
     // byte. The engine interpolates between nodes what each node lays, so
     // the reach caps the nodes.

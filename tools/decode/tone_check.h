@@ -15,9 +15,8 @@
 namespace cmht::tools {
 
 // Flats are this wide and run this many rows, the first kToneSkipRows
-// (while the error lines fill) not counted; the counted rows cover every
-// matrix row of up to 128.
-inline constexpr uint32_t kToneWidth = 256, kToneRows = 160, kToneSkipRows = 32;
+// (while the error lines fill) not counted.
+inline constexpr uint32_t kToneWidth = 256, kToneRows = 128, kToneSkipRows = 32;
 
 // Step s of the gray ramp is the input level 255 - s: 0 is white.
 inline constexpr int kToneStep = 5;

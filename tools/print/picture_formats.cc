@@ -245,8 +245,9 @@ class JpegSource final : public PictureSource {
 
 namespace {
 
-extern "C" int TiffError(TIFF*, void* user, const char* module,
-                         const char* format, va_list args) {
+// libtiff hands its own printf format on: checked as one where it is made.
+extern "C" __attribute__((format(printf, 4, 0))) int TiffError(
+    TIFF*, void* user, const char* module, const char* format, va_list args) {
   char* message = static_cast<char*>(user);
   std::vsnprintf(message, 200, format, args);
   (void)module;

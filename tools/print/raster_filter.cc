@@ -202,15 +202,16 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       scratch = o.output_dir = templ;
     }
     std::filesystem::create_directories(o.output_dir);
-    CupsRasterStream stream(fd, name);
     err << "INFO: rastertocmht: job " << job << " by " << args[1] << ", \""
         << args[2] << "\", into "
-        << (streaming ? std::string("standard output") : o.output_dir);
+        << (streaming ? std::string("standard output") : o.output_dir) << ", store "
+        << o.store;
     // CUPS names the type of the document the job began as (a PDF, a
     // picture) and the device the output goes to.
     if (const char* type = std::getenv("CONTENT_TYPE")) err << ", from " << type;
     if (device) err << ", for " << WithoutCredentials(device);
     err << "\n";
+    CupsRasterStream stream(fd, name);
     while (RowSource* page = stream.NextPage()) {
       const int n = stream.PageNumber();
       PrintOptions po = o;

@@ -5,14 +5,20 @@
 #include <vector>
 
 #include "print/raster_filter.h"
+#include "store/default_store.h"
 
 #ifndef CMHT_SAMPLE_STORE
 #define CMHT_SAMPLE_STORE ""
 #endif
+#ifndef CMHT_STORE_FROM_EXECUTABLE
+#define CMHT_STORE_FROM_EXECUTABLE ""
+#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cmht::print::RunRasterFilter(args, 0, CMHT_SAMPLE_STORE,
+  const std::string store =
+      cmht::tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
+  return cmht::print::RunRasterFilter(args, 0, store,
                                       cmht::print::LibraryFactory(),
                                       std::cout, std::cerr);
 }
