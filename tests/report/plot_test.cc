@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "report/plot.h"
-#include "report/raster.h"
-#include "report/svg_writer.h"
+#include "report/figure_drawing.h"
 #include "report_fixtures.h"
 
 namespace cmht::report {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/store_check.h"
-#include "report/svg_writer.h"
+#include "report/figure_drawing.h"
 #include "store/resource_store.h"
 #include "report_fixtures.h"
 
@@ -128,65 +128,37 @@ std::pair<uint32_t, uint32_t> PngSize(const fs::path& path) {
   return {at(16), at(20)};
 }
 
-double Attribute(const std::string& element, const std::string& name) {
+// The number an attribute of the document's <svg> element holds ("520" of
+// width="520px").
+double SvgAttribute(const std::string& svg, const std::string& name) {
   std::smatch m;
-  const std::regex re(" " + name + "=\"([-0-9.]+)\"");
-  if (!std::regex_search(element, m, re)) return -1e9;
+  const std::regex re("<svg[^>]* " + name + "=\"([-0-9.]+)(px)?\"");
+  if (!std::regex_search(svg, m, re)) return -1e9;
   return std::stod(m[1]);
 }
 
-TEST_F(SampleReport, FiguresAreWellFormedAndEveryCurveStaysInItsFrame) {
+// Every figure is a well-formed SVG document titled with what it shows, and
+// its PNG is the same drawing at 1.5 times the size. (Where the curves lie
+// is the layout's business: plot_test.cc.)
+TEST_F(SampleReport, FiguresAreWellFormedAndThePngsMatchTheSvgs) {
   EXPECT_EQ(TagProblem(ReadText(report_->page), true), "");
-  // The overview draws the gray ramp of every reported entry, colour and
-  // monochrome entries in panels of their own.
-  const std::string overview = ReadText(report_->page.parent_path() / "overview.svg");
-  EXPECT_EQ(TagProblem(overview, false), "");
-  size_t reported = 0, overview_curves = 0;
-  for (const EntryReport& e : report_->entries) reported += e.status == EntryReport::kReported;
-  for (size_t at = 0; (at = overview.find("class=\"curve\"", at)) != std::string::npos; ++at) {
-    ++overview_curves;
-  }
-  EXPECT_EQ(overview_curves, reported);
-  EXPECT_NE(overview.find(">colour entries<"), std::string::npos);
-  EXPECT_NE(overview.find(">monochrome entries<"), std::string::npos);
-  const std::regex element(R"(<(rect class="frame"|polyline class="curve")[^>]*>)");
+  struct Figure {
+    std::string stem, title;
+  };
+  std::vector<Figure> figures = {{"overview", "Gray ramps of " + std::string(CMHT_SAMPLE_STORE_DIR)}};
   for (const EntryReport& e : report_->entries) {
-    if (e.status != EntryReport::kReported) continue;
-    SCOPED_TRACE(e.title);
-    const fs::path svg_path = report_->page.parent_path() / (e.stem + ".svg");
-    const std::string svg = ReadText(svg_path);
+    if (e.status == EntryReport::kReported) figures.push_back({e.stem, e.title});
+  }
+  ASSERT_GT(figures.size(), 10u);
+  for (const Figure& f : figures) {
+    SCOPED_TRACE(f.stem);
+    const std::string svg = ReadText(report_->page.parent_path() / (f.stem + ".svg"));
     EXPECT_EQ(TagProblem(svg, false), "");
-    int frames = 0, curves = 0;
-    double fx = 0, fy = 0, fw = 0, fh = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator();
-         ++it) {
-      const std::string el = it->str();
-      if (el.rfind("<rect", 0) == 0) {
-        ++frames;
-        fx = Attribute(el, "x"), fy = Attribute(el, "y");
-        fw = Attribute(el, "width"), fh = Attribute(el, "height");
-        continue;
-      }
-      ++curves;
-      ASSERT_GT(frames, 0) << "a curve before any frame";
-      const size_t from = el.find("points=\"") + 8;
-      std::istringstream pts(el.substr(from, el.find('"', from) - from));
-      double x, y;
-      char comma;
-      int n = 0;
-      while (pts >> x >> comma >> y) {
-        ++n;
-        EXPECT_TRUE(x >= fx - 0.05 && x <= fx + fw + 0.05 && y >= fy - 0.05 && y <= fy + fh + 0.05)
-            << x << "," << y << " outside frame " << fx << "," << fy << " " << fw << "x" << fh;
-      }
-      EXPECT_GE(n, 2);
-    }
-    EXPECT_EQ(frames, static_cast<int>(e.tones.size()) + 1);  // a panel per ramp and the inks
-    EXPECT_GE(curves, frames);
-    // The PNG draws the same figure at 1.5 times its size.
-    const auto [w, h] = PngSize(report_->page.parent_path() / (e.stem + ".png"));
-    EXPECT_EQ(w, static_cast<uint32_t>(std::lround(1.5 * Attribute(svg, "width"))));
-    EXPECT_EQ(h, static_cast<uint32_t>(std::lround(1.5 * Attribute(svg, "height"))));
+    EXPECT_NE(svg.find("<title>" + XmlEscape(f.title) + "</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<path"), std::string::npos);  // curves, frames and glyphs drawn
+    const auto [w, h] = PngSize(report_->page.parent_path() / (f.stem + ".png"));
+    EXPECT_EQ(w, static_cast<uint32_t>(std::lround(1.5 * SvgAttribute(svg, "width"))));
+    EXPECT_EQ(h, static_cast<uint32_t>(std::lround(1.5 * SvgAttribute(svg, "height"))));
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "report/svg_writer.h"
+#include "report/figure_drawing.h"
 
 namespace cmht::report {
 namespace {

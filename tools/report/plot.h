@@ -1,7 +1,7 @@
 // Line plots for the report: a figure of panels, each a set of curves over
-// one x range, laid out once as a list of shapes in pixels, then written as
-// SVG text (svg_writer.h) or drawn into an RGB picture (raster.h). Both
-// draw the same shapes, so the PNG shows what the SVG shows.
+// one x range, laid out once as a list of shapes in pixels, then drawn as
+// an SVG document or an RGB picture by one routine (figure_drawing.h), so
+// the PNG shows what the SVG shows.
 #ifndef CMHT_TOOLS_REPORT_PLOT_H
 #define CMHT_TOOLS_REPORT_PLOT_H
 

@@ -10,17 +10,12 @@
 
 #include "quality/entry_quality.h"
 #include "quality/quality_report.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::quality {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Scratch(const std::string& name) {
-  const fs::path p = fs::path(testing::TempDir()) / ("cmht-quality-" + name);
-  fs::remove_all(p);
-  return p;
-}
 
 TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
   // Nodes at 0, 85, 170, 255 holding an affine function of (r, g, b), a
@@ -58,7 +53,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
   o.entries = {1, 14, 19, 20};
-  o.output = Scratch("quick");
+  const test::ScratchDir scratch("cmht-quality-quick");
+  o.output = scratch / "out";
   o.quick = true;
   o.peer = CMHT_PEER_DITHER;
   o.noPeer = o.peer.empty();
@@ -126,7 +122,8 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     o.entries = c.entries;
     o.peer = c.peer;
     o.quick = true;
-    o.output = Scratch("refuses");
+    const test::ScratchDir scratch("cmht-quality-refuses");
+    o.output = scratch / "out";
     try {
       MeasureQuality(o);
       ADD_FAILURE() << c.what << ": no error";
