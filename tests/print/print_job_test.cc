@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -258,6 +260,126 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.plane0"));
 }
 
+TEST(PrintJobTest, AFailedRasterPageCountsOnceAndTheResultIsTheSameForEveryJ) {
+  ScratchDir dir;
+  // Page 1 states 1 dpi across: printed at 360 dpi it would be far too
+  // wide. It is refused before anything of it is read or spooled, and the
+  // stream goes on to page 2.
+  SaveRaster(dir / "wide.ras", {MakePicture(3000, 2, 0), MakePicture(40, 30, 1)}, false,
+             [](cups_page_header2_t& h) {
+               if (h.cupsWidth == 3000) h.HWResolution[0] = 1;
+             });
+  // Page 2 is cut short: the stream ends there.
+  SaveRaster(dir / "short.ras", {MakePicture(40, 30, 2), MakePicture(40, 30, 3)});
+  std::vector<uint8_t> ras = ReadBytes(dir / "short.ras");
+  ras.resize(ras.size() - 500);
+  test::WriteBytes(dir / "short.ras", ras);
+  const struct {
+    const char* input;
+    const char* failure;  // the one error line
+    const char* printed;  // the page that prints
+  } cases[] = {
+      {"wide.ras", "wide.ras page 1: printed size over 1048576 x 2 dots is too large", "wide-p2.json"},
+      {"short.ras", "short.ras page 2: stream ends inside row", "short-p1.json"},
+  };
+  for (const auto& c : cases) {
+    for (int jobs : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << c.input << " -j " << jobs);
+      PrintOptions o = Options(dir / ("out" + std::to_string(jobs)));
+      o.inputs = {dir / c.input};
+      o.jobs = jobs;
+      o.width_dots = 0;  // each page at the size it states
+      std::ostringstream out, err;
+      EXPECT_EQ(RunPrint(o, test::FakeFactory(), out, err), 1);
+      // One line, naming the page and what is wrong.
+      const std::string e = err.str();
+      EXPECT_TRUE(e.starts_with("cmht print: " + (dir / c.failure))) << e;
+      EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+      EXPECT_NE(out.str().find("1 page printed, 1 failed"), std::string::npos) << out.str();
+      EXPECT_TRUE(std::filesystem::exists(dir / ("out" + std::to_string(jobs) + "/" + c.printed)));
+    }
+  }
+}
+
+TEST(PrintJobTest, OutputStemsAreUniqueAcrossPicturesAndRasterPages) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "a");
+  SaveRaster(dir / "x.ras", {MakePicture(20, 20, 0), MakePicture(20, 20, 1)});
+  SavePng(dir / "x-p1.png", MakePicture(20, 20, 2));
+  SavePng(dir / "a/x.png", MakePicture(20, 20, 3));
+  // In either order every page keeps a stem of its own: the later input
+  // gives way.
+  const struct {
+    std::vector<std::string> inputs;
+    std::vector<std::pair<std::string, std::string>> stems;  // stem, input in its sidecar
+  } cases[] = {
+      {{dir / "x.ras", dir / "x-p1.png", dir / "a/x.png"},
+       {{"x-p1", "x.ras page 1"}, {"x-p2", "x.ras page 2"}, {"x-p1-2", "x-p1.png"}, {"x-2", "a/x.png"}}},
+      {{dir / "x-p1.png", dir / "a/x.png", dir / "x.ras"},
+       {{"x-p1", "x-p1.png"}, {"x", "a/x.png"}, {"x-2-p1", "x.ras page 1"}, {"x-2-p2", "x.ras page 2"}}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    PrintOptions o = Options(out.str());
+    o.inputs = c.inputs;
+    o.jobs = 4;
+    int status = 0;
+    const std::string log = RunJob(o, &status);
+    EXPECT_EQ(status, 0) << log;
+    for (const auto& [stem, input] : c.stems) {
+      const std::vector<uint8_t> j = ReadBytes(out / (stem + ".json"));
+      EXPECT_NE(std::string(j.begin(), j.end()).find(input), std::string::npos) << stem << ": " << input;
+    }
+  }
+}
+
+// Raises a signal on the given row of the second page it halftones.
+class SignallingHalftoner final : public RowHalftoner {
+ public:
+  SignallingHalftoner(std::unique_ptr<RowHalftoner> inner, bool raise, int signal)
+      : inner_(std::move(inner)), raise_(raise), signal_(signal) {}
+  int Planes() const override { return inner_->Planes(); }
+  int BitsPerDot() const override { return inner_->BitsPerDot(); }
+  void HalftoneRow(const uint8_t* s, uint32_t w, uint32_t row, uint8_t* p, uint64_t stride) override {
+    if (raise_ && row == 5) std::raise(signal_);
+    inner_->HalftoneRow(s, w, row, p, stride);
+  }
+
+ private:
+  std::unique_ptr<RowHalftoner> inner_;
+  bool raise_;
+  int signal_;
+};
+
+TEST(PrintJobTest, ASignalEndsAMultiPagePrintAndLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 0), MakePicture(40, 30, 1), MakePicture(40, 30, 2)});
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ScratchDir out;
+    PrintOptions o = Options(out.str());
+    o.inputs = {dir / "job.ras"};
+    o.jobs = 1;
+    int pages = 0;
+    const HalftonerFactory fake = test::FakeFactory();
+    const HalftonerFactory factory = [&](const PrintOptions& po, uint32_t width) {
+      return std::make_unique<SignallingHalftoner>(fake(po, width), ++pages == 2, signal);
+    };
+    std::ostringstream log, err;
+    EXPECT_EQ(RunPrint(o, factory, log, err), 128 + signal);
+    EXPECT_NE(err.str().find("cmht print: cancelled by " + std::string(signal == SIGINT ? "SIGINT"
+                             : signal == SIGTERM ? "SIGTERM" : "SIGHUP") + ": 1 page printed"),
+              std::string::npos) << err.str();
+    EXPECT_EQ(pages, 2);  // the third page never started
+    // The first page is whole; nothing of the second is left, not even a
+    // temporary file.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out.str())) names.push_back(e.path().filename());
+    for (const std::string& n : names) EXPECT_TRUE(n.starts_with("job-p1.")) << n;
+    EXPECT_TRUE(std::filesystem::exists(out / "job-p1.json"));
+  }
+}
+
 TEST(PrintJobTest, OptionsOutOfRangeAreRefusedByName) {
   ScratchDir dir;
   const struct {
@@ -395,11 +517,15 @@ TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
 TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
   ScratchDir dir;
   SaveRaster(dir / "job.ras", {MakePicture(64, 20, 4)});
-  cancelled = 1;  // as SIGTERM would
+  // SIGTERM arrives while the page is set up, as CUPS sends it.
+  const HalftonerFactory fake = test::FakeFactory();
+  const HalftonerFactory terminated = [&fake](const PrintOptions& o, uint32_t width) {
+    std::raise(SIGTERM);
+    return fake(o, width);
+  };
   std::ostringstream err;
   const int status = RunRasterFilter({"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"},
-                                     0, "", test::FakeFactory(), std::cout, err);
-  cancelled = 0;
+                                     0, "", terminated, std::cout, err);
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos) << err.str();
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
@@ -407,6 +533,22 @@ TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
 
 // The installed program: wrong arguments and a broken stream give a usage
 // or ERROR: line on stderr and a non-zero status.
+TEST(RasterFilterTest, AReaderThatGoesAwayLeavesNoScratchDirectory) {
+  ScratchDir dir;
+  // Large enough that the stream outgrows the pipe's buffer.
+  SaveRaster(dir / "job.ras", {MakePicture(600, 400, 0)});
+  std::filesystem::create_directories(dir / "tmp");
+  // The reader exits without reading: the filter's writes fail.
+  const std::string cmd = "(TMPDIR=" + (dir / "tmp") + " CMHT_STORE=" CMHT_SAMPLE_STORE_DIR " " +
+                          CMHT_RASTERTOCMHT + " 1 u t 1 '' " + (dir / "job.ras") + " 2>" +
+                          (dir / "err") + "; echo $? >" + (dir / "status") + ") | true";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::vector<uint8_t> status = ReadBytes(dir / "status"), e = ReadBytes(dir / "err");
+  EXPECT_EQ(std::string(status.begin(), status.end()), "1\n") << std::string(e.begin(), e.end());
+  EXPECT_NE(std::string(e.begin(), e.end()).find("ERROR: "), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
 TEST(RasterFilterTest, ProgramReportsErrorsOnStderr) {
   ScratchDir dir;
   test::WriteBytes(dir / "garbage", std::vector<uint8_t>(100, 'x'));

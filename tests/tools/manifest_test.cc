@@ -71,6 +71,12 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
       {"[[directory]]\nnumber = 0\ngroups = [\"a\"]\nclasses = [\"PM\"]\nmodes = [\"m\"]\n"
        "entries = [[10, 0, \"a\", \"PM\", 360, 360, \"m\", 2147483648, 2]]\n",
        "6: directory.entries (table key): must be 0 to 2147483647"},
+      // Authoring work is capped: five of the largest matrices are refused
+      // before the fifth is generated.
+      {"[[matrix]]\nnumber = 1\nsize = [256, 256]\n[[matrix]]\nnumber = 2\nsize = [256, 256]\n"
+       "[[matrix]]\nnumber = 3\nsize = [256, 256]\n[[matrix]]\nnumber = 4\nsize = [256, 256]\n"
+       "[[matrix]]\nnumber = 5\nsize = [256, 1]\n",
+       "15: matrix.size: the manifest's matrices hold 262400 cells, more than 262144 in all"},
       // Bytes that end the directory's heading line or its text.
       {"[[directory]]\nnumber = 0\nheading = \"a\\u0000b\"\n", "3: directory.heading: must be one line"},
       {"[[directory]]\nnumber = 0\nheading = \"a\\u001Ab\"\n", "3: directory.heading: must be one line"},

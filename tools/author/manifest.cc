@@ -24,6 +24,9 @@ constexpr int64_t kMaxHalftoneNumber = format::kMaxHalftoneNumber;
 // The largest number a directory line holds: the decoders read its numbers
 // as plain non-negative decimals of 31 bits.
 constexpr int64_t kMaxTextNumber = 0x7FFFFFFF;
+// The most threshold cells a manifest's matrices may hold in all (four of
+// the largest size): generating them takes seconds, never minutes.
+constexpr uint64_t kMaxMatrixCells = 4 * 256 * 256;
 
 std::vector<uint8_t> EvenGrid(size_t n) {
   std::vector<uint8_t> g(n);
@@ -36,6 +39,8 @@ struct Authoring {
   const TomlReader& r;
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
+  uint64_t matrixCells = 0;                      // of the matrices so far
+  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
   std::map<std::tuple<std::string, RenderingIntent, bool>, std::pair<std::unique_ptr<CmykProfile>, bool>>
       profiles;
   std::filesystem::path profilePath;
@@ -372,12 +377,24 @@ struct Authoring {
     o.sigma = r.Real(t, w, "sigma", 0.5, 8, 1.5);
     o.seed = static_cast<uint32_t>(r.Int(t, w, "seed", 0, 0xFFFFFFFF, 1));
     if (const std::string why = CheckBlueNoiseOptions(o); !why.empty()) r.Fail(t.get("size"), w + ".size", why);
+    matrixCells += uint64_t{o.width} * o.height;
+    if (matrixCells > kMaxMatrixCells)
+      r.Fail(t.get("size"), w + ".size",
+             "the manifest's matrices hold " + std::to_string(matrixCells) + " cells, more than " +
+                 std::to_string(kMaxMatrixCells) + " in all");
     MatrixModel m;
     m.width = o.width;
     m.height = o.height;
-    m.values = GenerateBlueNoise(o);
+    pendingMatrices.push_back({number, o});
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
+  }
+
+  // The matrices are generated once the whole manifest has been read and
+  // checked, so that a refused manifest costs no generating.
+  void GenerateMatrices() {
+    for (const auto& [number, options] : pendingMatrices)
+      std::get<MatrixModel>(store.resources.at(number)).values = GenerateBlueNoise(options);
   }
 
   void DotRatios(const toml::table& t) {
@@ -616,7 +633,8 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   a.rootProfile = root.get("profile");
   for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);
   a.CheckReferences();
-  a.DesignForEngines();
+  a.GenerateMatrices();
+  a.DesignForEngines();  // reads the matrices
   return std::move(a.store);
 }
 

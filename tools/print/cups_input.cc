@@ -26,12 +26,13 @@ std::string SpaceName(unsigned space) {
 struct CupsRasterStream::State {
   cups_raster_t* raster = nullptr;
   cups_page_header2_t header{};
+  bool broken = false;  // a row or a header could not be read
 };
 
 class CupsRasterStream::Page final : public RowSource {
  public:
-  Page(cups_raster_t* raster, const cups_page_header2_t& h, std::string name)
-      : raster_(raster), name_(std::move(name)) {
+  Page(State& state, const cups_page_header2_t& h, std::string name)
+      : state_(state), raster_(state.raster), name_(std::move(name)) {
     width_ = h.cupsWidth;
     height_ = h.cupsHeight;
     bits_ = h.cupsBitsPerColor;
@@ -140,6 +141,7 @@ class CupsRasterStream::Page final : public RowSource {
   void ReadLine() {
     const auto size = static_cast<unsigned>(line_.size());
     if (cupsRasterReadPixels(raster_, line_.data(), size) != size) {
+      state_.broken = true;
       Fail("stream ends inside row " + std::to_string(rows_read_));
     }
     ++rows_read_;
@@ -149,6 +151,7 @@ class CupsRasterStream::Page final : public RowSource {
     throw PrintError(name_ + ": " + what);
   }
 
+  State& state_;
   cups_raster_t* raster_;
   std::string name_;
   uint32_t width_ = 0, height_ = 0, bits_ = 0, xdpi_ = 0, ydpi_ = 0;
@@ -172,7 +175,10 @@ CupsRasterStream::~CupsRasterStream() {
   cupsRasterClose(state_->raster);
 }
 
+bool CupsRasterStream::Broken() const { return state_->broken; }
+
 RowSource* CupsRasterStream::NextPage() {
+  if (state_->broken) return nullptr;
   if (page_) {
     page_->Skip();
     page_.reset();
@@ -184,9 +190,12 @@ RowSource* CupsRasterStream::NextPage() {
     return nullptr;
   }
   ++page_number_;
+  // After a header it cannot print the reader does not know where the
+  // next page begins: the stream ends there.
+  state_->broken = true;
   page_ = std::make_unique<Page>(
-      state_->raster, state_->header,
-      name_ + " page " + std::to_string(page_number_));
+      *state_, state_->header, name_ + " page " + std::to_string(page_number_));
+  state_->broken = false;
   return page_.get();
 }
 

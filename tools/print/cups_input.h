@@ -25,6 +25,12 @@ class CupsRasterStream {
   // (colour space, bit depth, order, sizes), naming the stream and page.
   RowSource* NextPage();
 
+  // True once a page's header was refused or its rows could not be read:
+  // where the next page begins is unknown, and NextPage gives nullptr. A
+  // page that fails for any other reason leaves the stream whole, and the
+  // next NextPage skips what is left of it.
+  bool Broken() const;
+
   int PageNumber() const { return page_number_; }  // 1-based
   const std::string& Name() const { return name_; }
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "print/cancel.h"
 #include "print/chart.h"
 #include "print/cups_input.h"
 #include "print/image_input.h"
@@ -131,14 +132,21 @@ class NegotiatedHalftoner final : public RowHalftoner {
   nlohmann::ordered_json entry_;
 };
 
-// Rows done over rows known, drawn on stderr while the job runs.
+// Rows done over the rows of the whole job, drawn on stderr while the job
+// runs. The total is set once, before any page starts, so the bar only ever
+// moves forward; when it cannot be known (a raster stream on standard
+// input) the bar counts pages and rows instead.
 class ProgressBar {
  public:
-  explicit ProgressBar(bool on) : on_(on) {
+  explicit ProgressBar(bool on) : on_(on) {}
+  ~ProgressBar() { Stop(); }
+  // total 0: unknown. Starts drawing.
+  void Start(uint64_t total) {
+    total_ = total;
     if (on_) thread_ = std::thread([this] { Run(); });
   }
-  ~ProgressBar() {
-    if (!on_) return;
+  void Stop() {
+    if (!thread_.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -147,28 +155,44 @@ class ProgressBar {
     thread_.join();
     std::fputs("\r\033[K", stderr);
   }
-  void AddTotal(uint64_t rows) { total_ += rows; }
   void AddDone(uint64_t rows) { done_ += rows; }
+  void PageDone() { ++pages_; }
+  // Runs print (which writes a line of its own) with the bar wiped first;
+  // the bar is drawn again at its next tick.
+  template <typename F>
+  void Above(F print) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) std::fputs("\r\033[K", stderr);
+    print();
+  }
 
  private:
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, std::chrono::milliseconds(200),
                            [this] { return stop_; })) {
-      const uint64_t total = total_, done = done_;
-      if (!total) continue;
-      const int width = 40;
-      const int filled = static_cast<int>(width * done / total);
-      std::string bar(filled, '#');
-      bar.append(width - filled, ' ');
-      std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(),
-                   static_cast<int>(100 * done / total));
+      const uint64_t done = done_;
+      if (!total_) {
+        std::fprintf(stderr, "\r%llu page%s printed, %llu rows",
+                     static_cast<unsigned long long>(pages_.load()),
+                     pages_ == 1 ? "" : "s",
+                     static_cast<unsigned long long>(done));
+      } else {
+        const uint64_t shown = std::min(done, total_);
+        const int width = 40;
+        const int filled = static_cast<int>(width * shown / total_);
+        std::string bar(filled, '#');
+        bar.append(width - filled, ' ');
+        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(),
+                     static_cast<int>(100 * shown / total_));
+      }
       std::fflush(stderr);
     }
   }
 
   bool on_;
-  std::atomic<uint64_t> total_{0}, done_{0};
+  uint64_t total_ = 0;
+  std::atomic<uint64_t> done_{0}, pages_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -176,9 +200,11 @@ class ProgressBar {
 };
 
 struct PageResult {
+  bool done = false;       // printed, failed or cancelled
   bool ok = false;
+  bool cancelled = false;  // stopped by a signal: reported once for the job
   PageFigures figures;
-  std::string error;
+  std::string error;       // the message of a failed page, naming it
 };
 
 // What one input gives: a picture, the chart or a raster stream.
@@ -187,6 +213,73 @@ struct Task {
   std::string path;  // "-" for standard input
   std::string stem;  // output path without suffix
   std::deque<PageResult> pages;  // a deque: results stay where they are
+  bool finished = false;  // no more pages will be added
+};
+
+// The job's results, written as pages end: each page's figures line (or
+// its error) goes out as soon as it and every page before it are done, in
+// page order. Every access to the tasks' page lists holds the lock.
+class JobResults {
+ public:
+  JobResults(std::vector<Task>& tasks, std::ostream& out, std::ostream& err,
+             ProgressBar& bar)
+      : tasks_(tasks), out_(out), err_(err), bar_(bar) {}
+  void FiguresAsJson(bool json) { json_ = json; }
+
+  PageResult& AddPage(Task& t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return t.pages.emplace_back();
+  }
+  void Finish(PageResult& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    r.done = true;
+    bar_.PageDone();
+    Flush();
+  }
+  void FinishTask(Task& t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    t.finished = true;
+    Flush();
+  }
+  int printed() const { return printed_; }
+  int failed() const { return failed_; }
+  int cancelled() const { return cancelled_; }
+
+ private:
+  void Flush() {
+    while (task_ < tasks_.size()) {
+      Task& t = tasks_[task_];
+      if (page_ == t.pages.size()) {
+        if (!t.finished) return;
+        ++task_;
+        page_ = 0;
+        continue;
+      }
+      const PageResult& r = t.pages[page_];
+      if (!r.done) return;
+      ++page_;
+      if (r.cancelled) {
+        ++cancelled_;
+      } else if (r.ok) {
+        ++printed_;
+        bar_.Above([&] {
+          out_ << (json_ ? FiguresJson(r.figures) : FiguresLine(r.figures)) << std::endl;
+        });
+      } else {
+        ++failed_;
+        bar_.Above([&] { err_ << "cmht print: " << r.error << std::endl; });
+      }
+    }
+  }
+
+  std::vector<Task>& tasks_;
+  std::ostream& out_;
+  std::ostream& err_;
+  ProgressBar& bar_;
+  bool json_ = false;  // figures as JSON lines
+  std::mutex mutex_;
+  size_t task_ = 0, page_ = 0;
+  int printed_ = 0, failed_ = 0, cancelled_ = 0;
 };
 
 // Pages waiting for a thread. The raster reader adds pages while the
@@ -365,9 +458,14 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
     size.height = l.height;
   }
   if (size.width > kMaxSide || size.height > kMaxSide) {
-    throw PrintError(name + ": printed size " + std::to_string(size.width) +
-                     " x " + std::to_string(size.height) +
-                     " dots is too large");
+    // A side beyond the limit is shown as the limit was passed, not as a
+    // figure rounded from a resolution ratio.
+    auto side = [](uint32_t v) {
+      return v > kMaxSide ? "over " + std::to_string(kMaxSide) : std::to_string(v);
+    };
+    throw PrintError(name + ": printed size " + side(size.width) + " x " +
+                     side(size.height) + " dots is too large (at most " +
+                     std::to_string(kMaxSide) + " a side)");
   }
   return size;
 }
@@ -425,48 +523,61 @@ PageFigures PrintSource(RowSource& picture, bool physical,
 
 namespace {
 
+// The progress callback of every page: rows done go to the bar, and a
+// signal stops the page at its next row.
 std::function<void(uint64_t, uint64_t)> Report(ProgressBar& bar) {
-  return [&bar](uint64_t total, uint64_t done) {
-    bar.AddTotal(total);
+  return [&bar](uint64_t, uint64_t done) {
+    ThrowIfCancelled();
     bar.AddDone(done);
   };
 }
 
-void RunPictureTask(Task& t, const PrintOptions& o,
+// Fills r from a page's failure: a signal, or a message naming the page
+// once.
+void PageFailed(PageResult& r, const std::exception& e, const std::string& name) {
+  if (dynamic_cast<const Cancelled*>(&e)) {
+    r.cancelled = true;
+    return;
+  }
+  r.error = e.what();
+  if (r.error.rfind(name, 0) != 0) r.error = name + ": " + r.error;
+}
+
+// The chart at the size it prints: drawn at the printed width when that is
+// smaller than its own (its finest lines stay one dot wide rather than
+// blurred), always in its own proportions.
+std::unique_ptr<RowSource> OpenChart(const PrintOptions& o) {
+  const uint32_t printed =
+      LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0).picture_width;
+  const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
+  return MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight / kChartWidth));
+}
+
+void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
                     const HalftonerFactory& factory, ProgressBar& progress) {
-  PageResult r;
+  const std::string name = t.kind == Task::kChart ? "chart" : t.path;
   try {
-    std::unique_ptr<RowSource> src;
-    if (t.kind == Task::kChart) {
-      // The chart is drawn at the printed width when that is smaller than
-      // its own (its finest lines stay one dot wide rather than blurred),
-      // always in its own proportions.
-      const uint32_t printed =
-          LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0)
-              .picture_width;
-      const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
-      src = MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight /
-                                               kChartWidth));
-    } else {
-      src = OpenImage(t.path);
-    }
-    r.figures = PrintSource(*src, false, t.kind == Task::kChart ? "chart" : t.path,
-                            t.stem, o, factory, Report(progress));
+    ThrowIfCancelled();
+    std::unique_ptr<RowSource> src =
+        t.kind == Task::kChart ? OpenChart(o) : OpenImage(t.path);
+    r.figures = PrintSource(*src, false, name, t.stem, o, factory, Report(progress));
     r.ok = true;
   } catch (const std::exception& e) {
-    // Each message names its input once.
-    const std::string name = t.kind == Task::kChart ? "chart" : t.path;
-    r.error = e.what();
-    if (r.error.rfind(name + ":", 0) != 0) r.error = name + ": " + r.error;
+    PageFailed(r, e, name);
   }
-  t.pages.push_back(std::move(r));
 }
+
+// Spooling a page costs two bytes a sample of temporary file: a page
+// larger than this is printed by the reading thread itself instead.
+constexpr uint64_t kMaxSpoolBytes = uint64_t{1} << 30;
 
 // Reads a raster stream page by page. With one thread each page is printed
 // as it is read; otherwise it is spooled and queued for the threads, and
 // this thread prints a waiting page itself whenever more than `jobs` wait,
-// which bounds the spool.
-void RunRasterTask(Task& t, const PrintOptions& o,
+// which bounds the spool. Either way a page that fails leaves the stream
+// whole and the next page is read, unless its header or rows could not be
+// read: then the stream ends there. So every -j gives the same pages.
+void RunRasterTask(Task& t, JobResults& results, const PrintOptions& o,
                    const HalftonerFactory& factory, ProgressBar& progress,
                    PageQueue& queue, int jobs) {
   const bool stdin_input = t.path == "-";
@@ -475,45 +586,114 @@ void RunRasterTask(Task& t, const PrintOptions& o,
   if (!stdin_input) {
     fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      t.pages.push_back({false, {}, t.path + ": cannot open"});
+      PageResult& r = results.AddPage(t);
+      r.error = t.path + ": cannot open";
+      results.Finish(r);
       return;
     }
   }
   try {
     CupsRasterStream stream(fd, name);
-    while (RowSource* page = stream.NextPage()) {
+    for (;;) {
+      ThrowIfCancelled();
+      RowSource* page = nullptr;
+      try {
+        page = stream.NextPage();
+      } catch (const std::exception& e) {
+        PageResult& r = results.AddPage(t);
+        PageFailed(r, e, name);
+        results.Finish(r);
+        break;
+      }
+      if (!page) break;
       const int number = stream.PageNumber();
       const std::string page_name = name + " page " + std::to_string(number);
       const std::string stem = t.stem + "-p" + std::to_string(number);
-      PageResult& r = t.pages.emplace_back();
-      if (jobs == 1) {
-        r.figures = PrintSource(*page, true, page_name, stem, o, factory,
-                                Report(progress));
-        r.ok = true;
-        continue;
-      }
-      r.error = page_name + ": ";  // completed by the message, if any
-      auto spooled = std::make_shared<SpooledPage>(*page);
-      queue.Push([spooled, page_name, stem, &r, &o, &factory, &progress] {
-        try {
-          r.figures = PrintSource(*spooled, true, page_name, stem, o, factory,
+      PageResult& r = results.AddPage(t);
+      try {
+        // The size is checked before anything of the page is read.
+        PagePrintedSize(*page, true, page_name, o);
+        const uint64_t spool = uint64_t{page->Width()} * page->Height() *
+                               page->Channels() * 2;
+        if (jobs == 1 || spool > kMaxSpoolBytes) {
+          r.figures = PrintSource(*page, true, page_name, stem, o, factory,
                                   Report(progress));
           r.ok = true;
-        } catch (const std::exception& e) {
-          const std::string what = e.what();
-          r.error = what.rfind(page_name, 0) == 0 ? what : r.error + what;
+          results.Finish(r);
+          continue;
         }
-      });
+        auto spooled = std::make_shared<SpooledPage>(*page);
+        queue.Push([spooled, page_name, stem, &r, &results, &o, &factory, &progress] {
+          try {
+            ThrowIfCancelled();
+            r.figures = PrintSource(*spooled, true, page_name, stem, o, factory,
+                                    Report(progress));
+            r.ok = true;
+          } catch (const std::exception& e) {
+            PageFailed(r, e, page_name);
+          }
+          results.Finish(r);
+        });
+      } catch (const std::exception& e) {
+        PageFailed(r, e, page_name);
+        results.Finish(r);
+        if (r.cancelled || stream.Broken()) break;
+        continue;
+      }
       while (queue.Waiting() > static_cast<size_t>(jobs)) {
         if (auto waiting = queue.Pop(false)) waiting();
       }
     }
   } catch (const std::exception& e) {
-    // A broken stream cannot be resynchronised: the pages after the fault
-    // are lost, and the message says where it happened.
-    t.pages.push_back({false, {}, e.what()});
+    // Not a raster stream at all, or cancelled between pages.
+    PageResult& r = results.AddPage(t);
+    PageFailed(r, e, name);
+    results.Finish(r);
   }
   if (!stdin_input) close(fd);
+  results.FinishTask(t);
+}
+
+// The rows the job will print, when every input is a file: each picture's
+// printed height, each raster page's. 0 when a stream comes on standard
+// input. Inputs that cannot be read count nothing (they fail at once).
+uint64_t RowsToPrint(const std::vector<Task>& tasks, const PrintOptions& o) {
+  uint64_t rows = 0;
+  for (const Task& t : tasks) {
+    if (t.kind == Task::kRaster && t.path == "-") return 0;
+    try {
+      if (t.kind == Task::kChart) {
+        rows += PagePrintedSize(*OpenChart(o), false, "chart", o).height;
+      } else if (t.kind == Task::kPicture) {
+        rows += PagePrintedSize(*OpenImage(t.path), false, t.path, o).height;
+      } else {
+        const int fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        try {
+          CupsRasterStream stream(fd, t.path);
+          while (RowSource* page = stream.NextPage()) {
+            try {
+              rows += PagePrintedSize(*page, true, t.path, o).height;
+            } catch (const PrintError&) {
+              // refused when printed
+            }
+          }
+        } catch (const PrintError&) {
+        }
+        close(fd);
+      }
+    } catch (const PrintError&) {
+    }
+  }
+  return rows;
+}
+
+// Whether stem is the stem of a page of the raster stream with stem raster
+// (raster + "-p" + page number).
+bool IsPageStemOf(const std::string& stem, const std::string& raster) {
+  const std::string prefix = raster + "-p";
+  return stem.size() > prefix.size() && stem.compare(0, prefix.size(), prefix) == 0 &&
+         stem.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
 long PeakMemoryKiB() {
@@ -615,22 +795,32 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     return 1;
   }
 
-  // One task per input, with an output stem unique within the job.
+  // One task per input, with an output stem unique within the job: no two
+  // inputs, nor an input and a page of a raster stream, share one.
   std::vector<Task> tasks;
-  std::set<std::string> stems;
-  auto stem_for = [&](std::string base) {
+  std::set<std::string> stems, raster_stems;
+  auto taken = [&](const std::string& s, bool raster) {
+    if (stems.count(s)) return true;
+    for (const std::string& r : raster_stems)
+      if (IsPageStemOf(s, r)) return true;
+    if (raster)
+      for (const std::string& other : stems)
+        if (IsPageStemOf(other, s)) return true;
+    return false;
+  };
+  auto stem_for = [&](const std::string& base, bool raster) {
     std::string s = base;
-    for (int n = 2; !stems.insert(s).second; ++n) {
-      s = base + "-" + std::to_string(n);
-    }
+    for (int n = 2; taken(s, raster); ++n) s = base + "-" + std::to_string(n);
+    stems.insert(s);
+    if (raster) raster_stems.insert(s);
     return (std::filesystem::path(options.output_dir) / s).string();
   };
-  if (options.chart) tasks.push_back({Task::kChart, "", stem_for("chart"), {}});
+  if (options.chart) tasks.push_back({Task::kChart, "", stem_for("chart", false), {}});
   for (const std::string& in : options.inputs) {
     Task t{Task::kPicture, in, "", {}};
     if (in == "-") {
       t.kind = Task::kRaster;
-      t.stem = stem_for("stdin");
+      t.stem = stem_for("stdin", true);
     } else {
       try {
         if (DetectFileKind(in) == FileKind::kCupsRaster) t.kind = Task::kRaster;
@@ -639,20 +829,27 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
       }
       std::string base = std::filesystem::path(in).stem().string();
       if (base.empty() || base[0] == '.') base = "page" + base;
-      t.stem = stem_for(base);
+      t.stem = stem_for(base, t.kind == Task::kRaster);
     }
     tasks.push_back(std::move(t));
   }
 
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const int jobs = options.jobs ? options.jobs : std::max(cores, 1);
+  const CancelOnSignals cancel;
+  ProgressBar progress(options.progress);
+  JobResults results(tasks, out, err, progress);
+  results.FiguresAsJson(options.figures_json);
   {
-    ProgressBar progress(options.progress);
+    progress.Start(options.progress ? RowsToPrint(tasks, options) : 0);
     PageQueue queue;
     for (Task& t : tasks) {
       if (t.kind != Task::kRaster) {
-        queue.Push([&t, &options, &factory, &progress] {
-          RunPictureTask(t, options, factory, progress);
+        PageResult& r = results.AddPage(t);
+        results.FinishTask(t);
+        queue.Push([&t, &r, &results, &options, &factory, &progress] {
+          RunPictureTask(t, r, options, factory, progress);
+          results.Finish(r);
         });
       }
     }
@@ -665,26 +862,22 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     // others print; then it prints too.
     for (Task& t : tasks) {
       if (t.kind == Task::kRaster) {
-        RunRasterTask(t, options, factory, progress, queue, jobs);
+        RunRasterTask(t, results, options, factory, progress, queue, jobs);
       }
     }
     queue.Close();
     worker();
     for (std::thread& th : threads) th.join();
+    progress.Stop();
   }
 
-  int failed = 0, printed = 0;
-  for (const Task& t : tasks) {
-    for (const PageResult& r : t.pages) {
-      if (r.ok) {
-        out << (options.figures_json ? FiguresJson(r.figures) : FiguresLine(r.figures))
-            << "\n";
-        ++printed;
-      } else {
-        err << "cmht print: " << r.error << "\n";
-        ++failed;
-      }
-    }
+  const int printed = results.printed(), failed = results.failed();
+  if (const int signal = CancelSignal()) {
+    err << "cmht print: cancelled by " << SignalName(signal) << ": " << printed
+        << " page" << (printed == 1 ? "" : "s") << " printed, "
+        << failed + results.cancelled()
+        << " not printed (nothing of them is left)" << std::endl;
+    return 128 + signal;
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <vector>
 
+#include "print/cancel.h"
 #include "print/cups_input.h"
 #include "print/directory_names.h"
 #include "print/driver_ppd.h"
@@ -19,13 +21,7 @@
 
 namespace cmht::print {
 
-volatile std::sig_atomic_t cancelled = 0;
-
 namespace {
-
-// CUPS cancels a job with SIGTERM: the page in progress stops at its next
-// row and its outputs are removed, as for any failed page.
-extern "C" void OnTerminate(int) { cancelled = 1; }
 
 bool ParseUnsigned(const char* text, uint32_t* out) {
   if (!text || !*text) return false;
@@ -36,10 +32,18 @@ bool ParseUnsigned(const char* text, uint32_t* out) {
   return true;
 }
 
+// Every write is checked: a reader that went away makes the next one fail
+// (EPIPE), which a whole-buffer copy would not always report.
 void CopyFile(const std::string& path, std::ostream& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PrintError(path + ": cannot read back");
-  out << in.rdbuf();
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 && !out.write(buffer.data(), in.gcount())) {
+      throw PrintError("cannot write to standard output");
+    }
+  }
 }
 
 // One page on the output stream: "cmht-page <sidecar bytes>\n", the sidecar,
@@ -175,7 +179,10 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   }
   const StoreDirectory dir = ReadStoreEntries(o.store, nullptr);
 
-  std::signal(SIGTERM, OnTerminate);
+  // CUPS cancels a job with SIGTERM, and the reader of standard output may
+  // go away: the page in progress stops at its next row and its outputs and
+  // the scratch directory are removed, as for any failed page.
+  const CancelOnSignals cancel;
   int fd = stdin_fd;
   std::string name = "standard input";
   if (args.size() == 6) {
@@ -233,13 +240,14 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
               .string();
       const PageFigures f = PrintSource(
           *page, true, name + " page " + std::to_string(n), stem, po, factory,
-          [](uint64_t, uint64_t) {
-            if (cancelled) throw PrintError("job cancelled");
-          });
+          [](uint64_t, uint64_t) { ThrowIfCancelled(); });
       err << "INFO: " << FiguresLine(f) << "\n";
       if (streaming) StreamPage(stem, f, out);
       err << "PAGE: " << n << " " << copies << "\n";
     }
+  } catch (const Cancelled& c) {
+    err << "ERROR: job " << c.what() << "\n";
+    status = 1;
   } catch (const std::exception& e) {
     err << "ERROR: " << e.what() << "\n";
     status = 1;

@@ -30,7 +30,6 @@
 #ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
 #define CMHT_TOOLS_PRINT_RASTER_FILTER_H
 
-#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -39,11 +38,10 @@
 
 namespace cmht::print {
 
-// Set by SIGTERM while the filter runs: the current page is abandoned.
-extern volatile std::sig_atomic_t cancelled;
-
 // args excludes the program name. Returns the exit status: 0 when every
-// page printed, 1 otherwise (with an ERROR: line).
+// page printed, 1 otherwise (with an ERROR: line). SIGTERM, SIGINT, SIGHUP
+// and SIGPIPE while it runs end the job the same way; the scratch directory
+// of streamed pages is removed on every path.
 int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
                     const std::string& default_store,
                     const HalftonerFactory& factory, std::ostream& out,
