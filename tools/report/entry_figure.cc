@@ -1,6 +1,7 @@
 #include "report/entry_figure.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -100,6 +101,31 @@ Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& 
   return p;
 }
 
+Panel TotalInkPanel(const std::vector<ToneResponse>& tones) {
+  Panel p;
+  p.title = "total ink along the ramps";
+  p.x_label = "step (0 white, 255 full)";
+  p.y_label = "ink of all planes, 1 = one full plane";
+  p.y_max = 4;
+  double most = 0;
+  for (const ToneResponse& t : tones) {
+    Series s;
+    s.name = t.ramp.name;
+    s.colour = t.ramp.colour;
+    for (const TonePoint& point : t.points) {
+      double total = 0;
+      for (double c : point.coverage) total += c;
+      s.points.emplace_back(point.step, total);
+      most = std::max(most, total);
+    }
+    p.series.push_back(std::move(s));
+  }
+  char note[64];
+  std::snprintf(note, sizeof note, "most: %.0f%%", 100 * most);
+  p.note = note;
+  return p;
+}
+
 Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
                    const LutRecord& lut, int bits) {
   Figure f;
@@ -107,6 +133,9 @@ Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& to
   f.columns = 2;
   for (const ToneResponse& t : tones) f.panels.push_back(TonePanel(t, bits));
   f.panels.push_back(InkCurvePanel(lut));
+  if (!tones.empty() && tones[0].points.size() && tones[0].points[0].coverage.size() > 1) {
+    f.panels.push_back(TotalInkPanel(tones));
+  }
   return f;
 }
 

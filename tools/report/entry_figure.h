@@ -33,6 +33,12 @@ struct LabelledTone {
 };
 Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& tones);
 
+// The ink of all planes together along each ramp of a colour entry (1 is
+// one plane fully covered), with the most any point lays in the note.
+Panel TotalInkPanel(const std::vector<ToneResponse>& tones);
+
+// The entry's figure: a tone panel per ramp, the gray axis's ink curves and,
+// for a colour entry, the total ink.
 Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
                    const LutRecord& lut, int bits);
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #ifndef CMHT_REPORT_FONT
@@ -30,6 +31,12 @@ struct FreeTypeFont {
 };
 
 const cairo_user_data_key_t kFontKey{};
+
+// Figures are drawn one at a time. The report makes its entries on several
+// threads, and Cairo's shared font and glyph caches are then used from all
+// of them; one lock keeps every Cairo call of the tools in one line, and
+// the drawing is a small part of an entry's work.
+std::mutex cairo_lock;
 
 struct FontFaceDeleter {
   void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
@@ -143,6 +150,7 @@ std::string XmlEscape(const std::string& s) {
 }
 
 Picture RasterizeScene(const Scene& scene, double scale, const std::string& font_path) {
+  const std::lock_guard<std::mutex> lock(cairo_lock);
   const FontFace font = LoadFont(font_path);
   Picture p;
   p.width = static_cast<uint32_t>(std::lround(scene.width * scale));
@@ -174,6 +182,7 @@ Picture RasterizeScene(const Scene& scene, double scale, const std::string& font
 }
 
 std::string SceneSvg(const Scene& scene, const std::string& font_path) {
+  const std::lock_guard<std::mutex> lock(cairo_lock);
   const FontFace font = LoadFont(font_path);
   std::string svg;
   {

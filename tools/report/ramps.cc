@@ -130,6 +130,7 @@ void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
   setup.max_width = 400;
   setup.crop = 160;
   setup.drops = e.drops;
+  setup.proof = e.proof;
   print::Preview preview(setup);
 
   const size_t bpp = e.colour ? 4 : 1;

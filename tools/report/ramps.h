@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "print/soft_proof.h"
 #include "report/plot.h"
 #include "store/printer_info.h"
 
@@ -64,6 +65,8 @@ struct Engine {
   uint32_t x_resolution = 0, y_resolution = 0;
   uint32_t line_width = 0;               // the instance's lineWidth
   tools::DropModel drops;                // the store's (printer.json)
+  // The soft proof the ramp previews render through; null: the flat view.
+  const print::SoftProof* proof = nullptr;
 };
 
 // Dots a measured patch is wide and the rows it runs; the first rows, while

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -67,6 +69,16 @@ void ReportEntry(const tools::ResourceStore& store, const DirectoryEntryModel& e
   engine.x_resolution = e.xResolution;
   engine.y_resolution = e.yResolution;
   engine.line_width = p.halftone_params.lineWidth;
+  // The ramp previews are soft proofs through the profile the store keeps
+  // for the entry's table.
+  std::unique_ptr<print::SoftProof> proof;
+  if (const auto kept = printer->profiles.find(e.resource); kept != printer->profiles.end()) {
+    const fs::path path = store.directory() / kept->second;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    proof = std::make_unique<print::SoftProof>(bytes, "relative", path.string());
+  }
+  engine.proof = proof.get();
   const std::vector<Ramp> ramps = RampsFor(p.colour);
   for (const Ramp& r : ramps) out->tones.push_back(MeasureRamp(engine, r));
 

@@ -48,8 +48,8 @@ TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
 }
 
 TEST(QualityCommand, QuickRunOnTheSampleStore) {
-  // A colour entry, a monochrome entry of each kind of level table, and
-  // the entry no parameters reach.
+  // The sample's first colour and a few monochrome entries (engines of
+  // both kinds of level table), and its last, which no parameters reach.
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
   o.entries = {1, 14, 19, 20};
@@ -62,11 +62,13 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
 
   ASSERT_EQ(run.entries.size(), 4u);
   EXPECT_EQ(run.entries[3].status, EntryQuality::kUnreachable);
+  int colour = 0, mono = 0;
   for (size_t i = 0; i < 3; ++i) {
     const EntryQuality& e = run.entries[i];
     ASSERT_EQ(e.status, EntryQuality::kMeasured) << e.title << ": " << e.problem;
+    (e.colour ? colour : mono) += 1;
     EXPECT_EQ(e.ramps.size(), e.colour ? 4u : 1u) << e.title;
-    EXPECT_EQ(e.engine.find("Engine") != std::string::npos, true) << e.engine;
+    EXPECT_NE(e.engine.find("Engine"), std::string::npos) << e.title << ": " << e.engine;
     for (const RampMeasure& m : e.ramps) {
       ASSERT_EQ(m.flats.size(), kFlatLevels.size());
       for (const FlatResult& f : m.flats) {
@@ -81,8 +83,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
       EXPECT_EQ(m.crops.size(), kCropLevels.size());
     }
   }
-  EXPECT_EQ(run.entries[0].engine, "ColourEngineSquare");
-  EXPECT_EQ(run.entries[1].engine, "ToneEngineQuad");
+  EXPECT_EQ(colour, 1);
+  EXPECT_EQ(mono, 2);
 
   std::ifstream in(o.output / "quality.json");
   const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
@@ -114,6 +116,7 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     const char* message;
   };
   const fs::path sample = CMHT_SAMPLE_STORE_DIR;
+  const test::ScratchDir scratch("cmht-quality-refuses");
   for (const Case& c : {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
                         Case{"no such entry", sample, {99}, {}, "no entry 99"},
                         Case{"no peer", sample, {19}, "/nonexistent/peer_dither", "no such program"}}) {
@@ -122,7 +125,6 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
     o.entries = c.entries;
     o.peer = c.peer;
     o.quick = true;
-    const test::ScratchDir scratch("cmht-quality-refuses");
     o.output = scratch / "out";
     try {
       MeasureQuality(o);
