@@ -227,8 +227,18 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
   f.ink = {0.25, 1, 0, 0};
   f.seconds = 0.5;
   EXPECT_EQ(FiguresLine(f),
-            "a.png: 10 x 2 dots at 360 x 360 dpi, C 1/2/3 25.0%, M 0/0/20 100.0%, "
-            "Y 0/0/0 0.0%, K 0/0/0 0.0%, 0.50 s");
+            "a.png: 10 x 2 dots at 360 x 360 dpi; drops small/middle/large and ink: "
+            "C 1/2/3 25.0%, M 0/0/20 100.0%, Y 0/0/0 0.0%, K 0/0/0 0.0%; 0.50 s");
+  f.planes = 1;
+  f.bits = 1;
+  f.counts = {{0, 7, 0, 0}};
+  f.ink = {0.35};
+  EXPECT_EQ(FiguresLine(f),
+            "a.png: 10 x 2 dots at 360 x 360 dpi; dots and ink: K 7 35.0%; 0.50 s");
+  EXPECT_EQ(FiguresJson(f),
+            "{\"name\":\"a.png\",\"width\":10,\"height\":2,\"xResolution\":360,"
+            "\"yResolution\":360,\"bitsPerDot\":1,\"planes\":[{\"ink\":\"black\","
+            "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5}");
 }
 
 // The chart holds white paper, full black, saturated colours and mid tones,

@@ -47,7 +47,8 @@ std::vector<std::vector<uint16_t>> ReadAll(RowSource& s) {
 // ------------------------------------------------------------- JPEG ----
 
 void WriteJpeg(const std::string& path, int channels, int unit, int xd,
-               int yd, const std::vector<uint8_t>& exif = {}) {
+               int yd, const std::vector<uint8_t>& exif = {},
+               const std::vector<uint8_t>& icc = kProfile) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -72,8 +73,9 @@ void WriteJpeg(const std::string& path, int channels, int unit, int xd,
     jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(),
                       static_cast<unsigned>(exif.size()));
   }
-  jpeg_write_icc_profile(&c, kProfile.data(),
-                         static_cast<unsigned>(kProfile.size()));
+  if (!icc.empty()) {
+    jpeg_write_icc_profile(&c, icc.data(), static_cast<unsigned>(icc.size()));
+  }
   std::vector<uint8_t> row(kW * channels);
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) {
@@ -133,6 +135,7 @@ TEST(PictureFormatsTest, JpegRowsDensityAndProfile) {
     ASSERT_EQ(src->Channels(), c.channels);
     EXPECT_EQ(src->XResolution(), c.want_x);
     EXPECT_EQ(src->YResolution(), c.want_y);
+    EXPECT_EQ(src->Colour().icc, kProfile);
     // Quality 100 keeps every sample within a few levels.
     const auto rows = ReadAll(*src);
     int worst = 0;
@@ -164,7 +167,8 @@ uint16_t TiffSample(const TiffCase& t, uint32_t x, uint32_t y, int c) {
   return t.bits == 16 ? static_cast<uint16_t>(v * 256 + (x & 0xFF)) : v * 257;
 }
 
-void WriteTiff(const std::string& path, const TiffCase& t) {
+void WriteTiff(const std::string& path, const TiffCase& t,
+               const std::vector<uint8_t>& icc = kProfile) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   const int spp = t.channels + (t.alpha ? 1 : 0);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
@@ -181,8 +185,9 @@ void WriteTiff(const std::string& path, const TiffCase& t) {
   TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
-  TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(kProfile.size()),
-               kProfile.data());
+  if (!icc.empty()) {
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+  }
   if (t.alpha) {
     const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
@@ -266,6 +271,7 @@ TEST(PictureFormatsTest, TiffLayoutsGiveTheSameRows) {
     // 200 x 100 dots per centimetre.
     EXPECT_EQ(src->XResolution(), 508u);
     EXPECT_EQ(src->YResolution(), 254u);
+    EXPECT_EQ(src->Colour().icc, kProfile);
     const auto rows = ReadAll(*src);
     int wrong = 0;
     for (uint32_t y = 0; y < kH; ++y) {
@@ -285,7 +291,8 @@ TEST(PictureFormatsTest, TiffLayoutsGiveTheSameRows) {
 
 // ------------------------------------------------------------- WebP ----
 
-void WriteWebp(const std::string& path, bool with_chunks) {
+void WriteWebp(const std::string& path, bool with_chunks,
+               const std::vector<uint8_t>& icc_profile = kProfile) {
   std::vector<uint8_t> rgba;
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) {
@@ -301,8 +308,8 @@ void WriteWebp(const std::string& path, bool with_chunks) {
   std::vector<uint8_t> exif = Exif(600, 600, 1, 2);
   exif.erase(exif.begin(), exif.begin() + 6);  // the chunk holds no prefix
   if (with_chunks) {
-    WebPData icc{kProfile.data(), kProfile.size()}, ex{exif.data(), exif.size()};
-    WebPMuxSetChunk(mux, "ICCP", &icc, 1);
+    WebPData icc{icc_profile.data(), icc_profile.size()}, ex{exif.data(), exif.size()};
+    if (!icc_profile.empty()) WebPMuxSetChunk(mux, "ICCP", &icc, 1);
     WebPMuxSetChunk(mux, "EXIF", &ex, 1);
   }
   WebPMuxAssemble(mux, &assembled);
@@ -323,6 +330,7 @@ TEST(PictureFormatsTest, WebpRowsAlphaAndExifDensity) {
     ASSERT_EQ(src->Channels(), 3);
     EXPECT_EQ(src->XResolution(), chunks ? 600u : 0u);
     EXPECT_EQ(src->YResolution(), chunks ? 600u : 0u);
+    EXPECT_EQ(src->Colour().icc, chunks ? kProfile : std::vector<uint8_t>{});
     const auto rows = ReadAll(*src);
     for (uint32_t x = 0; x < kW; ++x) {
       const bool clear = x % 4 == 0;  // row 0
@@ -374,9 +382,10 @@ TEST(PictureFormatsTest, BrokenFilesAreNamedAndSaySo) {
 // the store's first entry (360 dpi in the sample store) when none is named.
 TEST(PictureFormatsTest, PicturesPrintAtTheirOwnSize) {
   ScratchDir dir;
-  WriteJpeg(dir / "a.jpg", 3, 1, 300, 300);
-  WriteTiff(dir / "b.tif", {"", 1, 8, false, false, false, false, COMPRESSION_LZW});
-  WriteWebp(dir / "c.webp", true);
+  // Without profiles (the fixtures' stand-in profile is no real one).
+  WriteJpeg(dir / "a.jpg", 3, 1, 300, 300, {}, {});
+  WriteTiff(dir / "b.tif", {"", 1, 8, false, false, false, false, COMPRESSION_LZW}, {});
+  WriteWebp(dir / "c.webp", true, {});
   std::vector<std::vector<uint8_t>> rows(kH, std::vector<uint8_t>(kW, 128));
   test::WriteRawPng(dir / "d.png", kW, kH, PNG_COLOR_TYPE_GRAY, 8, rows);
   {

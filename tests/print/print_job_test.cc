@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "print/driver_ppd.h"
 #include "print/print_job.h"
 #include "print/raster_filter.h"
 #include "print_fixtures.h"
@@ -251,7 +252,7 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
   EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 is not printable"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 (CMYK) is not printable"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos) << log;
   EXPECT_NE(log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/good.json"));
@@ -424,13 +425,13 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
     EXPECT_NE(log.find("PAGE: 2 2\n"), std::string::npos) << log;
     EXPECT_NE(log.find("INFO: "), std::string::npos);
     // Printed at the page's own resolution and size.
-    const std::vector<uint8_t> json = ReadBytes(out + "/page2.json");
+    const std::vector<uint8_t> json = ReadBytes(out + "/job42-p2.json");
     const std::string text(json.begin(), json.end());
     EXPECT_NE(text.find("\"width\": 64"), std::string::npos) << text;
     EXPECT_NE(text.find("\"height\": 12"), std::string::npos) << text;
     EXPECT_NE(text.find("\"xResolution\": 360"), std::string::npos) << text;
   }
-  ExpectSameFiles(dir / "file", dir / "stdin", PlaneNames("page1"));
+  ExpectSameFiles(dir / "file", dir / "stdin", PlaneNames("job42-p1"));
 
   // Without an output directory the pages go to standard output: a header
   // line, the sidecar, then the planes; nothing is left behind.
@@ -450,7 +451,7 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
     ASSERT_NE(eol, std::string::npos);
     ASSERT_EQ(stream.compare(pos, 10, "cmht-page "), 0);
     const size_t json_size = std::stoul(stream.substr(pos + 10, eol - pos - 10));
-    const std::string stem = dir / ("file/page" + std::to_string(page));
+    const std::string stem = dir / ("file/job42-p" + std::to_string(page));
     const std::vector<uint8_t> json = ReadBytes(stem + ".json");
     ASSERT_EQ(json_size, json.size());
     pos = eol + 1 + json_size;
@@ -467,6 +468,50 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
     left += e.path().filename().string().rfind("rastertocmht-", 0) == 0;
   }
   EXPECT_EQ(left, 0);
+}
+
+// Run by CUPS: the queue's PPD says which store, which folder and which
+// entry keys (here the Draft preset the job marks); a job cannot name a
+// folder; a page at a resolution the store lacks prints at the nearest.
+TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(60, 30, 4)}, false,
+             [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 300; });
+  PpdSettings ppd;
+  ppd.store = CMHT_SAMPLE_STORE_DIR;
+  ppd.output_dir = dir / "admin";
+  test::WriteBytes(dir / "cmht.ppd", [&] {
+    const std::string text = MakePpd(ppd);
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }());
+  setenv("PPD", (dir / "cmht.ppd").c_str(), 1);
+  setenv("DEVICE_URI", "ipp://me:secret@printer.local/q", 1);
+  setenv("CONTENT_TYPE", "application/pdf", 1);
+  std::ostringstream err;
+  const int status = RunRasterFilter(
+      {"9", "u", "t", "1", "cmhtQuality=Draft cmht-output=" + (dir / "mine"), dir / "job.ras"},
+      0, "", test::FakeFactory(), std::cout, err);
+  const std::string log = err.str();
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("WARNING: option cmht-output is ignored"), std::string::npos) << log;
+  EXPECT_NE(log.find(", from application/pdf, for ipp://printer.local/q\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  EXPECT_NE(log.find("INFO: page 1: the store has no entry for 300 x 300 dpi; printing at "
+                     "180 x 180 dpi, scaled"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(std::filesystem::exists(dir / "mine"));
+  const std::vector<uint8_t> json = ReadBytes(dir / "admin/job9-p1.json");
+  const std::string text(json.begin(), json.end());
+  for (const char* key : {"\"width\": 36", "\"xResolution\": 180", "\"halftoneMode\": 18",
+                          "\"classKey\": 101", "\"colourMode\": 3"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+
+  unsetenv("CONTENT_TYPE");
+  unsetenv("DEVICE_URI");
+  unsetenv("PPD");
 }
 
 TEST(RasterFilterTest, CancelledJobLeavesNoPage) {

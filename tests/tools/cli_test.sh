@@ -63,4 +63,12 @@ expect_error "is not a store directory" "$cmht" resources check "$work/never"
 mkdir -p "$work/notastore" && touch "$work/notastore/keep.txt"
 expect_error "is not a resource store" "$cmht" resources build "$manifest" -o "$work/notastore"
 [ -e "$work/notastore/keep.txt" ] || fail "a non-store directory was touched"
+# cmht alone explains itself; --list shows the store's entries with the
+# options that choose each, and the drop sizes.
+"$cmht" >"$work/help" || fail "cmht alone exits non-zero"
+grep -q "print" "$work/help" && grep -q "resources" "$work/help" || fail "cmht alone prints no help"
+"$cmht" print --list --store "$store" >"$work/list" || fail "print --list"
+grep -q "^Drop sizes (ink of a large drop = 1): small 0.25" "$work/list" || fail "--list: no drop sizes"
+grep -Eq "^ +6  180x180 +colour draft +PL .*-r 180x180 --halftone-mode 18 --class PL --colour-mode 3" \
+  "$work/list" || { cat "$work/list" >&2; fail "--list: no draft entry"; }
 echo "cli: all passed"

@@ -31,6 +31,15 @@ int main(int argc, char** argv) {
   CLI::App* check = resources->add_subcommand("check", "Negotiate every directory entry through the library");
   check->add_option("STORE", checkStore, "The store directory")->required();
 
+  std::string ppdStore, ppdOutput, ppdOutputDir;
+  CLI::App* ppd = resources->add_subcommand(
+      "ppd", "Write the PPD that installs the store as a CUPS printer (filter rastertocmht)");
+  ppd->add_option("STORE", ppdStore, "The store directory")->required();
+  ppd->add_option("-o,--output", ppdOutput, "The PPD file to write (default: standard output)");
+  ppd->add_option("--output-dir", ppdOutputDir,
+                  "Folder the filter writes each job's page files into, named by job id "
+                  "(default: none, the pages go down the CUPS stream to the backend)");
+
   cmht::AddPrintCommand(app);  // runs from its callback during the parse
   cmht::AddReportCommand(app);  // likewise
   cmht::AddQualityCommand(app);  // likewise
@@ -43,6 +52,9 @@ int main(int argc, char** argv) {
   if (app.got_subcommand("print")) return 0;
   if (build->parsed()) return cmht::tools::BuildCommand(manifest, output, std::cout, std::cerr);
   if (show->parsed()) return cmht::tools::ShowCommand(store, number, std::cout, std::cerr);
+  if (ppd->parsed()) {
+    return cmht::tools::PpdCommand(ppdStore, ppdOutput, ppdOutputDir, std::cout, std::cerr);
+  }
   if (check->parsed()) return cmht::tools::CheckCommand(checkStore, std::cout, std::cerr);
   std::cout << app.help();
   return 0;

@@ -54,6 +54,7 @@ void AddPrintCommand(CLI::App& app) {
   auto class_name = std::make_shared<std::string>();
   auto page = std::make_shared<std::string>();
   auto fit = std::make_shared<std::string>("auto");
+  auto figures = std::make_shared<std::string>("text");
   if (const char* env = std::getenv("CMHT_STORE")) {
     o->store = env;
   } else {
@@ -180,6 +181,12 @@ void AddPrintCommand(CLI::App& app) {
                   "--fit)");
   cmd->add_option("--width-dots", o->width_dots,
                   "Printed width in dots (overrides --width-mm)");
+  cmd->add_option("--figures", *figures,
+                  "text: one labelled line per page (dots of each drop size "
+                  "and the ink laid, per plane); json: the same as one JSON "
+                  "object per line")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
   cmd->add_option("--band", o->band_dots,
                   "Dots per Halftone call (0: the whole row)")
       ->capture_default_str();
@@ -190,9 +197,10 @@ void AddPrintCommand(CLI::App& app) {
       ->capture_default_str();
 
   cmd->callback([o, resolution, mono, list, group, class_name, page, fit,
-                 halftone] {
+                 figures, halftone] {
     print::PrintOptions opts = *o;
     opts.colour = !*mono;
+    opts.figures_json = *figures == "json";
     try {
       print::ResolveSelectionKeys(opts, *group, *class_name);
       if (*list) {

@@ -7,6 +7,22 @@
 
 namespace cmht::print {
 
+namespace {
+
+// The name CUPS gives a raster colour space.
+std::string SpaceName(unsigned space) {
+  static const char* const kNames[] = {
+      "W",     "RGB",    "RGBA",   "K",     "CMY",      "YMC",   "CMYK",
+      "YMCK",  "KCMY",   "KCMYcm", "GMCK",  "GMCS",     "WHITE", "GOLD",
+      "SILVER", "CIE XYZ", "CIE Lab", "RGBW", "sGray", "sRGB",  "Adobe RGB"};
+  if (space < std::size(kNames)) return kNames[space];
+  if (space >= 32 && space <= 46) return "ICC" + std::to_string(space - 31);
+  if (space >= 48 && space <= 62) return "Device" + std::to_string(space - 47);
+  return "unknown";
+}
+
+}  // namespace
+
 struct CupsRasterStream::State {
   cups_raster_t* raster = nullptr;
   cups_page_header2_t header{};
@@ -65,15 +81,19 @@ class CupsRasterStream::Page final : public RowSource {
         colour_.space = Space::kCieXyz;
         break;
       default:
-        Fail("colour space " + std::to_string(space) +
-             " is not printable (gray, black, RGB, sRGB, Adobe RGB, CIE "
+        Fail("colour space " + std::to_string(space) + " (" + SpaceName(space) +
+             ") is not printable (gray, black, RGB, sRGB, Adobe RGB, CIE "
              "L*a*b* or XYZ only)");
     }
     if (bits_ != 8 && bits_ != 16) {
       Fail(std::to_string(bits_) + " bits per colour (8 or 16 only)");
     }
     if (channels_ == 3 && order != CUPS_ORDER_CHUNKED) {
-      Fail("colour order " + std::to_string(order) + " is not chunked");
+      Fail("colour order " + std::to_string(order) +
+           (order == CUPS_ORDER_BANDED  ? " (banded)"
+            : order == CUPS_ORDER_PLANAR ? " (planar)"
+                                         : "") +
+           " is not chunked");
     }
     if (width_ == 0 || height_ == 0 || width_ > kMaxSide ||
         height_ > kMaxSide) {

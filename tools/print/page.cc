@@ -12,19 +12,20 @@ namespace cmht::print {
 std::string FiguresLine(const PageFigures& f) {
   static const char* const kInk[4] = {"C", "M", "Y", "K"};
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi",
+  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi; %s: ",
                 f.name.c_str(), f.width, f.height, f.x_resolution,
-                f.y_resolution);
+                f.y_resolution,
+                f.bits == 1 ? "dots and ink" : "drops small/middle/large and ink");
   std::string line = buf;
   for (int p = 0; p < f.planes; ++p) {
     const DotCounts& c = f.counts[p];
     if (f.bits == 1) {
-      std::snprintf(buf, sizeof buf, ", %s %llu %.1f%%",
+      std::snprintf(buf, sizeof buf, "%s%s %llu %.1f%%", p ? ", " : "",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     100 * f.ink[p]);
     } else {
-      std::snprintf(buf, sizeof buf, ", %s %llu/%llu/%llu %.1f%%",
+      std::snprintf(buf, sizeof buf, "%s%s %llu/%llu/%llu %.1f%%", p ? ", " : "",
                     kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     static_cast<unsigned long long>(c[2]),
@@ -33,8 +34,36 @@ std::string FiguresLine(const PageFigures& f) {
     }
     line += buf;
   }
-  std::snprintf(buf, sizeof buf, ", %.2f s", f.seconds);
+  std::snprintf(buf, sizeof buf, "; %.2f s", f.seconds);
   return line + buf;
+}
+
+std::string FiguresJson(const PageFigures& f) {
+  static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
+  nlohmann::ordered_json j;
+  j["name"] = f.name;
+  j["width"] = f.width;
+  j["height"] = f.height;
+  j["xResolution"] = f.x_resolution;
+  j["yResolution"] = f.y_resolution;
+  j["bitsPerDot"] = f.bits;
+  j["planes"] = nlohmann::ordered_json::array();
+  for (int p = 0; p < f.planes; ++p) {
+    const DotCounts& c = f.counts[p];
+    nlohmann::ordered_json plane;
+    plane["ink"] = kInk[f.planes == 1 ? 3 : p];
+    if (f.bits == 1) {
+      plane["dots"] = c[1];
+    } else {
+      plane["small"] = c[1];
+      plane["middle"] = c[2];
+      plane["large"] = c[3];
+    }
+    plane["inkLaid"] = f.ink[p];
+    j["planes"].push_back(plane);
+  }
+  j["seconds"] = f.seconds;
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,
@@ -95,6 +124,13 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   sidecar["rowBytes"] = row_bytes;
   sidecar["xResolution"] = setup.x_resolution;
   sidecar["yResolution"] = setup.y_resolution;
+  // How to read the planes, for whoever opens only this file.
+  sidecar["planeFormat"] =
+      bits == 1 ? "each plane: height rows of rowBytes bytes, top row first; 8 dots a "
+                  "byte, the first in the most significant bit; 1 a drop, 0 none"
+                : "each plane: height rows of rowBytes bytes, top row first; 4 dots a "
+                  "byte, the first in the two most significant bits; 3 a large drop, "
+                  "2 a middle drop, 1 a small drop, 0 none";
   static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
   sidecar["inks"] = nlohmann::ordered_json::array();
   for (int p = 0; p < planes; ++p) sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);

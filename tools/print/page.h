@@ -69,10 +69,16 @@ struct PageFigures {
   double seconds = 0;
 };
 
-// "name: W x H dots at X x Y dpi, C 1/2/3 12.5%, M ..., 1.23 s": dots per
-// plane by drop size (small/middle/large), mean ink laid per dot (by the
-// drop model: 100% is a large drop in every cell), time.
+// "name: W x H dots at X x Y dpi; drops small/middle/large and ink: C
+// 1/2/3 12.5%, M ...; 1.23 s": dots per plane by drop size, mean ink laid
+// per dot (by the drop model: 100% is a large drop in every cell), time. A
+// one-bit page says "dots and ink: K 123 4.5%".
 std::string FiguresLine(const PageFigures& f);
+
+// The same figures as one line of JSON: name, width, height, xResolution,
+// yResolution, bitsPerDot, planes [{ink, small, middle, large (or dots),
+// inkLaid 0..1}], seconds.
+std::string FiguresJson(const PageFigures& f);
 
 // Called after each row with the count of rows done.
 using RowProgress = std::function<void(uint32_t rows_done)>;

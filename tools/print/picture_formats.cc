@@ -58,6 +58,11 @@ class PictureSource : public RowSource {
   int Channels() const override { return channels_; }
   uint32_t XResolution() const override { return xdpi_; }
   uint32_t YResolution() const override { return ydpi_; }
+  SourceColour Colour() const override {
+    SourceColour c;
+    c.icc = icc_;
+    return c;
+  }
 
  protected:
   uint32_t width_ = 0, height_ = 0, xdpi_ = 0, ydpi_ = 0;

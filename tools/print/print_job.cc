@@ -224,6 +224,7 @@ class JobResults {
   JobResults(std::vector<Task>& tasks, std::ostream& out, std::ostream& err,
              ProgressBar& bar)
       : tasks_(tasks), out_(out), err_(err), bar_(bar) {}
+  void FiguresAsJson(bool json) { json_ = json; }
 
   PageResult& AddPage(Task& t) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -261,7 +262,9 @@ class JobResults {
         ++cancelled_;
       } else if (r.ok) {
         ++printed_;
-        bar_.Above([&] { out_ << FiguresLine(r.figures) << std::endl; });
+        bar_.Above([&] {
+          out_ << (json_ ? FiguresJson(r.figures) : FiguresLine(r.figures)) << std::endl;
+        });
       } else {
         ++failed_;
         bar_.Above([&] { err_ << "cmht print: " << r.error << std::endl; });
@@ -273,6 +276,7 @@ class JobResults {
   std::ostream& out_;
   std::ostream& err_;
   ProgressBar& bar_;
+  bool json_ = false;  // figures as JSON lines
   std::mutex mutex_;
   size_t task_ = 0, page_ = 0;
   int printed_ = 0, failed_ = 0, cancelled_ = 0;
@@ -835,6 +839,7 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
   const CancelOnSignals cancel;
   ProgressBar progress(options.progress);
   JobResults results(tasks, out, err, progress);
+  results.FiguresAsJson(options.figures_json);
   {
     progress.Start(options.progress ? RowsToPrint(tasks, options) : 0);
     PageQueue queue;
@@ -878,10 +883,17 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   char buf[160];
-  std::snprintf(buf, sizeof buf,
-                "%d page%s printed, %d failed, %.2f s, peak memory %.1f MiB",
-                printed, printed == 1 ? "" : "s", failed, seconds,
-                PeakMemoryKiB() / 1024.0);
+  if (options.figures_json) {
+    std::snprintf(buf, sizeof buf,
+                  "{\"printed\":%d,\"failed\":%d,\"seconds\":%.3f,"
+                  "\"peakMemoryMiB\":%.1f}",
+                  printed, failed, seconds, PeakMemoryKiB() / 1024.0);
+  } else {
+    std::snprintf(buf, sizeof buf,
+                  "%d page%s printed, %d failed, %.2f s, peak memory %.1f MiB",
+                  printed, printed == 1 ? "" : "s", failed, seconds,
+                  PeakMemoryKiB() / 1024.0);
+  }
   out << buf << "\n";
   return failed ? 1 : 0;
 }

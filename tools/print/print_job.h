@@ -63,6 +63,8 @@ struct PrintOptions {
   uint32_t band_dots = 0;     // dots per Halftone call; 0: the whole row
   int jobs = 0;               // pages at once; 0: the cores present
   bool progress = false;      // progress bar on stderr
+  bool figures_json = false;  // figures of each page, and the summary, as
+                              // lines of JSON
   uint32_t preview_width = 1200;
 };
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include "print/cancel.h"
 #include "print/cups_input.h"
 #include "print/directory_names.h"
+#include "print/driver_ppd.h"
+#include "print/store_entries.h"
 
 namespace cmht::print {
 
@@ -62,6 +66,69 @@ void StreamPage(const std::string& stem, const PageFigures& f,
   }
 }
 
+// The job id as a file name part: letters, digits, '-' and '_' only.
+std::string JobName(const std::string& job) {
+  std::string name;
+  for (const unsigned char c : job) {
+    name += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+  }
+  return "job" + name;
+}
+
+// A device URI fit for the log: any user name and password removed.
+std::string WithoutCredentials(const std::string& uri) {
+  const size_t scheme = uri.find("://");
+  if (scheme == std::string::npos) return uri;
+  const size_t host = scheme + 3;
+  const size_t at = uri.find('@', host);
+  const size_t slash = uri.find('/', host);
+  if (at == std::string::npos || (slash != std::string::npos && at > slash)) return uri;
+  return uri.substr(0, host) + uri.substr(at + 1);
+}
+
+// Applies one choice (a cmht-* name and its value) to the options.
+void Apply(const std::string& name, const std::string& value, PrintOptions& o,
+           std::string* group, std::string* class_name) {
+  uint32_t* number = name == "cmht-halftone-mode" ? &o.halftone_mode
+                     : name == "cmht-media"       ? &o.table_key
+                     : name == "cmht-colour-mode" ? &o.colour_mode
+                                                  : nullptr;
+  if (number) {
+    if (!ParseUnsigned(value.c_str(), number)) {
+      throw PrintError("option " + name + "=" + value + " is not a number");
+    }
+  } else if (name == "cmht-store") {
+    o.store = value;
+  } else if (name == "cmht-output") {
+    o.output_dir = value;
+  } else if (name == "cmht-group") {
+    *group = value;
+  } else if (name == "cmht-class") {
+    *class_name = value;
+  }
+}
+
+// The entry resolution nearest to the page's among the entries that fit
+// the other options, or the page's own when one fits it (or none fits at
+// all: printing then says what is wrong).
+std::pair<uint32_t, uint32_t> NearestResolution(const StoreDirectory& dir,
+                                                const PrintOptions& o) {
+  const StoreEntry* best = nullptr;
+  double distance = 0;
+  for (const StoreEntry& e : dir.entries) {
+    if (EntryFits(e, o)) return {o.x_resolution, o.y_resolution};
+    if (!EntryFits(e, o, false)) continue;
+    const double d = std::abs(double(e.x_resolution) - o.x_resolution) +
+                     std::abs(double(e.y_resolution) - o.y_resolution);
+    if (!best || d < distance) {
+      best = &e;
+      distance = d;
+    }
+  }
+  if (!best) return {o.x_resolution, o.y_resolution};
+  return {best->x_resolution, best->y_resolution};
+}
+
 }  // namespace
 
 int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
@@ -78,42 +145,39 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     err << "ERROR: copies \"" << args[3] << "\" is not a positive number\n";
     return 1;
   }
+  // Run by CUPS (which sets DEVICE_URI), the folders are the admin's: the
+  // PPD's or the environment's. A job's options cannot name them.
+  const char* device = std::getenv("DEVICE_URI");
 
   PrintOptions o;
-  cups_option_t* options = nullptr;
-  const int count = cupsParseOptions(args[4].c_str(), 0, &options);
   const char* env_store = std::getenv("CMHT_STORE");
   o.store = env_store ? env_store : default_store;
-  if (const char* v = cupsGetOption("cmht-store", count, options)) o.store = v;
   if (const char* v = std::getenv("CMHT_OUTPUT")) o.output_dir = v;
   else o.output_dir.clear();
-  if (const char* v = cupsGetOption("cmht-output", count, options)) {
-    o.output_dir = v;
-  }
-  struct {
-    const char* name;
-    uint32_t* field;
-  } const numbers[] = {{"cmht-halftone-mode", &o.halftone_mode},
-                       {"cmht-media", &o.table_key},
-                       {"cmht-colour-mode", &o.colour_mode}};
-  for (const auto& n : numbers) {
-    const char* v = cupsGetOption(n.name, count, options);
-    if (v && !ParseUnsigned(v, n.field)) {
-      err << "ERROR: option " << n.name << "=" << v << " is not a number\n";
-      cupsFreeOptions(count, options);
-      return 1;
-    }
-  }
-  const char* group = cupsGetOption("cmht-group", count, options);
-  const char* class_name = cupsGetOption("cmht-class", count, options);
+  std::string group, class_name;
   try {
-    ResolveSelectionKeys(o, group ? group : "", class_name ? class_name : "");
+    std::vector<std::pair<std::string, std::string>> choices;
+    if (const char* ppd = std::getenv("PPD")) choices = ReadPpdChoices(ppd, args[4]);
+    cups_option_t* options = nullptr;
+    const int count = cupsParseOptions(args[4].c_str(), 0, &options);
+    for (int i = 0; i < count; ++i) {
+      const std::string name = options[i].name;
+      if (name.rfind("cmht-", 0) != 0) continue;
+      if (device && (name == "cmht-store" || name == "cmht-output")) {
+        err << "WARNING: option " << name << " is ignored in a CUPS job; the "
+            << "folders are the queue's settings\n";
+        continue;
+      }
+      choices.emplace_back(name, options[i].value);
+    }
+    cupsFreeOptions(count, options);
+    for (const auto& [name, value] : choices) Apply(name, value, o, &group, &class_name);
+    ResolveSelectionKeys(o, group, class_name);
   } catch (const std::exception& e) {
     err << "ERROR: " << e.what() << "\n";
-    cupsFreeOptions(count, options);
     return 1;
   }
-  cupsFreeOptions(count, options);
+  const StoreDirectory dir = ReadStoreEntries(o.store, nullptr);
 
   // CUPS cancels a job with SIGTERM, and the reader of standard output may
   // go away: the page in progress stops at its next row and its outputs and
@@ -148,7 +212,12 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     err << "INFO: rastertocmht: job " << job << " by " << args[1] << ", \""
         << args[2] << "\", into "
         << (streaming ? std::string("standard output") : o.output_dir) << ", store "
-        << o.store << "\n";
+        << o.store;
+    // CUPS names the type of the document the job began as (a PDF, a
+    // picture) and the device the output goes to.
+    if (const char* type = std::getenv("CONTENT_TYPE")) err << ", from " << type;
+    if (device) err << ", for " << WithoutCredentials(device);
+    err << "\n";
     CupsRasterStream stream(fd, name);
     while (RowSource* page = stream.NextPage()) {
       const int n = stream.PageNumber();
@@ -157,14 +226,23 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       po.y_resolution = page->YResolution();
       // Gray pages print the way the store says, as in `cmht print`.
       po.colour = true;
+      const auto [x, y] = NearestResolution(dir, po);
+      if (x != po.x_resolution || y != po.y_resolution) {
+        err << "INFO: page " << n << ": the store has no entry for "
+            << po.x_resolution << " x " << po.y_resolution
+            << " dpi; printing at " << x << " x " << y << " dpi, scaled\n";
+        po.x_resolution = x;
+        po.y_resolution = y;
+      }
       err << "INFO: printing page " << n << "\n";
+      const std::string stem =
+          (std::filesystem::path(o.output_dir) / (JobName(job) + "-p" + std::to_string(n)))
+              .string();
       const PageFigures f = PrintSource(
-          *page, true, name + " page " + std::to_string(n),
-          (std::filesystem::path(o.output_dir) / ("page" + std::to_string(n)))
-              .string(),
-          po, factory, [](uint64_t, uint64_t) { ThrowIfCancelled(); });
+          *page, true, name + " page " + std::to_string(n), stem, po, factory,
+          [](uint64_t, uint64_t) { ThrowIfCancelled(); });
       err << "INFO: " << FiguresLine(f) << "\n";
-      if (streaming) StreamPage(o.output_dir + "/page" + std::to_string(n), f, out);
+      if (streaming) StreamPage(stem, f, out);
       err << "PAGE: " << n << " " << copies << "\n";
     }
   } catch (const Cancelled& c) {

@@ -1,20 +1,32 @@
 // The CUPS filter `rastertocmht`: argv is job-id user title copies options
-// [file]; the raster comes from the file or, without one, from standard
-// input. Each page is printed at the resolution and in the colour space its
-// header gives into the output directory, its colours converted from the
-// header's colour space; gray and black pages print on black alone when the
-// store says so (else through the colour tables). Progress and errors go to stderr as
-// "PAGE: n copies", "INFO: ..." and "ERROR: ..." lines.
+// [file]; the raster (CUPS or PWG) comes from the file or, without one,
+// from standard input. Each page is printed at the resolution and in the
+// colour space its header gives, its colours converted from the header's
+// colour space; gray and black pages print on black alone when the store
+// says so (else through the colour tables). A page at a resolution the
+// store has no entry for prints at the nearest one it has, scaled, with an
+// INFO line. Progress and errors go to stderr as "PAGE: n copies",
+// "INFO: ...", "WARNING: ..." and "ERROR: ..." lines. The README's "The
+// CUPS filter" section describes the output stream.
 //
-// Options (name=value, space separated, as CUPS passes them):
-//   cmht-store=DIR   resource store (default: $CMHT_STORE, else the sample
-//                    store of the build)
-//   cmht-output=DIR  where the page files go (default: $CMHT_OUTPUT);
-//                    without either, each page goes to standard output as
-//                    "cmht-page <n>\n", its n-byte JSON sidecar, then the
-//                    packed rows of each plane, plane after plane.
-//   cmht-halftone-mode=N, cmht-media=N, cmht-colour-mode=N, cmht-group=G,
-//   cmht-class=C: as `cmht print` (G and C names or numbers)
+// What a job prints with, each later source overriding the earlier:
+//   $CMHT_STORE, $CMHT_OUTPUT: the store (default: the sample store of the
+//     build) and the folder the page files go into;
+//   the PPD that $PPD names (cmht resources ppd): *cmhtStore and
+//     *cmhtOutputDirectory, then the keys of the marked Print Quality
+//     preset, or for Custom quality the marked MediaType (class),
+//     cmhtColourMode, cmhtHalftoneMode, cmhtGroup and cmhtMedia;
+//   the job's options cmht-halftone-mode=N, cmht-media=N,
+//     cmht-colour-mode=N, cmht-group=G, cmht-class=C (G and C names or
+//     numbers, as `cmht print`), and, only when run by hand (no
+//     $DEVICE_URI), cmht-store=DIR and cmht-output=DIR: in a CUPS job the
+//     folders are the admin's and those two options are ignored.
+// With an output folder, page n of job J is written there as
+// jobJ-pn.plane0.. , .json, .preview.png and .crop.png; without one, each
+// page goes to standard output as "cmht-page <bytes>\n", the sidecar of
+// that many bytes, then the packed rows of each plane, plane after plane.
+// The INFO line of the job names $CONTENT_TYPE (the type of the document
+// the job began as) and $DEVICE_URI without its user name and password.
 #ifndef CMHT_TOOLS_PRINT_RASTER_FILTER_H
 #define CMHT_TOOLS_PRINT_RASTER_FILTER_H
 

@@ -9,6 +9,7 @@
 #include "decode/resource_parse.h"
 #include "print/print_job.h"
 #include "store/entry_negotiation.h"
+#include "store/printer_info.h"
 #include "store/resource_store.h"
 
 namespace cmht::print {
@@ -28,6 +29,7 @@ StoreDirectory ReadStoreEntries(const std::string& store, std::string* error) {
   // tool uses (store/entry_negotiation.h).
   StoreDirectory dir;
   dir.default_class = static_cast<uint32_t>(d.classBase);
+  dir.heading = d.heading;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const tools::DirectoryEntryModel& m = d.entries[i];
     const tools::EntryParams p = tools::ParamsForEntry(d, i, 0);
@@ -176,6 +178,14 @@ void ListStore(const std::string& store, std::ostream& out) {
   }
   out << "Store " << store << ": " << dir.entries.size() << " entries\n";
   char buf[512];
+  if (const auto info = tools::ReadPrinterInfo(store, nullptr)) {
+    const tools::DropModel& d = info->drops;
+    std::snprintf(buf, sizeof buf,
+                  "Drop sizes (ink of a large drop = 1): small %.2f, middle %.2f, "
+                  "large %.2f; a one-bit screen lays large drops\n",
+                  d.ink[0], d.ink[1], d.ink[2]);
+    out << buf;
+  }
   std::snprintf(buf, sizeof buf, "%3s  %-10s %-14s %-6s %-8s %5s  %-24s %s\n",
                 "#", "resolution", "mode", "class", "group", "media",
                 "halftone mode", "options");

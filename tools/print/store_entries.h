@@ -33,6 +33,7 @@ struct StoreEntry {
 struct StoreDirectory {
   std::vector<StoreEntry> entries;  // in the directory's order
   uint32_t default_class = 0;       // the first class (the default of --class)
+  std::string heading;              // the directory's heading line
 };
 
 // The directory of a store. An unreadable or malformed directory gives no
