@@ -84,12 +84,12 @@ void MakeJob(Job& job, int points, int channels) {
   for (int a = 0; a < 3; ++a) r.axisGrid[a] = cmht::format::UniformGrid(n);
   // A smooth RGB-to-ink table: each ink a mix of the complements.
   r.table = cmht::format::MakeTable(r, [n](size_t p, size_t ch) {
-    const int i = static_cast<int>(p) / (n * n), j = static_cast<int>(p) / n % n,
-              k = static_cast<int>(p) % n;
+    const int i = static_cast<int>(p) / (n * n),
+              j = static_cast<int>(p) / n % n, k = static_cast<int>(p) % n;
     const int c = 255 - i * 255 / (n - 1), m = 255 - j * 255 / (n - 1),
               y = 255 - k * 255 / (n - 1);
-    const int mix[8] = {c, m, y, (c + m + y) / 3, c / 2, m / 2, (c + y) / 2,
-                        (m + y) / 2};
+    const int mix[8] = {c,     m,     y,           (c + m + y) / 3,
+                        c / 2, m / 2, (c + y) / 2, (m + y) / 2};
     return mix[ch % 8];
   });
   r.grayValues.assign(static_cast<size_t>(n), 9);
@@ -104,9 +104,8 @@ void MakeJob(Job& job, int points, int channels) {
   std::vector<cmht::format::CurveRow> rows(21);
   for (size_t row = 0; row < rows.size(); ++row)
     for (size_t v = 0; v < 256; ++v)
-      rows[row][v] = static_cast<uint8_t>(v * (200 + row) / 220 > 255
-                                              ? 255
-                                              : v * (200 + row) / 220);
+      rows[row][v] = static_cast<uint8_t>(
+          v * (200 + row) / 220 > 255 ? 255 : v * (200 + row) / 220);
   const std::vector<uint8_t> references(calibrated, 50);
 
   job.resources = {Bytes(cmht::format::WriteColourDirectory(d)),
@@ -132,8 +131,8 @@ void Negotiate(benchmark::State& state, int points, int channels) {
     }
     if (result != ResultOk || next != CMHT_NO_RESOURCE || calls != 6) {
       const std::string why = "stopped at call " + std::to_string(calls) +
-                              ", result " + std::to_string(result) +
-                              ", next " + std::to_string(next);
+                              ", result " + std::to_string(result) + ", next " +
+                              std::to_string(next);
       state.SkipWithError(why.c_str());
       CmDelete(cm);
       break;

@@ -44,8 +44,8 @@ bool ReadPgm(const char* path, int channels, FileSource* out) {
       std::fgetc(f) != EOF && width == kRowDots && maxValue == 255 &&
       height % channels == 0 && height > 0;
   std::vector<uint8_t> plain(size_t{width} * height);
-  const bool ok = header && std::fread(plain.data(), 1, plain.size(), f) ==
-                                plain.size();
+  const bool ok =
+      header && std::fread(plain.data(), 1, plain.size(), f) == plain.size();
   std::fclose(f);
   if (!ok) return false;
   out->rows = height / channels;
@@ -70,8 +70,7 @@ void Run(benchmark::State& state, const EngineShape& e) {
   }
   FillShapedTables(ht);
   const int pixelBytes = e.colourFlag != 0 ? 4 : 1;
-  const FileSource& file =
-      e.colourFlag != 0 ? g_colourSource : g_monoSource;
+  const FileSource& file = e.colourFlag != 0 ? g_colourSource : g_monoSource;
   const std::vector<uint8_t> src =
       file.rows != 0 ? file.bytes : PhotoSource(pixelBytes);
   const uint32_t sourceRows = file.rows != 0 ? file.rows : kSourceRows;
@@ -92,8 +91,7 @@ void Run(benchmark::State& state, const EngineShape& e) {
     benchmark::ClobberMemory();
     ++row;
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                          kRowDots);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRowDots);
   state.counters["rows"] = static_cast<double>(row);
   (void)cmht::DeleteHalftone(ht);
 }
@@ -104,7 +102,8 @@ void Run(benchmark::State& state, const EngineShape& e) {
 // engine's name after the slash).
 [[maybe_unused]] const bool kRegistered = [] {
   for (const EngineShape& e : kEngineShapes) {
-    benchmark::RegisterBenchmark(("Run/" + std::string(e.name)).c_str(), Run, e);
+    benchmark::RegisterBenchmark(("Run/" + std::string(e.name)).c_str(), Run,
+                                 e);
   }
   return true;
 }();

@@ -57,11 +57,12 @@ struct Texture {
   double mean = 0;   // ink 0..1
 };
 
-Texture Measure(const std::vector<uint8_t>& codes, size_t w, size_t h, double xDpi, double yDpi,
-                bool binary) {
-  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : dropInk;
-  const quality::InkPlane plane =
-      quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h), xDpi, yDpi, drops);
+Texture Measure(const std::vector<uint8_t>& codes, size_t w, size_t h,
+                double xDpi, double yDpi, bool binary) {
+  const std::array<double, 3> drops =
+      binary ? std::array<double, 3>{1, 1, 1} : dropInk;
+  const quality::InkPlane plane = quality::InkFromCodes(
+      codes, static_cast<int>(w), static_cast<int>(h), xDpi, yDpi, drops);
   const quality::Texture t = quality::MeasureTexture(plane, 0);
   return {t.hvsRmsNoMean, t.spikeShare, t.meanInk};
 }
@@ -73,9 +74,11 @@ struct Entry {
 
 Entry EntryOf(const StoreModel& model, size_t index) {
   const auto& d = std::get<DirectoryModel>(model.resources.at(0));
-  if (index < 1 || index > d.entries.size()) throw std::runtime_error("no such entry");
+  if (index < 1 || index > d.entries.size())
+    throw std::runtime_error("no such entry");
   if (const std::string why = WhyUnreachable(d, index - 1); !why.empty())
-    throw std::runtime_error("entry " + std::to_string(index) + " is unreachable: " + why);
+    throw std::runtime_error("entry " + std::to_string(index) +
+                             " is unreachable: " + why);
   return {ParamsForEntry(d, index - 1, 512), d.entries[index - 1].halftone};
 }
 
@@ -94,11 +97,14 @@ constexpr int kLevels[] = {16, 32, 64, 96, 128, 160, 192, 224, 240};
 // The flats' size: 512 dots across and as many rows as make it square on
 // paper, after 64 rows that let the error diffusion settle.
 size_t FlatRows(const PrintParams& p) {
-  return std::clamp<size_t>(std::bit_floor(static_cast<size_t>(512.0 * p.yResolution / p.xResolution)), 64, 1024);
+  return std::clamp<size_t>(std::bit_floor(static_cast<size_t>(
+                                512.0 * p.yResolution / p.xResolution)),
+                            64, 1024);
 }
 
 // crops, when given, receives plane 0's codes of every flat.
-Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>* flats,
+Texture MeasureEntry(const fs::path& store, const Entry& e,
+                     std::vector<Texture>* flats,
                      std::vector<std::vector<uint8_t>>* crops = nullptr) {
   const size_t w = 512, h = FlatRows(e.params.halftone_params);
   const size_t settle = 64;
@@ -113,25 +119,29 @@ Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>
     if (colour) std::memset(ht->blocks[kLevelTable].data, level, 4 * 32768);
     const int planes = colour ? 4 : 1;
     const size_t stride = w / 4 + 1;
-    std::vector<uint8_t> src(w * (colour ? 4 : 1), static_cast<uint8_t>(colour ? 128 : 255 - level));
+    std::vector<uint8_t> src(w * (colour ? 4 : 1),
+                             static_cast<uint8_t>(colour ? 128 : 255 - level));
     std::vector<uint8_t> out(stride * planes);
-    std::vector<std::vector<uint8_t>> codes(planes, std::vector<uint8_t>(w * h));
+    std::vector<std::vector<uint8_t>> codes(planes,
+                                            std::vector<uint8_t>(w * h));
     for (size_t row = 0; row < settle + h; ++row) {
       std::fill(out.begin(), out.end(), 0);
-      Halftone(ht, src.data(), out.data(), stride, 0, static_cast<uint32_t>(w), 0, 0,
-               static_cast<uint32_t>(row), 0, 0);
+      Halftone(ht, src.data(), out.data(), stride, 0, static_cast<uint32_t>(w),
+               0, 0, static_cast<uint32_t>(row), 0, 0);
       if (row < settle) continue;
       for (int p = 0; p < planes; ++p)
         for (size_t x = 0; x < w; ++x) {
           const uint8_t byte = out[p * stride + (binary ? x / 8 : x / 4)];
           codes[p][(row - settle) * w + x] =
-              static_cast<uint8_t>(binary ? (byte >> (7 - x % 8)) & 1 : (byte >> (6 - 2 * (x % 4))) & 3);
+              static_cast<uint8_t>(binary ? (byte >> (7 - x % 8)) & 1
+                                          : (byte >> (6 - 2 * (x % 4))) & 3);
         }
     }
     if (crops) crops->push_back(codes[0]);
     Texture flat;
     for (int p = 0; p < planes; ++p) {
-      const Texture t = Measure(codes[p], w, h, params.xResolution, params.yResolution, binary);
+      const Texture t = Measure(codes[p], w, h, params.xResolution,
+                                params.yResolution, binary);
       flat.hvs += t.hvs * t.hvs / planes;
       flat.spike = std::max(flat.spike, t.spike);
       flat.mean += t.mean / planes;
@@ -147,27 +157,33 @@ Texture MeasureEntry(const fs::path& store, const Entry& e, std::vector<Texture>
 
 // The peer's dots for the same flats (its dots mode, one K channel at the
 // entry's resolution); an empty result when the program fails.
-std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) {
+std::vector<Texture> MeasurePeer(const std::string& peer,
+                                 const PrintParams& p) {
   const size_t w = 512, settle = 64, h = FlatRows(p);
   std::vector<Texture> out;
-  const fs::path dir = fs::temp_directory_path() / ("screen_search_peer_" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("screen_search_peer_" + std::to_string(getpid()));
   fs::create_directories(dir);
   for (const int level : kLevels) {
     const fs::path in = dir / "in.pgm", result = dir / "out.pgm";
     {
       FILE* f = std::fopen(in.c_str(), "wb");
       std::fprintf(f, "P5\n%zu %zu\n255\n", w, h + settle);
-      const std::vector<uint8_t> pixels(w * (h + settle), static_cast<uint8_t>(level));
+      const std::vector<uint8_t> pixels(w * (h + settle),
+                                        static_cast<uint8_t>(level));
       std::fwrite(pixels.data(), 1, pixels.size(), f);
       std::fclose(f);
     }
-    const std::string x = std::to_string(p.xResolution), y = std::to_string(p.yResolution);
+    const std::string x = std::to_string(p.xResolution),
+                      y = std::to_string(p.yResolution);
     char drops[64];
-    std::snprintf(drops, sizeof drops, "%g,%g,%g", dropInk[0], dropInk[1], dropInk[2]);
+    std::snprintf(drops, sizeof drops, "%g,%g,%g", dropInk[0], dropInk[1],
+                  dropInk[2]);
     const pid_t pid = fork();
     if (pid == 0) {
-      execl(peer.c_str(), peer.c_str(), "--dots", in.c_str(), "-a", "HybridEvenTone", "-x", x.c_str(), "-y",
-            y.c_str(), "--drops", drops, "-o", result.c_str(), static_cast<char*>(nullptr));
+      execl(peer.c_str(), peer.c_str(), "--dots", in.c_str(), "-a",
+            "HybridEvenTone", "-x", x.c_str(), "-y", y.c_str(), "--drops",
+            drops, "-o", result.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
@@ -176,7 +192,8 @@ std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) 
     size_t rw = 0, rh = 0;
     int max = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !f ||
-        std::fscanf(f, "P5 %zu %zu %d", &rw, &rh, &max) != 3 || rw != w || rh != h + settle) {
+        std::fscanf(f, "P5 %zu %zu %d", &rw, &rh, &max) != 3 || rw != w ||
+        rh != h + settle) {
       if (f) std::fclose(f);
       out.clear();
       break;
@@ -189,7 +206,8 @@ std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) 
       out.clear();
       break;
     }
-    codes.erase(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(w * settle));
+    codes.erase(codes.begin(),
+                codes.begin() + static_cast<std::ptrdiff_t>(w * settle));
     out.push_back(Measure(codes, w, h, p.xResolution, p.yResolution, false));
   }
   fs::remove_all(dir);
@@ -199,19 +217,25 @@ std::vector<Texture> MeasurePeer(const std::string& peer, const PrintParams& p) 
 // The radially averaged spectrum of plane 0 of a flat (1 = white noise of
 // its coverage), 16 bands up to the Nyquist limit, with the share of power
 // in spikes and below 4 cycles/mm.
-void PrintSpectrum(int level, const std::vector<uint8_t>& codes, const PrintParams& p) {
+void PrintSpectrum(int level, const std::vector<uint8_t>& codes,
+                   const PrintParams& p) {
   const size_t w = 512, h = FlatRows(p);
   const bool binary = BitsPerDot(p) == 1;
-  const std::array<double, 3> drops = binary ? std::array<double, 3>{1, 1, 1} : dropInk;
+  const std::array<double, 3> drops =
+      binary ? std::array<double, 3>{1, 1, 1} : dropInk;
   const quality::Spectrum sp = quality::RadialSpectrum(
-      quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h), p.xResolution, p.yResolution, drops));
-  std::fprintf(stderr, "  spectrum at ink %3d (to %.1f cycles/mm; spikes %.2f, below 4/mm %.3f):", level,
-               sp.nyquist, sp.spikeShare, sp.lowShare);
+      quality::InkFromCodes(codes, static_cast<int>(w), static_cast<int>(h),
+                            p.xResolution, p.yResolution, drops));
+  std::fprintf(stderr,
+               "  spectrum at ink %3d (to %.1f cycles/mm; spikes %.2f, below "
+               "4/mm %.3f):",
+               level, sp.nyquist, sp.spikeShare, sp.lowShare);
   const size_t rings = sp.power.size();
   for (size_t band = 0; band < 16; ++band) {
     double sum = 0;
     size_t n = 0;
-    for (size_t r = band * rings / 16; r < (band + 1) * rings / 16; ++r) sum += sp.power[r], ++n;
+    for (size_t r = band * rings / 16; r < (band + 1) * rings / 16; ++r)
+      sum += sp.power[r], ++n;
     std::fprintf(stderr, " %.2f", n ? sum / n : 0);
   }
   std::fprintf(stderr, "\n");
@@ -219,8 +243,9 @@ void PrintSpectrum(int level, const std::vector<uint8_t>& codes, const PrintPara
 
 // Plane 0 of the flats at levels 16, 128 and 240, side by side, as a P5
 // picture of laid ink (white paper, black a full large drop).
-void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& crops, size_t w, size_t h,
-                bool binary) {
+void WriteCrops(const fs::path& path,
+                const std::vector<std::vector<uint8_t>>& crops, size_t w,
+                size_t h, bool binary) {
   const int picks[] = {0, 4, 8};  // levels 16, 128, 240 in kLevels
   const size_t cw = std::min<size_t>(w, 192), ch = std::min<size_t>(h, 192);
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -243,8 +268,11 @@ void WriteCrops(const fs::path& path, const std::vector<std::vector<uint8_t>>& c
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: screen_search MANIFEST ENTRY [--seeds N] [--first-seed S] "
-                         "[--sigmas a,b,...] [--measure] [--peer PEER_DITHER] [--crops OUT.pgm] [--spectra]\n");
+    std::fprintf(
+        stderr,
+        "usage: screen_search MANIFEST ENTRY [--seeds N] [--first-seed S] "
+        "[--sigmas a,b,...] [--measure] [--peer PEER_DITHER] [--crops OUT.pgm] "
+        "[--spectra]\n");
     return 2;
   }
   const fs::path manifest = argv[1];
@@ -256,8 +284,10 @@ int main(int argc, char** argv) {
   bool showSpectra = false;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--seeds" && i + 1 < argc) seeds = static_cast<uint32_t>(std::stoul(argv[++i]));
-    else if (a == "--first-seed" && i + 1 < argc) firstSeed = static_cast<uint32_t>(std::stoul(argv[++i]));
+    if (a == "--seeds" && i + 1 < argc)
+      seeds = static_cast<uint32_t>(std::stoul(argv[++i]));
+    else if (a == "--first-seed" && i + 1 < argc)
+      firstSeed = static_cast<uint32_t>(std::stoul(argv[++i]));
     else if (a == "--sigmas" && i + 1 < argc) {
       std::string s = argv[++i];
       for (size_t at = 0; at < s.size();) {
@@ -265,10 +295,14 @@ int main(int argc, char** argv) {
         sigmas.push_back(std::stod(s.substr(at, comma - at)));
         at = comma == std::string::npos ? s.size() : comma + 1;
       }
-    } else if (a == "--measure") measureOnly = true;
-    else if (a == "--peer" && i + 1 < argc) peer = argv[++i];
-    else if (a == "--crops" && i + 1 < argc) cropPath = argv[++i];
-    else if (a == "--spectra") showSpectra = true;
+    } else if (a == "--measure")
+      measureOnly = true;
+    else if (a == "--peer" && i + 1 < argc)
+      peer = argv[++i];
+    else if (a == "--crops" && i + 1 < argc)
+      cropPath = argv[++i];
+    else if (a == "--spectra")
+      showSpectra = true;
     else {
       std::fprintf(stderr, "screen_search: unknown argument %s\n", a.c_str());
       return 2;
@@ -277,11 +311,14 @@ int main(int argc, char** argv) {
   try {
     StoreModel model = LoadManifest(manifest);
     const Entry e = EntryOf(model, entryIndex);
-    const fs::path store = fs::temp_directory_path() / ("screen_search_" + std::to_string(getpid()));
+    const fs::path store = fs::temp_directory_path() /
+                           ("screen_search_" + std::to_string(getpid()));
     WriteStore(model, store);
     std::string error;
-    if (const auto info = ReadPrinterInfo(store, &error)) dropInk = info->drops.ink;
-    else throw std::runtime_error(error);
+    if (const auto info = ReadPrinterInfo(store, &error))
+      dropInk = info->drops.ink;
+    else
+      throw std::runtime_error(error);
     std::vector<Texture> flats;
     std::vector<std::vector<uint8_t>> crops;
     const Texture base = MeasureEntry(store, e, &flats, &crops);
@@ -289,33 +326,42 @@ int main(int argc, char** argv) {
       for (const int pick : {0, 4, 8})  // levels 16, 128, 240
         PrintSpectrum(kLevels[pick], crops[pick], e.params.halftone_params);
     if (!cropPath.empty())
-      WriteCrops(cropPath, crops, 512, FlatRows(e.params.halftone_params), BitsPerDot(e.params.halftone_params) == 1);
+      WriteCrops(cropPath, crops, 512, FlatRows(e.params.halftone_params),
+                 BitsPerDot(e.params.halftone_params) == 1);
     const std::vector<Texture> peerFlats =
-        peer.empty() ? std::vector<Texture>{} : MeasurePeer(peer, e.params.halftone_params);
-    if (!peer.empty() && peerFlats.empty()) std::fprintf(stderr, "screen_search: the peer's dots failed\n");
-    std::fprintf(stderr, "entry %zu as the manifest makes it: HVS %.3f, spikes %.2f\n", entryIndex,
-                 base.hvs, base.spike);
+        peer.empty() ? std::vector<Texture>{}
+                     : MeasurePeer(peer, e.params.halftone_params);
+    if (!peer.empty() && peerFlats.empty())
+      std::fprintf(stderr, "screen_search: the peer's dots failed\n");
+    std::fprintf(stderr,
+                 "entry %zu as the manifest makes it: HVS %.3f, spikes %.2f\n",
+                 entryIndex, base.hvs, base.spike);
     double peerHvs = 0;
     for (size_t i = 0; i < flats.size(); ++i) {
-      std::fprintf(stderr, "  ink %3d: HVS %.3f spikes %.2f mean ink %.3f", kLevels[i], flats[i].hvs,
-                   flats[i].spike, flats[i].mean);
+      std::fprintf(stderr, "  ink %3d: HVS %.3f spikes %.2f mean ink %.3f",
+                   kLevels[i], flats[i].hvs, flats[i].spike, flats[i].mean);
       if (i < peerFlats.size()) {
-        std::fprintf(stderr, "   peer: HVS %.3f spikes %.2f mean ink %.3f", peerFlats[i].hvs, peerFlats[i].spike,
-                     peerFlats[i].mean);
+        std::fprintf(stderr, "   peer: HVS %.3f spikes %.2f mean ink %.3f",
+                     peerFlats[i].hvs, peerFlats[i].spike, peerFlats[i].mean);
         peerHvs += peerFlats[i].hvs * peerFlats[i].hvs / std::size(kLevels);
       }
       std::fprintf(stderr, "\n");
     }
-    if (!peerFlats.empty()) std::fprintf(stderr, "peer: HVS %.3f\n", std::sqrt(peerHvs));
+    if (!peerFlats.empty())
+      std::fprintf(stderr, "peer: HVS %.3f\n", std::sqrt(peerHvs));
     if (measureOnly) {
       fs::remove_all(store);
       return 0;
     }
     const auto& list = std::get<ResourceListModel>(model.resources.at(e.list));
     const uint16_t matrixNumber =
-        list.matrices[ResolutionClass(static_cast<int>(e.params.halftone_params.xResolution),
-                                      static_cast<int>(e.params.halftone_params.yResolution)) - 1];
-    MatrixModel& matrix = std::get<MatrixModel>(model.resources.at(matrixNumber));
+        list.matrices[ResolutionClass(static_cast<int>(
+                                          e.params.halftone_params.xResolution),
+                                      static_cast<int>(e.params.halftone_params
+                                                           .yResolution)) -
+                      1];
+    MatrixModel& matrix =
+        std::get<MatrixModel>(model.resources.at(matrixNumber));
     if (sigmas.empty()) sigmas = {1.5};
     BlueNoiseOptions best;
     double bestHvs = 1e9;
@@ -326,20 +372,25 @@ int main(int argc, char** argv) {
         o.height = matrix.height;
         o.sigma = sigma;
         o.seed = seed;
-        o.aspect = static_cast<double>(e.params.halftone_params.xResolution) / e.params.halftone_params.yResolution;
+        o.aspect = static_cast<double>(e.params.halftone_params.xResolution) /
+                   e.params.halftone_params.yResolution;
         matrix.values = GenerateBlueNoise(o);
         WriteStore(model, store);
         const Texture t = MeasureEntry(store, e, nullptr);
-        std::fprintf(stderr, "sigma %.2f seed %u: HVS %.4f spikes %.2f%s\n", sigma, seed, t.hvs, t.spike,
+        std::fprintf(stderr, "sigma %.2f seed %u: HVS %.4f spikes %.2f%s\n",
+                     sigma, seed, t.hvs, t.spike,
                      t.hvs < bestHvs ? "  (best so far)" : "");
         if (t.hvs < bestHvs) bestHvs = t.hvs, best = o;
       }
     fs::remove_all(store);
-    std::printf("[[matrix]]\nnumber = %u\nsize = [%u, %u]\nresolution = [%u, %u]\nsigma = %.2f\nseed = %u\n"
-                "# HVS %.4f (manifest's: %.4f)\n",
-                matrixNumber, best.width, best.height, e.params.halftone_params.xResolution,
-                e.params.halftone_params.yResolution,
-                best.sigma, best.seed, bestHvs, base.hvs);
+    std::printf(
+        "[[matrix]]\nnumber = %u\nsize = [%u, %u]\nresolution = [%u, "
+        "%u]\nsigma = %.2f\nseed = %u\n"
+        "# HVS %.4f (manifest's: %.4f)\n",
+        matrixNumber, best.width, best.height,
+        e.params.halftone_params.xResolution,
+        e.params.halftone_params.yResolution, best.sigma, best.seed, bestHvs,
+        base.hvs);
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "screen_search: %s\n", ex.what());
     return 1;

@@ -29,10 +29,10 @@ static uint8_t* Load(const char* store, uint32_t number, size_t* size) {
 int main(int argc, char** argv) {
   const char* store = argc > 1 ? argv[1] : ".";
   AdjustmentBlock adjust = {0};
-  adjust.classKey = 100;          /* the directory's first class */
+  adjust.classKey = 100; /* the directory's first class */
   PrintParams print = {0};
   print.group = 1;
-  print.pixelFormat = 7;          /* R, G, B, x */
+  print.pixelFormat = 7; /* R, G, B, x */
   print.colourFlag = 1;
   print.xResolution = 360;
   print.yResolution = 360;
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   while (result == ResultOk && number != CMHT_NO_RESOURCE) {
     size_t size = 0;
     uint8_t* bytes = Load(store, number, &size);
-    result = bytes ? CmSetResourceEx(cm, bytes, size, &number) : ResultBadResource;
+    result =
+        bytes ? CmSetResourceEx(cm, bytes, size, &number) : ResultBadResource;
     free(bytes);
   }
   if (result != ResultOk) {
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
    * of 2-bit dot codes (16 bytes per plane). */
   uint8_t source[64 * 4], planes[4 * 16] = {0};
   for (int i = 0; i < 64; ++i) {
-    source[4 * i] = source[4 * i + 1] = source[4 * i + 2] = (uint8_t)(255 - 4 * i);
+    source[4 * i] = source[4 * i + 1] = source[4 * i + 2] =
+        (uint8_t)(255 - 4 * i);
   }
   if (result == ResultOk) {
     result = Halftone(ht, source, planes, 16, 0, 64, 0, 0, 0, 0, 0);

@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run.complete) {
     ResetPlatform(failAt);
     ResourceFeed again(pieces);
-    const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+    const ColourRun plain =
+        RunColourNegotiation(caller, again, 8, false, false);
     CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
-    if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+    if (plain.cm != nullptr)
+      CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
     CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
   }
   Finish(run.cm);

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t failAt = params.U8();
   ResetPlatform(failAt);
   ResourceFeed feed(input.Section(1));
-  const ColourRun run =
-      RunColourNegotiation(caller, feed, 8, (knobs & 1) != 0);
+  const ColourRun run = RunColourNegotiation(caller, feed, 8, (knobs & 1) != 0);
   if (run.cm != nullptr) {
     volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
     (void)sum;
@@ -38,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // it must answer and build exactly the same.
     ResetPlatform(failAt);
     ResourceFeed again(input.Section(1));
-    const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+    const ColourRun plain =
+        RunColourNegotiation(caller, again, 8, false, false);
     CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
-    if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+    if (plain.cm != nullptr)
+      CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
     CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
   }
   Finish(run.cm);

@@ -23,8 +23,10 @@ constexpr int32_t kResource = 1001;  // calibration directory: 1900
 // The mode key CmNew derives (directory column 7).
 uint32_t ModeKey(const ColourKnobs& k) {
   uint32_t key = k.colourMode == 2 ? 4 : k.colourMode;
-  if (k.correctionMode == 1) key = 4;
-  else if (k.correctionMode == 4) key = 0;
+  if (k.correctionMode == 1)
+    key = 4;
+  else if (k.correctionMode == 4)
+    key = 0;
   return key;
 }
 

@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // with refused calls between the bands.
     ResetPlatform(failAt);
     ResourceFeed again(halftone);
-    const HalftoneRun plain = RunHalftone(job.caller.print, CmGetLut(job.cm),
-                                          again, plan, pool, false, false,
-                                          true);
+    const HalftoneRun plain =
+        RunHalftone(job.caller.print, CmGetLut(job.cm), again, plan, pool,
+                    false, false, true);
     CMHT_FUZZ_CHECK(plain.answers == sized.answers, 0);
     CMHT_FUZZ_CHECK(plain.dots == sized.dots, 0);
   }

@@ -15,9 +15,15 @@ void Fail(const char* what, uint32_t value) {
 
 bool KnownResult(uint32_t r) {
   switch (r) {
-    case ResultOk: case ResultNoMemory: case ResultUnsupported:
-    case ResultBadParameter: case ResultBadValue: case ResultBandTooLong:
-    case ResultReservedFlag: case ResultBadResource: case ResultBadDotRatios:
+    case ResultOk:
+    case ResultNoMemory:
+    case ResultUnsupported:
+    case ResultBadParameter:
+    case ResultBadValue:
+    case ResultBandTooLong:
+    case ResultReservedFlag:
+    case ResultBadResource:
+    case ResultBadDotRatios:
       return true;
     default:
       return false;
@@ -260,26 +266,25 @@ void RunBand(HalftoneInstance* ht, const PrintParams& print, const Band& b,
   if (sourceBytes > kMostBytes || 4 * planeBytes + 3 * 15 > kMostBytes) return;
   std::vector<uint8_t> src(sourceBytes);
   for (size_t i = 0; i < src.size(); ++i) {
-    src[i] = pool.empty() ? static_cast<uint8_t>(i * 37)
-                          : pool[i % pool.size()];
+    src[i] =
+        pool.empty() ? static_cast<uint8_t>(i * 37) : pool[i % pool.size()];
   }
   // Exact-size blocks: a vector's storage is exactly its size for ASan.
-  const uint64_t destBytes = colour && early == 0 ? 3 * stride + planeBytes
-                                                  : planeBytes;
+  const uint64_t destBytes =
+      colour && early == 0 ? 3 * stride + planeBytes : planeBytes;
   std::unique_ptr<uint8_t[]> dest(new uint8_t[destBytes]);
   std::memset(dest.get(), b.fill, destBytes);
-  const uint32_t r = Halftone(ht, src.data(), dest.get(), stride, b.firstDot,
-                              b.dotCount, b.startColumn, 0, b.row,
-                              b.mustBeZero, 0);
+  const uint32_t r =
+      Halftone(ht, src.data(), dest.get(), stride, b.firstDot, b.dotCount,
+               b.startColumn, 0, b.row, b.mustBeZero, 0);
   CMHT_FUZZ_CHECK(KnownResult(r), r);
   if (early != 0) {
     CMHT_FUZZ_CHECK(r == early, r);
   } else if (!negotiated) {
     CMHT_FUZZ_CHECK(r == ResultBadParameter, r);
   } else {
-    CMHT_FUZZ_CHECK(r == ResultOk || r == ResultUnsupported ||
-                        r == ResultBadParameter,
-                    r);
+    CMHT_FUZZ_CHECK(
+        r == ResultOk || r == ResultUnsupported || r == ResultBadParameter, r);
     const bool twoBit = print.halftoneMode == 18 || print.halftoneMode == 2;
     if (b.firstDot > (twoBit ? 3u : 7u)) CMHT_FUZZ_CHECK(r != ResultOk, r);
   }
@@ -298,7 +303,8 @@ void RejectedCalls(HalftoneInstance* ht, const PrintParams& print,
   uint8_t source[4] = {1, 2, 3, 4};
   uint8_t dest[8] = {};
   const uint32_t row = b.row + 1;
-  uint32_t r = Halftone(ht, source, dest, 2, 0, 1, print.lineWidth, 0, row, 0, 0);
+  uint32_t r =
+      Halftone(ht, source, dest, 2, 0, 1, print.lineWidth, 0, row, 0, 0);
   CMHT_FUZZ_CHECK(r == ResultBandTooLong, r);
   if (print.lineWidth == 0) return;
   r = Halftone(ht, source, dest, 2, 0, 1, 0, 0, row, 1, 0);

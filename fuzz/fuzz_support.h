@@ -147,8 +147,7 @@ struct ColourRun {
 // more (at most maxCalls); then, when extraCalls is set, one call after the
 // end, checked to give 0x300 without touching nextResource.
 ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
-                               int maxCalls, bool extraCall,
-                               bool sized = true);
+                               int maxCalls, bool extraCall, bool sized = true);
 
 // Checks that two records hold the same values, table and selection.
 void CheckSameLut(const LutRecord& a, const LutRecord& b);
@@ -160,8 +159,8 @@ uint32_t TouchLut(const LutRecord& lut);
 
 // The halftone side: the band calls, as they sit in the input's tail.
 struct BandKnobs {
-  uint8_t shape;        // bits 0-3 firstDot; 4-5 both set: mustBeZero 1;
-                        // 6: dotCount = ~dotCount; 7: startColumn high
+  uint8_t shape;  // bits 0-3 firstDot; 4-5 both set: mustBeZero 1;
+                  // 6: dotCount = ~dotCount; 7: startColumn high
   uint16_t dotCount;
   uint16_t startColumn;
   uint8_t rowStep;      // rows advance by this from band to band
@@ -179,8 +178,13 @@ template <typename V, typename K>
 void VisitBandKnobs(V& v, K& k) {
   v(k.head);
   for (auto& b : k.bands) {
-    v(b.shape); v(b.dotCount); v(b.startColumn); v(b.rowStep);
-    v(b.strideExtra); v(b.fill); v(b.spare);
+    v(b.shape);
+    v(b.dotCount);
+    v(b.startColumn);
+    v(b.rowStep);
+    v(b.strideExtra);
+    v(b.fill);
+    v(b.spare);
   }
 }
 inline constexpr size_t kBandParamBytes = 1 + kMaxBands * 12;

@@ -58,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (CheckDropDescription(d).empty()) {
     const DotRatioTable t = DesignDotRatios(d);
-    CMHT_TOOL_CHECK(t.triples[0][0] == 0 && t.triples[0][1] == 0 && t.triples[0][2] == 0,
-                    "level 0 lays drops");
+    CMHT_TOOL_CHECK(
+        t.triples[0][0] == 0 && t.triples[0][1] == 0 && t.triples[0][2] == 0,
+        "level 0 lays drops");
     for (int level = 0; level < 256; ++level) {
       const auto& s = t.triples[level];
       CMHT_TOOL_CHECK(s[0] + s[1] + s[2] <= 255, std::to_string(level));
       // The colour engines at 2880 dpi diffuse nothing for a zero small share.
-      CMHT_TOOL_CHECK(!d.halfScreen || level == 0 || s[0] > 0, std::to_string(level));
+      CMHT_TOOL_CHECK(!d.halfScreen || level == 0 || s[0] > 0,
+                      std::to_string(level));
       CMHT_TOOL_CHECK(uint32_t{t.pairA[level]} + t.pairB[level] <= 65535u,
                       std::to_string(level));
     }

@@ -29,11 +29,15 @@ bool SmallMatrices(std::string_view text) {
     const toml::array* matrices = root["matrix"].as_array();
     if (!matrices) return true;
     for (const toml::node& m : *matrices) {
-      const toml::array* size = m.is_table() ? (*m.as_table())["size"].as_array() : nullptr;
+      const toml::array* size =
+          m.is_table() ? (*m.as_table())["size"].as_array() : nullptr;
       if (!size || size->size() != 2) continue;
-      auto side = [](const toml::node* n) { return n->is_integer() ? n->as_integer()->get() : 0; };
+      auto side = [](const toml::node* n) {
+        return n->is_integer() ? n->as_integer()->get() : 0;
+      };
       const int64_t w = side(size->get(0)), h = side(size->get(1));
-      if (w > 0 && h > 0 && w <= 256 && h <= 256) cells += static_cast<uint64_t>(w * h);
+      if (w > 0 && h > 0 && w <= 256 && h <= 256)
+        cells += static_cast<uint64_t>(w * h);
     }
   } catch (const toml::parse_error&) {
   }
@@ -63,13 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& m : map.malformed) problems += m + "\n";
   CMHT_TOOL_CHECK(problems.empty(), problems);
   for (const auto& [number, kind] : map.kinds) {
-    CMHT_TOOL_CHECK(model.resources.count(number), "a resource nobody built: " + std::to_string(number));
+    CMHT_TOOL_CHECK(model.resources.count(number),
+                    "a resource nobody built: " + std::to_string(number));
     const auto bytes = built.Read(number, nullptr);
     CMHT_TOOL_CHECK(bytes.has_value(), std::to_string(number));
     try {
       DescribeResource(kind, *bytes, map.channels);
     } catch (const DecodeError& e) {
-      fuzz::ToolFail("a built resource decodes", std::to_string(number) + ": " + e.what());
+      fuzz::ToolFail("a built resource decodes",
+                     std::to_string(number) + ": " + e.what());
     }
   }
   return 0;

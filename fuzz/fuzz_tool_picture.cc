@@ -14,13 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto path = fuzz::WriteScratch("picture", {data, size});
   try {
     print::DetectFileKind(path.string());
-    const std::unique_ptr<print::RowSource> src = print::OpenImage(path.string());
+    const std::unique_ptr<print::RowSource> src =
+        print::OpenImage(path.string());
     const uint32_t w = src->Width(), h = src->Height();
     const int channels = src->Channels();
-    CMHT_TOOL_CHECK(w >= 1 && w <= print::kMaxSide && h >= 1 && h <= print::kMaxSide,
-                    std::to_string(w) + " x " + std::to_string(h));
+    CMHT_TOOL_CHECK(
+        w >= 1 && w <= print::kMaxSide && h >= 1 && h <= print::kMaxSide,
+        std::to_string(w) + " x " + std::to_string(h));
     CMHT_TOOL_CHECK(channels == 1 || channels == 3, std::to_string(channels));
-    CMHT_TOOL_CHECK(uint64_t{w} * channels <= print::kMaxSamplesPerRow, std::to_string(w));
+    CMHT_TOOL_CHECK(uint64_t{w} * channels <= print::kMaxSamplesPerRow,
+                    std::to_string(w));
     // One sample past the row: a reader that writes it shows up below.
     std::vector<uint16_t> row(uint64_t{w} * channels + 1, 0xA5A5);
     for (uint32_t y = 0; y < h && y < 64; ++y) {

@@ -17,13 +17,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <ext/stdio_filebuf.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -76,16 +75,20 @@ void ReadPages(int fd) {
       print::RowSource* page = stream.NextPage();
       if (!page) break;
       const uint32_t w = page->Width(), h = page->Height();
-      CMHT_TOOL_CHECK(w >= 1 && w <= print::kMaxSide && h >= 1 && h <= print::kMaxSide,
-                      std::to_string(w) + " x " + std::to_string(h));
-      CMHT_TOOL_CHECK(page->XResolution() >= 1 && page->YResolution() >= 1, "resolution 0");
-      const print::PrintedSize size = print::PagePrintedSize(*page, true, "raster", o);
+      CMHT_TOOL_CHECK(
+          w >= 1 && w <= print::kMaxSide && h >= 1 && h <= print::kMaxSide,
+          std::to_string(w) + " x " + std::to_string(h));
+      CMHT_TOOL_CHECK(page->XResolution() >= 1 && page->YResolution() >= 1,
+                      "resolution 0");
+      const print::PrintedSize size =
+          print::PagePrintedSize(*page, true, "raster", o);
       // Wide prints are cut to a strip: the window's bound is per row.
       const uint32_t out_w = std::min<uint32_t>(size.width, 4096);
       print::Resampler r(*page, out_w, size.height, page->Channels() == 3);
       CMHT_TOOL_CHECK(r.WindowRows() <= print::Resampler::kMaxWindowRows,
-                      std::to_string(r.WindowRows()) + " rows for " + std::to_string(h) +
-                          " -> " + std::to_string(size.height));
+                      std::to_string(r.WindowRows()) + " rows for " +
+                          std::to_string(h) + " -> " +
+                          std::to_string(size.height));
       std::vector<uint8_t> row(uint64_t{out_w} * r.BytesPerPixel());
       for (uint32_t y = 0; y < size.height && y < 8; ++y) r.NextRow(row.data());
     }
@@ -105,7 +108,8 @@ bool SmallPages(std::span<const uint8_t> bytes, bool at360) {
       o.x_resolution = at360 ? 360 : page->XResolution();
       o.y_resolution = at360 ? 360 : page->YResolution();
       try {
-        const print::PrintedSize s = print::PagePrintedSize(*page, true, "raster", o);
+        const print::PrintedSize s =
+            print::PagePrintedSize(*page, true, "raster", o);
         small = small && uint64_t{s.width} * s.height <= (1u << 18);
       } catch (const print::PrintError&) {
         // refused before it is read
@@ -118,7 +122,8 @@ bool SmallPages(std::span<const uint8_t> bytes, bool at360) {
 }
 
 print::HalftonerFactory BlankFactory() {
-  return [](const print::PrintOptions& o, uint32_t width) -> std::unique_ptr<print::RowHalftoner> {
+  return [](const print::PrintOptions& o,
+            uint32_t width) -> std::unique_ptr<print::RowHalftoner> {
     if (width > 2048) throw print::PrintError("too wide for the fuzz run");
     return std::make_unique<BlankHalftoner>(o.colour);
   };
@@ -137,8 +142,10 @@ JobRun PrintJob(std::span<const uint8_t> stream, int jobs) {
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "store");
   std::ofstream(dir / "in.ras", std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  std::ofstream(dir / "in-p1.pgm", std::ios::binary) << "P5 4 2 255\n" << std::string(8, '\x80');
+      .write(reinterpret_cast<const char*>(stream.data()),
+             static_cast<std::streamsize>(stream.size()));
+  std::ofstream(dir / "in-p1.pgm", std::ios::binary) << "P5 4 2 255\n"
+                                                     << std::string(8, '\x80');
   print::PrintOptions o;
   o.inputs = {(dir / "in.ras").string(), (dir / "in-p1.pgm").string()};
   o.output_dir = (dir / "out").string();
@@ -151,28 +158,38 @@ JobRun PrintJob(std::span<const uint8_t> stream, int jobs) {
   JobRun run;
   run.status = print::RunPrint(o, BlankFactory(), out, err);
   run.messages = err.str();
-  for (const auto& e : fs::directory_iterator(dir / "out")) run.files.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    run.files.push_back(e.path().filename());
   std::sort(run.files.begin(), run.files.end());
   // One sidecar per printed page: no page wrote over another.
   const std::string o_text = out.str();
   std::smatch m;
-  CMHT_TOOL_CHECK(std::regex_search(o_text, m, std::regex("(\\d+) pages? printed, (\\d+) failed")), o_text);
+  CMHT_TOOL_CHECK(
+      std::regex_search(o_text, m,
+                        std::regex("(\\d+) pages? printed, (\\d+) failed")),
+      o_text);
   const size_t printed = std::stoul(m[1]), failed = std::stoul(m[2]);
-  const size_t sidecars = std::count_if(run.files.begin(), run.files.end(),
-                                        [](const std::string& f) { return f.ends_with(".json"); });
-  CMHT_TOOL_CHECK(sidecars == printed, o_text + " but " + std::to_string(sidecars) + " sidecars");
+  const size_t sidecars =
+      std::count_if(run.files.begin(), run.files.end(),
+                    [](const std::string& f) { return f.ends_with(".json"); });
+  CMHT_TOOL_CHECK(sidecars == printed,
+                  o_text + " but " + std::to_string(sidecars) + " sidecars");
   // One message per failed page, none of them empty.
-  const size_t lines = std::count(run.messages.begin(), run.messages.end(), '\n');
+  const size_t lines =
+      std::count(run.messages.begin(), run.messages.end(), '\n');
   CMHT_TOOL_CHECK(lines == failed, o_text + "\n" + run.messages);
-  CMHT_TOOL_CHECK(run.messages.find("cmht print: \n") == std::string::npos, run.messages);
+  CMHT_TOOL_CHECK(run.messages.find("cmht print: \n") == std::string::npos,
+                  run.messages);
   CMHT_TOOL_CHECK(run.status == (failed ? 1 : 0), std::to_string(run.status));
   return run;
 }
 
 void SameForEveryJ(std::span<const uint8_t> stream, int jobs) {
   const JobRun one = PrintJob(stream, 1), many = PrintJob(stream, jobs);
-  CMHT_TOOL_CHECK(one.status == many.status && one.messages == many.messages && one.files == many.files,
-                  "-j 1:\n" + one.messages + "-j " + std::to_string(jobs) + ":\n" + many.messages);
+  CMHT_TOOL_CHECK(one.status == many.status && one.messages == many.messages &&
+                      one.files == many.files,
+                  "-j 1:\n" + one.messages + "-j " + std::to_string(jobs) +
+                      ":\n" + many.messages);
 }
 
 // An output stream over a pipe whose reading end is closed.
@@ -180,7 +197,8 @@ void FilterToGoneReader(int fd) {
   int ends[2];
   CMHT_TOOL_CHECK(pipe(ends) == 0, "pipe");
   close(ends[0]);
-  auto buf = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(ends[1], std::ios::out);
+  auto buf =
+      std::make_unique<__gnu_cxx::stdio_filebuf<char>>(ends[1], std::ios::out);
   {
     std::ostream out(buf.get());
     const std::filesystem::path tmp = ScratchDir() / "filter";
@@ -188,11 +206,13 @@ void FilterToGoneReader(int fd) {
     setenv("TMPDIR", tmp.c_str(), 1);
     unsetenv("CMHT_OUTPUT");
     std::ostringstream err;
-    const int status = print::RunRasterFilter({"1", "user", "title", "1", "cmht-group=1 cmht-class=0"},
-                                              fd, "/nonexistent", BlankFactory(), out, err);
+    const int status = print::RunRasterFilter(
+        {"1", "user", "title", "1", "cmht-group=1 cmht-class=0"}, fd,
+        "/nonexistent", BlankFactory(), out, err);
     setenv("TMPDIR", ScratchDir().parent_path().c_str(), 1);
     CMHT_TOOL_CHECK(status == 0 || status == 1, std::to_string(status));
-    CMHT_TOOL_CHECK(std::filesystem::is_empty(tmp), "the filter left its scratch directory");
+    CMHT_TOOL_CHECK(std::filesystem::is_empty(tmp),
+                    "the filter left its scratch directory");
   }
   // What the filter left in the buffer goes nowhere: closing must not kill
   // this process either.
@@ -208,12 +228,15 @@ void Filter(int fd) {
   setenv("TMPDIR", tmp.c_str(), 1);
   unsetenv("CMHT_OUTPUT");
   std::ostringstream out, err;
-  const int status = print::RunRasterFilter({"1", "user", "title", "1", "cmht-group=1 cmht-class=0"},
-                                            fd, "/nonexistent", factory, out, err);
+  const int status = print::RunRasterFilter(
+      {"1", "user", "title", "1", "cmht-group=1 cmht-class=0"}, fd,
+      "/nonexistent", factory, out, err);
   setenv("TMPDIR", ScratchDir().parent_path().c_str(), 1);
   CMHT_TOOL_CHECK(status == 0 || status == 1, std::to_string(status));
-  CMHT_TOOL_CHECK(status == 0 || err.str().find("ERROR: ") != std::string::npos, err.str());
-  CMHT_TOOL_CHECK(std::filesystem::is_empty(tmp), "the filter left its scratch directory");
+  CMHT_TOOL_CHECK(status == 0 || err.str().find("ERROR: ") != std::string::npos,
+                  err.str());
+  CMHT_TOOL_CHECK(std::filesystem::is_empty(tmp),
+                  "the filter left its scratch directory");
 }
 
 }  // namespace

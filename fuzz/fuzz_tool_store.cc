@@ -13,9 +13,9 @@
 
 #include "cli/commands.h"
 #include "decode/resource_parse.h"
+#include "decode/store_check.h"
 #include "print/directory_names.h"
 #include "print/row_source.h"
-#include "decode/store_check.h"
 #include "tool_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::create_directories(store);
   for (const auto piece : fuzz::Pieces({data, size})) {
     if (piece.size() < 4) continue;
-    const uint32_t number = (uint32_t{piece[0]} | uint32_t{piece[1]} << 8 |
-                             uint32_t{piece[2]} << 16 | uint32_t{piece[3]} << 24) % 100000;
+    const uint32_t number =
+        (uint32_t{piece[0]} | uint32_t{piece[1]} << 8 |
+         uint32_t{piece[2]} << 16 | uint32_t{piece[3]} << 24) %
+        100000;
     fuzz::WriteScratch("store/" + std::to_string(number), piece.subspan(4));
   }
   std::ostringstream out, err;
@@ -39,17 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t number = at + 15, end = errors.find(' ', number);
     const size_t line_end = errors.find('\n', end);
     if (errors.compare(end, 2, " (") != 0 ||
-        errors.substr(end, line_end - end).find(") is malformed") == std::string::npos)
+        errors.substr(end, line_end - end).find(") is malformed") ==
+            std::string::npos)
       continue;
     const std::string line = "\n" + errors.substr(number, end - number) + ":";
-    CMHT_TOOL_CHECK(listing.find(line) == std::string::npos, "a line for a malformed resource" + line);
+    CMHT_TOOL_CHECK(listing.find(line) == std::string::npos,
+                    "a line for a malformed resource" + line);
   }
   if (const auto directory = tools::ResourceStore(store).Read(0, nullptr)) {
     try {
       const tools::DirectoryModel d = tools::ParseDirectory(*directory);
       for (const std::string& name : d.classes)
-        print::ResolveKey("class", name, d.classes, static_cast<uint32_t>(d.classBase));
-      for (const std::string& name : d.groups) print::ResolveKey("group", name, d.groups, 0);
+        print::ResolveKey("class", name, d.classes,
+                          static_cast<uint32_t>(d.classBase));
+      for (const std::string& name : d.groups)
+        print::ResolveKey("group", name, d.groups, 0);
     } catch (const tools::DecodeError&) {
     }
   }
@@ -58,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tools::ShowCommand(store, n, one, err);
     CMHT_TOOL_CHECK(one.str().empty() || one.str().back() == '\n', one.str());
   }
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(store));
-  for (const auto& e : check.entries) CMHT_TOOL_CHECK(!e.line.empty(), "an empty entry line");
+  const tools::StoreCheck check =
+      tools::CheckStore(tools::ResourceStore(store));
+  for (const auto& e : check.entries)
+    CMHT_TOOL_CHECK(!e.line.empty(), "an empty entry line");
   return 0;
 }

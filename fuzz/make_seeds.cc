@@ -80,22 +80,28 @@ Bytes BandsFor(const ColourKnobs& k) {
   const uint16_t width = k.lineWidth;
   const uint16_t split = static_cast<uint16_t>(width * 3 / 7);
   plan.bands[0] = {0, split, 0, 0, 0, 0x55, 0};
-  plan.bands[1] = {static_cast<uint8_t>(split % 4), static_cast<uint16_t>(width - split),
-                   split, 0, 3, 0xAA, 0};
+  plan.bands[1] = {static_cast<uint8_t>(split % 4),
+                   static_cast<uint16_t>(width - split),
+                   split,
+                   0,
+                   3,
+                   0xAA,
+                   0};
   plan.bands[2] = {1, static_cast<uint16_t>(width / 2), 5, 1, 0, 0, 0};
   return BandKnobBytes(plan);
 }
 
 // Seeds of every target from one job; index is the job's place among the
 // sample jobs (the dot-ratio target runs only those), or -1.
-void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resources,
-                   int index) {
+void WriteJobSeeds(SeedStore& store, const SampleJob& job,
+                   const Store& resources, int index) {
   const Bytes tail = {1, 0xFF};  // a call after the end; no failed allocation
   {
     const PageResult page = RunSampleJob(job, resources);
     if (!page.negotiated) {
       // Still a seed, but a shallow one: say so.
-      std::fprintf(stderr, "fuzz_make_seeds: %s does not negotiate:", job.name.c_str());
+      std::fprintf(stderr,
+                   "fuzz_make_seeds: %s does not negotiate:", job.name.c_str());
       for (uint32_t code : page.codes) std::fprintf(stderr, " %x", code);
       std::fprintf(stderr, "\n");
     }
@@ -110,10 +116,11 @@ void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resource
     store.Put("fuzz_colour_negotiation", job.name, colour.Join());
 
     Bytes pool;
-    for (uint32_t i = 0; i < 1024; ++i) pool.push_back(SourceValue(i / 61, i, int(i % 3)));
+    for (uint32_t i = 0; i < 1024; ++i)
+      pool.push_back(SourceValue(i / 61, i, int(i % 3)));
     Seed halftone;
-    halftone.sections = {{job.optionData}, page.colourResources,
-                         page.halftoneResources, {pool}};
+    halftone.sections = {
+        {job.optionData}, page.colourResources, page.halftoneResources, {pool}};
     const uint8_t switches = job.halftoneGroupOne ? 7 : 3;
     halftone.params =
         Concat(Concat(knobs, BandsFor(job.knobs)), {switches, 0xFF});
@@ -129,16 +136,18 @@ void WriteJobSeeds(SeedStore& store, const SampleJob& job, const Store& resource
       // The record's body after "CW:", without its end; the chain's four
       // resources.
       Seed chain;
-      chain.sections = {{Bytes(job.optionData.begin() + 768, job.optionData.end())},
-                        {page.colourResources.begin() + 2, page.colourResources.end()}};
+      chain.sections = {
+          {Bytes(job.optionData.begin() + 768, job.optionData.end())},
+          {page.colourResources.begin() + 2, page.colourResources.end()}};
       chain.params = {0, 1, 0xFF};
       store.Put("fuzz_calibration", job.name, chain.Join());
     }
     if (index >= 0 && !page.halftoneResources.empty()) {
       const Bytes params = {static_cast<uint8_t>(index), 1, 0xFF};
-      store.Put("fuzz_dot_ratios", job.name,
-                Concat(Concat(page.halftoneResources.back(), BandsFor(job.knobs)),
-                       params));
+      store.Put(
+          "fuzz_dot_ratios", job.name,
+          Concat(Concat(page.halftoneResources.back(), BandsFor(job.knobs)),
+                 params));
     }
   }
 }
@@ -155,11 +164,11 @@ void WriteWideLineSeeds(SeedStore& store) {
     k.lineWidth = 63;
     BandPlanKnobs plan{};
     plan.head = 2;
-    plan.bands[0] = {0x80, 16, 0xFF00, 0, 0, 0, 0};  // ends at 0xFFFFFF10
+    plan.bands[0] = {0x80, 16, 0xFF00, 0, 0, 0, 0};    // ends at 0xFFFFFF10
     plan.bands[1] = {0x81, 0x30, 0xFF90, 0, 0, 0, 0};  // ends at the line's end
     Seed halftone;
-    halftone.sections = {{job.optionData}, page.colourResources,
-                         page.halftoneResources, {}};
+    halftone.sections = {
+        {job.optionData}, page.colourResources, page.halftoneResources, {}};
     halftone.params =
         Concat(Concat(ColourKnobBytes(k), BandKnobBytes(plan)), {3, 0xFF});
     store.Put("fuzz_halftone", "wide_line_" + job.name, halftone.Join());

@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <array>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -29,24 +29,29 @@ using Bytes = std::vector<uint8_t>;
 fs::path root;
 int written = 0;
 
-void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+void Put(const std::string& target, const std::string& name,
+         const Bytes& bytes) {
   fs::create_directories(root / target);
   std::ofstream(root / target / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   ++written;
 }
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return Bytes(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>());
 }
 
 Bytes Pnm(const char* magic, uint32_t w, uint32_t h, int channels, int maxval) {
   const std::string head = std::string(magic) + "\n" + std::to_string(w) + " " +
-                           std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
+                           std::to_string(h) + "\n" + std::to_string(maxval) +
+                           "\n";
   Bytes b(head.begin(), head.end());
   const int bytes = maxval > 255 ? 2 : 1;
-  for (uint32_t i = 0; i < w * h * channels * bytes; ++i) b.push_back(static_cast<uint8_t>(i * 37));
+  for (uint32_t i = 0; i < w * h * channels * bytes; ++i)
+    b.push_back(static_cast<uint8_t>(i * 37));
   return b;
 }
 
@@ -71,7 +76,8 @@ Bytes Raster(const std::vector<std::array<uint32_t, 4>>& pages,
     cupsRasterWriteHeader2(r, &hd);
     std::vector<uint8_t> line(hd.cupsBytesPerLine);
     for (uint32_t y = 0; y < h; ++y) {
-      for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 7 + y * 13);
+      for (size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<uint8_t>(i * 7 + y * 13);
       cupsRasterWritePixels(r, line.data(), hd.cupsBytesPerLine);
     }
   }
@@ -91,7 +97,8 @@ void PictureSeeds() {
   Put("fuzz_tool_picture", "gray.pgm", Pnm("P5", 5, 3, 1, 255));
   Put("fuzz_tool_picture", "rgb16.ppm", Pnm("P6", 3, 2, 3, 65535));
   const fs::path png = root / ".png";
-  const uint8_t pixels[4 * 3 * 3] = {0, 40, 80, 120, 160, 200, 240, 255, 1, 2, 3, 4};
+  const uint8_t pixels[4 * 3 * 3] = {0,   40,  80, 120, 160, 200,
+                                     240, 255, 1,  2,   3,   4};
   cmht::print::WritePng(png, 4, 3, 3, pixels, 360, 360);
   Put("fuzz_tool_picture", "rgb.png", ReadFile(png));
   cmht::print::WritePng(png, 4, 3, 1, pixels);
@@ -123,8 +130,11 @@ void StoreSeeds(const char* store) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const uint32_t n = static_cast<uint32_t>(std::stoul(name));
-    if (!all.empty()) all.insert(all.end(), std::begin(cmht::fuzz::kPieceCut), std::end(cmht::fuzz::kPieceCut));
-    for (int i = 0; i < 4; ++i) all.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    if (!all.empty())
+      all.insert(all.end(), std::begin(cmht::fuzz::kPieceCut),
+                 std::end(cmht::fuzz::kPieceCut));
+    for (int i = 0; i < 4; ++i)
+      all.push_back(static_cast<uint8_t>(n >> (8 * i)));
     const Bytes b = ReadFile(e.path());
     all.insert(all.end(), b.begin(), b.end());
   }
@@ -181,7 +191,8 @@ void DesignerSeeds() {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: fuzz_make_tool_seeds <directory> [sample store]\n");
+    std::fprintf(stderr,
+                 "usage: fuzz_make_tool_seeds <directory> [sample store]\n");
     return 2;
   }
   root = argv[1];

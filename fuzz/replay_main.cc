@@ -1,7 +1,7 @@
 // Runs a fuzz target's entry point on files, without libFuzzer: every file
 // named on the command line and every regular file in a named directory
-// (in name order, dot files left out). A crash or a broken promise aborts; otherwise it prints
-// how many inputs ran and exits 0.
+// (in name order, dot files left out). A crash or a broken promise aborts;
+// otherwise it prints how many inputs ran and exits 0.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -23,8 +23,9 @@ void RemoveScratch() {
 const std::filesystem::path& ScratchDir() {
   if (!scratch) {
     const char* tmp = std::getenv("TMPDIR");
-    scratch = new std::filesystem::path(std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-                                        ("cmht-fuzz-" + std::to_string(getpid())));
+    scratch = new std::filesystem::path(
+        std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+        ("cmht-fuzz-" + std::to_string(getpid())));
     std::filesystem::remove_all(*scratch);
     std::filesystem::create_directories(*scratch);
     std::atexit(RemoveScratch);
@@ -32,10 +33,12 @@ const std::filesystem::path& ScratchDir() {
   return *scratch;
 }
 
-std::filesystem::path WriteScratch(const std::string& name, std::span<const uint8_t> bytes) {
+std::filesystem::path WriteScratch(const std::string& name,
+                                   std::span<const uint8_t> bytes) {
   const std::filesystem::path path = ScratchDir() / name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) ToolFail("the scratch file can be written", path.string());
   return path;
 }
@@ -44,7 +47,8 @@ std::vector<std::span<const uint8_t>> Pieces(std::span<const uint8_t> bytes) {
   std::vector<std::span<const uint8_t>> pieces;
   auto from = bytes.begin();
   for (;;) {
-    const auto at = std::search(from, bytes.end(), std::begin(kPieceCut), std::end(kPieceCut));
+    const auto at = std::search(from, bytes.end(), std::begin(kPieceCut),
+                                std::end(kPieceCut));
     pieces.emplace_back(from, at);
     if (at == bytes.end()) return pieces;
     from = at + 4;

@@ -42,16 +42,16 @@ extern "C" {
 /* Result codes. Every exported function but CmGetLut returns one. */
 enum {
   ResultOk = 0,
-  ResultNoMemory = 0x101,          /* a memory block could not be had */
-  ResultReleaseFailed = 0x104,     /* a delete could not release a block */
-  ResultUnsupported = 0x200,       /* no engine or mode fits the parameters */
-  ResultBadParameter = 0x201,      /* a parameter block or record is unfit */
-  ResultBadValue = 0x202,          /* a value is out of its range */
-  ResultReservedArgument = 0x203,  /* HalftoneNew: reserved argument not 0 */
-  ResultBandTooLong = 0x206,       /* Halftone: band reaches past lineWidth */
-  ResultReservedFlag = 0x20A,      /* Halftone: mustBeZero is not 0 */
-  ResultBadResource = 0x300,       /* malformed, missing or unfitting resource */
-  ResultBadDotRatios = 0x310       /* dot-ratio triple above 255 */
+  ResultNoMemory = 0x101,         /* a memory block could not be had */
+  ResultReleaseFailed = 0x104,    /* a delete could not release a block */
+  ResultUnsupported = 0x200,      /* no engine or mode fits the parameters */
+  ResultBadParameter = 0x201,     /* a parameter block or record is unfit */
+  ResultBadValue = 0x202,         /* a value is out of its range */
+  ResultReservedArgument = 0x203, /* HalftoneNew: reserved argument not 0 */
+  ResultBandTooLong = 0x206,      /* Halftone: band reaches past lineWidth */
+  ResultReservedFlag = 0x20A,     /* Halftone: mustBeZero is not 0 */
+  ResultBadResource = 0x300,      /* malformed, missing or unfitting resource */
+  ResultBadDotRatios = 0x310      /* dot-ratio triple above 255 */
 };
 
 /* Resource number meaning "nothing more is wanted". */
@@ -62,9 +62,9 @@ enum {
  * more than count, are looked at. The data must stay valid until the colour
  * negotiation has ended. */
 enum {
-  OptionGamma = 1,         /* data: uint32_t gamma, 100..300 (150 = none) */
-  OptionCurves = 256,      /* data: uint8_t[3][256], red, green, blue curves */
-  OptionCalibration = 512  /* data: "CW:", key, one value per ink, 0xFE 0xFF */
+  OptionGamma = 1,        /* data: uint32_t gamma, 100..300 (150 = none) */
+  OptionCurves = 256,     /* data: uint8_t[3][256], red, green, blue curves */
+  OptionCalibration = 512 /* data: "CW:", key, one value per ink, 0xFE 0xFF */
 };
 
 #define CMHT_MAX_OPTIONS 12
@@ -74,75 +74,75 @@ enum {
 #define CMHT_AXIS_POINTS 36
 
 typedef struct OptionEntry {
-  uint32_t tag;          /* offset 0 */
-  uint32_t reserved;     /* offset 4 */
-  const void* data;      /* offset 8 */
+  uint32_t tag;      /* offset 0 */
+  uint32_t reserved; /* offset 4 */
+  const void* data;  /* offset 8 */
 } OptionEntry;
 
 typedef struct OptionList {
-  int32_t count;         /* offset 0: entries in use */
-  uint32_t reserved;     /* offset 4 */
+  int32_t count;                         /* offset 0: entries in use */
+  uint32_t reserved;                     /* offset 4 */
   OptionEntry entries[CMHT_MAX_OPTIONS]; /* offset 8, 16 bytes each */
 } OptionList;
 
 /* The caller's adjustments and selection keys; copied whole by CmNew. */
 typedef struct AdjustmentBlock {
-  int32_t reserved;        /*  0: must be 0 */
-  int32_t brightness;      /*  4: -50..50 */
-  int32_t contrast;        /*  8: -50..50 */
-  int32_t saturation;      /* 12: -50..50 */
-  int32_t redOffset;       /* 16: -50..50 */
-  int32_t greenOffset;     /* 20: -50..50 */
-  int32_t blueOffset;      /* 24: -50..50 */
-  uint32_t tableKey;       /* 28: matched with directory column 8 */
-  uint32_t classKey;       /* 32: matched with directory column 4 */
-  uint32_t correctionMode; /* 36: 1 and 4 change the mode key */
-  uint32_t colourMode;     /* 40: source of the mode key; 2 corrects hues */
-  uint32_t grayMode;       /* 44: 50 turns the gray override off */
-  uint32_t reserved2[4];   /* 48: copied, never read */
+  int32_t reserved;          /*  0: must be 0 */
+  int32_t brightness;        /*  4: -50..50 */
+  int32_t contrast;          /*  8: -50..50 */
+  int32_t saturation;        /* 12: -50..50 */
+  int32_t redOffset;         /* 16: -50..50 */
+  int32_t greenOffset;       /* 20: -50..50 */
+  int32_t blueOffset;        /* 24: -50..50 */
+  uint32_t tableKey;         /* 28: matched with directory column 8 */
+  uint32_t classKey;         /* 32: matched with directory column 4 */
+  uint32_t correctionMode;   /* 36: 1 and 4 change the mode key */
+  uint32_t colourMode;       /* 40: source of the mode key; 2 corrects hues */
+  uint32_t grayMode;         /* 44: 50 turns the gray override off */
+  uint32_t reserved2[4];     /* 48: copied, never read */
   const OptionList* options; /* 64: may be NULL */
 } AdjustmentBlock;
 
 /* The print job's parameters, one block for both families. */
 typedef struct PrintParams {
-  uint32_t group;          /*  0: 0 is read as 1; halftoning needs 1 */
-  int32_t subgroup;        /*  4 */
-  uint32_t pixelFormat;    /*  8: 1 RGB, 2 BGR, 3 xRGB, 7 RGBx, 0 mono */
-  uint32_t colourFlag;     /* 12: 0 monochrome, 1 colour */
-  uint32_t xResolution;    /* 16: dots per inch across the row */
-  uint32_t yResolution;    /* 20: dots per inch down the page */
-  uint32_t halftoneMode;   /* 24: 18, 2 or another value */
-  int32_t pixelRepeat;     /* 28: each source value serves R + 1 dots */
-  uint32_t reserved1;      /* 32 */
-  uint32_t lineWidth;      /* 36: dots in a full row */
-  uint32_t reserved2[4];   /* 40 */
+  uint32_t group;        /*  0: 0 is read as 1; halftoning needs 1 */
+  int32_t subgroup;      /*  4 */
+  uint32_t pixelFormat;  /*  8: 1 RGB, 2 BGR, 3 xRGB, 7 RGBx, 0 mono */
+  uint32_t colourFlag;   /* 12: 0 monochrome, 1 colour */
+  uint32_t xResolution;  /* 16: dots per inch across the row */
+  uint32_t yResolution;  /* 20: dots per inch down the page */
+  uint32_t halftoneMode; /* 24: 18, 2 or another value */
+  int32_t pixelRepeat;   /* 28: each source value serves R + 1 dots */
+  uint32_t reserved1;    /* 32 */
+  uint32_t lineWidth;    /* 36: dots in a full row */
+  uint32_t reserved2[4]; /* 40 */
 } PrintParams;
 
 /* The lookup-table record: the result of colour matching. It belongs to the
  * colour-matching instance; everything it points to lives until CmDelete. */
 typedef struct LutRecord {
-  uint32_t reserved0;         /*   0 */
-  uint32_t outputKind;        /*   4 */
-  uint32_t channelCount;      /*   8: output bytes per table point */
-  uint32_t grayOverride;      /*  12 */
-  int32_t extraValues[4];     /*  16 */
-  int32_t densityLow;         /*  32: density percentage at level 0 */
-  int32_t densityHigh;        /*  36: density percentage at level 255 */
-  int32_t extraFactors[3];    /*  40 */
-  uint32_t axisPoints[4];     /*  52: grid points per input axis */
+  uint32_t reserved0;      /*   0 */
+  uint32_t outputKind;     /*   4 */
+  uint32_t channelCount;   /*   8: output bytes per table point */
+  uint32_t grayOverride;   /*  12 */
+  int32_t extraValues[4];  /*  16 */
+  int32_t densityLow;      /*  32: density percentage at level 0 */
+  int32_t densityHigh;     /*  36: density percentage at level 255 */
+  int32_t extraFactors[3]; /*  40 */
+  uint32_t axisPoints[4];  /*  52: grid points per input axis */
   uint8_t axisGrid[3][CMHT_AXIS_POINTS]; /* 68: grid levels of axes 1 to 3 */
-  uint8_t reserved1[36];      /* 176 */
-  uint8_t grayRamp[256];      /* 212: gray level to output level */
-  uint32_t reserved2;         /* 468 */
-  uint8_t* table;             /* 472: axis 1 slowest, channelCount bytes */
-  void* tableBlock;           /* 480: the block that holds table */
-  uint32_t colourResource;    /* 488: number of the colour resource used */
-  uint32_t halftoneResource;  /* 492: first halftone resource, or ~0 */
-  uint32_t reserved3[4];      /* 496 */
-  uint8_t* selection;         /* 512: halftone selection block, or NULL */
-  void* selectionBlock;       /* 520: the block that holds selection */
-  uint64_t reserved4;         /* 528 */
-  void* self;                 /* 536: the record's own block */
+  uint8_t reserved1[36];                 /* 176 */
+  uint8_t grayRamp[256];                 /* 212: gray level to output level */
+  uint32_t reserved2;                    /* 468 */
+  uint8_t* table;            /* 472: axis 1 slowest, channelCount bytes */
+  void* tableBlock;          /* 480: the block that holds table */
+  uint32_t colourResource;   /* 488: number of the colour resource used */
+  uint32_t halftoneResource; /* 492: first halftone resource, or ~0 */
+  uint32_t reserved3[4];     /* 496 */
+  uint8_t* selection;        /* 512: halftone selection block, or NULL */
+  void* selectionBlock;      /* 520: the block that holds selection */
+  uint64_t reserved4;        /* 528 */
+  void* self;                /* 536: the record's own block */
 } LutRecord;
 
 /* Opaque instances. */
@@ -210,9 +210,9 @@ CMHT_API uint32_t Halftone(HalftoneInstance* instance, const uint8_t* source,
 CMHT_API uint32_t HalftoneDelete(HalftoneInstance* instance);
 
 /* The same functions under their second names. */
-CMHT_API uint32_t A_CmNew(const AdjustmentBlock* adjust, const PrintParams* print,
-                          uintptr_t spare, uint32_t* firstResource,
-                          CmInstance** instance);
+CMHT_API uint32_t A_CmNew(const AdjustmentBlock* adjust,
+                          const PrintParams* print, uintptr_t spare,
+                          uint32_t* firstResource, CmInstance** instance);
 CMHT_API uint32_t A_CmSetResource(CmInstance* instance, const uint8_t* resource,
                                   uint32_t* nextResource);
 CMHT_API uint32_t A_CmSetResourceEx(CmInstance* instance,

@@ -13,8 +13,10 @@ namespace {
 int16_t ModeKeyFor(const AdjustmentBlock& adjust) {
   int16_t key = static_cast<int16_t>(adjust.colourMode & 0xFFFF);
   if (adjust.colourMode == 2) key = 4;
-  if (adjust.correctionMode == 1) key = 4;
-  else if (adjust.correctionMode == 4) key = 0;
+  if (adjust.correctionMode == 1)
+    key = 4;
+  else if (adjust.correctionMode == 4)
+    key = 0;
   return key;
 }
 

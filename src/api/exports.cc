@@ -70,9 +70,9 @@ uint32_t Halftone(HalftoneInstance* instance, const uint8_t* source,
                   uint8_t* destination, uint64_t planeStride, uint32_t firstDot,
                   uint32_t dotCount, uint32_t startColumn, uint32_t reserved1,
                   uint32_t row, uint32_t mustBeZero, uint64_t reserved2) {
-  return cmht::RunHalftone(instance, source, destination, planeStride,
-                           firstDot, dotCount, startColumn, reserved1, row,
-                           mustBeZero, reserved2);
+  return cmht::RunHalftone(instance, source, destination, planeStride, firstDot,
+                           dotCount, startColumn, reserved1, row, mustBeZero,
+                           reserved2);
 }
 
 uint32_t HalftoneDelete(HalftoneInstance* instance) {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "colour/directory.h"
-#include "colour/cm_instance.h"
-#include "colour/colour_entry.h"
 #include "base/memory.h"
 #include "base/options.h"
+#include "colour/cm_instance.h"
+#include "colour/colour_entry.h"
+#include "colour/directory.h"
 
 namespace cmht {
 namespace {
@@ -50,8 +50,7 @@ bool IsWellFormed(const uint8_t* record, uint32_t channels) {
   for (uint32_t i = 0; i < channels; ++i) {
     if (!IsInkValue(record[4 + i])) return false;
   }
-  return record[4 + channels] == kRecordEnd &&
-         record[5 + channels] == kListEnd;
+  return record[4 + channels] == kRecordEnd && record[5 + channels] == kListEnd;
 }
 
 // Step 1: the ink values from the record and the channel map from the

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "cmht/cmht.h"
 #include "base/byte_reader.h"
+#include "cmht/cmht.h"
 
 struct CmInstance;
 
@@ -27,16 +27,16 @@ constexpr uint32_t kMaxCalibratedChannels = 20;
 // C, the number of calibrated channels, is the table's channelCount, less 1
 // when it is 8 or more (the last channel of such a table is never touched).
 struct CalibrationState {
-  void* self;               // the state's own block
-  uint8_t* curveTable;      // C rows of 256 bytes: row k is table channel k's
-  void* curveBlock;         // the block that holds curveTable
-  AdjustmentBlock adjust;   // the instance's blocks when the chain started
+  void* self;              // the state's own block
+  uint8_t* curveTable;     // C rows of 256 bytes: row k is table channel k's
+  void* curveBlock;        // the block that holds curveTable
+  AdjustmentBlock adjust;  // the instance's blocks when the chain started
   PrintParams print;
-  uint32_t step;            // 0: not started; 1..4: the resource expected
+  uint32_t step;  // 0: not started; 1..4: the resource expected
   CmInstance* owner;
   uint8_t inkValues[kMaxCalibratedChannels];   // from the calibration record
   uint8_t channelMap[kMaxCalibratedChannels];  // ink i -> table channel
-  uint32_t referenceMode;   // 2: fine rows 0..36; other: rows 0..20 in pairs
+  uint32_t referenceMode;  // 2: fine rows 0..36; other: rows 0..20 in pairs
   uint8_t referenceValues[kMaxCalibratedChannels];
 };
 

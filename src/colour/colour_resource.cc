@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cmht/cmht.h"
-#include "colour/compute/gray_axis.h"
-#include "colour/cm_instance.h"
 #include "base/memory.h"
+#include "cmht/cmht.h"
+#include "colour/cm_instance.h"
+#include "colour/compute/gray_axis.h"
 
 namespace cmht {
 namespace {
@@ -50,8 +50,8 @@ struct ColourHeader {
   uint32_t channels;
   uint8_t grid[4][CMHT_AXIS_POINTS];    // as in the resource, axis 4 in row 3
   uint8_t thirdAxis[CMHT_AXIS_POINTS];  // what axisGrid[2] receives
-  size_t tableOffset;                 // D
-  size_t tableSize;                   // S
+  size_t tableOffset;                   // D
+  size_t tableSize;                     // S
 };
 
 // A grid level list must start at 0, rise strictly and end at 255: the

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "colour/cm_instance.h"
 #include "base/memory.h"
+#include "colour/cm_instance.h"
 
 namespace cmht {
 namespace {

@@ -14,11 +14,11 @@
 // nextResource alone: it is then fit only for CmDelete.
 #include "cmht/cmht.h"
 #include "colour/calibration.h"
+#include "colour/cm_instance.h"
+#include "colour/colour_entry.h"
 #include "colour/colour_resource.h"
 #include "colour/compute/passes.h"
 #include "colour/directory.h"
-#include "colour/cm_instance.h"
-#include "colour/colour_entry.h"
 
 namespace cmht {
 namespace {

@@ -47,27 +47,27 @@ struct DotTotals {
 }  // namespace cmht
 
 struct HalftoneInstance {
-  PrintParams print;                // the caller's block (group 0 -> 1)
-  uint16_t resourceList[16];        // 0xFFFF behind the list's end
-  LutRecord lut;                    // copy of the colour-matching record
+  PrintParams print;          // the caller's block (group 0 -> 1)
+  uint16_t resourceList[16];  // 0xFFFF behind the list's end
+  LutRecord lut;              // copy of the colour-matching record
   cmht::BlockEntry blocks[cmht::kBlockCount];
-  uint32_t errorLineCount;          // 1 monochrome, 5 colour
-  uint32_t lastRow;                 // band state of the engines
+  uint32_t errorLineCount;  // 1 monochrome, 5 colour
+  uint32_t lastRow;         // band state of the engines
   uint32_t reservedState;
   uint32_t lastEnd;
-  uint32_t phase;                   // HalftoneSetResource calls so far
-                                    // (not counting group refusals)
-  void* self;                       // the instance's own block
-  uint32_t matrixWidth;             // 1 to 256
-  uint32_t matrixHeight;            // 1 to 256
+  uint32_t phase;         // HalftoneSetResource calls so far
+                          // (not counting group refusals)
+  void* self;             // the instance's own block
+  uint32_t matrixWidth;   // 1 to 256
+  uint32_t matrixHeight;  // 1 to 256
   int32_t matrixCells;
   uint32_t curveChoice;
-  int16_t thresholdCurve[256];      // error-diffusion threshold per level
-  uint8_t dotRatios[256][3];        // shares of codes 1, 2, 3 in 1/255
+  int16_t thresholdCurve[256];  // error-diffusion threshold per level
+  uint8_t dotRatios[256][3];    // shares of codes 1, 2, 3 in 1/255
   cmht::DotBounds dotBounds[256];
   cmht::DotTotals dotTotals[256];
-  uint32_t largeCells[256];         // monochrome kind 2
-  uint32_t ratioKind;               // monochrome: 1 or 2
+  uint32_t largeCells[256];  // monochrome kind 2
+  uint32_t ratioKind;        // monochrome: 1 or 2
   // Set when any negotiation call of phases 1 to the last (monochrome 3,
   // colour 4) failed; Halftone then refuses to run. Calls after the last
   // phase fail without setting it, so the negotiation is complete exactly

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cmht/cmht.h"
-#include "colour/cm_instance.h"
 #include "base/memory.h"
 #include "base/options.h"
+#include "cmht/cmht.h"
+#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -45,9 +45,14 @@ TEST(CmNewTest, ModeKeyRules) {
     uint32_t storedColourMode;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},         {1, 0, 1, 1},    {2, 0, 4, 2},
-      {3, 1, 4, 3},         {2, 4, 0, 0},    {7, 4, 0, 0},
-      {0x12345, 0, 0x2345, 0x12345},          {0xFFFF, 0, -1, 0xFFFF},
+      {0, 0, 0, 0},
+      {1, 0, 1, 1},
+      {2, 0, 4, 2},
+      {3, 1, 4, 3},
+      {2, 4, 0, 0},
+      {7, 4, 0, 0},
+      {0x12345, 0, 0x2345, 0x12345},
+      {0xFFFF, 0, -1, 0xFFFF},
       {0x10002, 0, 2, 0x10002},  // 2 in the low bits only: not mode 2
   };
   for (const Case& c : cases) {
@@ -58,7 +63,8 @@ TEST(CmNewTest, ModeKeyRules) {
     uint32_t first;
     CmInstance* cm = nullptr;
     ASSERT_EQ(CmNew(&b.adjust, &b.print, 0, &first, &cm), 0u);
-    EXPECT_EQ(cm->modeKey, c.modeKey) << c.colourMode << "/" << c.correctionMode;
+    EXPECT_EQ(cm->modeKey, c.modeKey)
+        << c.colourMode << "/" << c.correctionMode;
     EXPECT_EQ(cm->adjust.colourMode, c.storedColourMode);
     EXPECT_EQ(CmDelete(cm), 0u);
   }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/memory.h"
 #include "cmht/cmht.h"
 #include "halftone/halftone_instance.h"
-#include "base/memory.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

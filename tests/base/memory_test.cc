@@ -1,8 +1,9 @@
+#include "base/memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "base/memory.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

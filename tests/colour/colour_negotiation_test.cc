@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "colour/cm_instance.h"
 #include "format/calibration_format.h"
 #include "format/colour_format.h"
-#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

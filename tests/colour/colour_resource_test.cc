@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "format/colour_format.h"
 #include "colour/cm_instance.h"
+#include "format/colour_format.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

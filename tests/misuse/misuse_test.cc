@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "support/sample_jobs.h"
 #include "support/fake_platform.h"
+#include "support/sample_jobs.h"
 
 namespace cmht {
 namespace {
@@ -24,20 +24,20 @@ enum Job : size_t {
 
 // Where the driver stands when it misbehaves.
 enum class State {
-  kCmFresh,           // CmNew, nothing handed in yet
-  kCmFailed,          // the directory fitted nothing
-  kCmFailedPhase2,    // an adjustment out of range failed the second call
-  kCmFailedInChain,   // the calibration directory fitted nothing
-  kCmComplete,        // the colour negotiation ended
-  kHtFresh,           // HalftoneNew, nothing handed in yet
-  kHtPartial,         // the first halftone call succeeded, more are asked
-  kHtComplete,        // the halftone negotiation ended
-  kHtFailed,          // the first halftone call failed
-  kHtFailedGoingOn,   // ... and the driver handed in the rest all the same
-  kHtGroup2,          // group 2: every set-resource call is refused
-  kHtBadFormat,       // HalftoneNew refused the pixel format
-  kHtEmptyRecord,     // colour instance on the record of a failed colour
-                      // negotiation, which has no table: phase 2 fails
+  kCmFresh,          // CmNew, nothing handed in yet
+  kCmFailed,         // the directory fitted nothing
+  kCmFailedPhase2,   // an adjustment out of range failed the second call
+  kCmFailedInChain,  // the calibration directory fitted nothing
+  kCmComplete,       // the colour negotiation ended
+  kHtFresh,          // HalftoneNew, nothing handed in yet
+  kHtPartial,        // the first halftone call succeeded, more are asked
+  kHtComplete,       // the halftone negotiation ended
+  kHtFailed,         // the first halftone call failed
+  kHtFailedGoingOn,  // ... and the driver handed in the rest all the same
+  kHtGroup2,         // group 2: every set-resource call is refused
+  kHtBadFormat,      // HalftoneNew refused the pixel format
+  kHtEmptyRecord,    // colour instance on the record of a failed colour
+                     // negotiation, which has no table: phase 2 fails
 };
 
 // The call it makes.
@@ -122,16 +122,16 @@ class Driver {
         break;
       case State::kHtFailed:
       case State::kHtGroup2:
-        answer_ = HalftoneSetResourceEx(ht_, Junk().data(), Junk().size(),
-                                        &next_);
+        answer_ =
+            HalftoneSetResourceEx(ht_, Junk().data(), Junk().size(), &next_);
         break;
       case State::kHtFailedGoingOn: {
         // The list is refused; the driver hands in the matrix and the dot
         // ratios that a good list would have led to, and the later phases
         // accept them.
-        EXPECT_NE(HalftoneSetResourceEx(ht_, Junk().data(), Junk().size(),
-                                        &next_),
-                  0u);
+        EXPECT_NE(
+            HalftoneSetResourceEx(ht_, Junk().data(), Junk().size(), &next_),
+            0u);
         const test::PageResult page = test::RunSampleJob(sample);
         for (size_t i = 1; i < page.halftoneResources.size(); ++i) {
           const test::Bytes& r = page.halftoneResources[i];
@@ -151,8 +151,8 @@ class Driver {
     std::vector<uint8_t> source(4 * (width + 1), 128);
     std::vector<uint8_t> dest(4 * width, 0);
     auto band = [&](uint32_t first, uint32_t count, uint32_t flag) {
-      return ::Halftone(ht_, source.data(), dest.data(), width, firstDot,
-                              count, first, 0, 0, flag, 0);
+      return ::Halftone(ht_, source.data(), dest.data(), width, firstDot, count,
+                        first, 0, 0, flag, 0);
     };
     switch (call) {
       case Call::kCmSet: {
@@ -270,16 +270,16 @@ const Row kRows[] = {
     {"band on the record of a failed colour negotiation", kColour,
      State::kHtEmptyRecord, Call::kBand, 0x201},
     // The checks that come first, in their order.
-    {"band past the line", kMonoTwoBit, State::kHtComplete,
-     Call::kBandPastLine, 0x206},
+    {"band past the line", kMonoTwoBit, State::kHtComplete, Call::kBandPastLine,
+     0x206},
     {"band past the line before the negotiation", kMonoTwoBit, State::kHtFresh,
      Call::kBandPastLine, 0x206},
     {"band whose end wraps 32 bits", kColour, State::kHtComplete,
      Call::kBandWraps, 0x206},
     {"band with mustBeZero set", kColour, State::kHtComplete, Call::kBandFlag,
      0x20A},
-    {"band with mustBeZero set after a failure", kMonoTwoBit,
-     State::kHtFailed, Call::kBandFlag, 0x20A},
+    {"band with mustBeZero set after a failure", kMonoTwoBit, State::kHtFailed,
+     Call::kBandFlag, 0x20A},
     {"band past the line with mustBeZero set", kMonoOneBit, State::kHtFailed,
      Call::kBandPastFlag, 0x206},
     // firstDot within the output byte.

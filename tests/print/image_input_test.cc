@@ -1,10 +1,11 @@
+#include "print/image_input.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "print/image_input.h"
 #include "print/resample.h"
 #include "print_fixtures.h"
 
@@ -28,7 +29,8 @@ uint8_t GraySample(uint32_t x, uint32_t y) {
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
-Rows MakeRows(const std::function<void(uint32_t, uint32_t, std::vector<uint8_t>&)>& px) {
+Rows MakeRows(
+    const std::function<void(uint32_t, uint32_t, std::vector<uint8_t>&)>& px) {
   Rows rows(kH);
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) px(x, y, rows[y]);
@@ -71,29 +73,38 @@ TEST(ImageInputTest, EveryStoredFormGivesTheSameRows) {
               }));
 
   const std::vector<Variant> variants = {
-      {"rgb16", false, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_RGB, 16,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       for (int c = 0; c < 3; ++c) Put16(r, Sample(x, y, c));
-                     }));
+      {"rgb16", false,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_RGB, 16,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               for (int c = 0; c < 3; ++c) Put16(r, Sample(x, y, c));
+             }));
        }},
-      {"rgba8", false, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_RGBA, 8,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       const bool clear = x == 0 && y == 0;
-                       for (int c = 0; c < 3; ++c) r.push_back(clear ? 40 : Sample(x, y, c));
-                       r.push_back(clear ? 0 : 255);
-                     }));
+      {"rgba8", false,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_RGBA, 8,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               const bool clear = x == 0 && y == 0;
+               for (int c = 0; c < 3; ++c)
+                 r.push_back(clear ? 40 : Sample(x, y, c));
+               r.push_back(clear ? 0 : 255);
+             }));
        }},
-      {"rgba16", false, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_RGBA, 16,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       const bool clear = x == 0 && y == 0;
-                       for (int c = 0; c < 3; ++c) Put16(r, clear ? 9 : Sample(x, y, c));
-                       Put16(r, clear ? 0 : 255);
-                     }));
+      {"rgba16", false,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_RGBA, 16,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               const bool clear = x == 0 && y == 0;
+               for (int c = 0; c < 3; ++c)
+                 Put16(r, clear ? 9 : Sample(x, y, c));
+               Put16(r, clear ? 0 : 255);
+             }));
        }},
-      {"palette", false, [](const std::string& p) {
+      {"palette", false,
+       [](const std::string& p) {
          std::vector<uint8_t> pal;
          Rows rows(kH);
          for (uint32_t y = 0; y < kH; ++y) {
@@ -104,51 +115,65 @@ TEST(ImageInputTest, EveryStoredFormGivesTheSameRows) {
          }
          WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_PALETTE, 8, rows, pal);
        }},
-      {"interlaced", false, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_RGB, 8,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       for (int c = 0; c < 3; ++c) r.push_back(Sample(x, y, c));
-                     }),
-                     {}, true);
+      {"interlaced", false,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_RGB, 8,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               for (int c = 0; c < 3; ++c) r.push_back(Sample(x, y, c));
+             }),
+             {}, true);
        }},
-      {"ppm8", false, [](const std::string& p) {
+      {"ppm8", false,
+       [](const std::string& p) {
          std::string s = "P6\n# comment\n7 5\n255\n";
          for (uint32_t y = 0; y < kH; ++y)
            for (uint32_t x = 0; x < kW; ++x)
-             for (int c = 0; c < 3; ++c) s += static_cast<char>(Sample(x, y, c));
+             for (int c = 0; c < 3; ++c)
+               s += static_cast<char>(Sample(x, y, c));
          test::WriteBytes(p, {s.begin(), s.end()});
        }},
-      {"ppm16", false, [](const std::string& p) {
+      {"ppm16", false,
+       [](const std::string& p) {
          std::string s = "P6 7 5 65535\n";
          for (uint32_t y = 0; y < kH; ++y)
            for (uint32_t x = 0; x < kW; ++x)
-             for (int c = 0; c < 3; ++c) s += std::string(2, static_cast<char>(Sample(x, y, c)));
+             for (int c = 0; c < 3; ++c)
+               s += std::string(2, static_cast<char>(Sample(x, y, c)));
          test::WriteBytes(p, {s.begin(), s.end()});
        }},
-      {"gray16", true, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_GRAY, 16,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       Put16(r, GraySample(x, y));
-                     }));
+      {"gray16", true,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_GRAY, 16,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               Put16(r, GraySample(x, y));
+             }));
        }},
-      {"gray-alpha", true, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_GRAY_ALPHA, 8,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       const bool clear = x == 0 && y == 0;
-                       r.push_back(clear ? 3 : GraySample(x, y));
-                       r.push_back(clear ? 0 : 255);
-                     }));
+      {"gray-alpha", true,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_GRAY_ALPHA, 8,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               const bool clear = x == 0 && y == 0;
+               r.push_back(clear ? 3 : GraySample(x, y));
+               r.push_back(clear ? 0 : 255);
+             }));
        }},
-      {"gray-as-rgb", true, [](const std::string& p) {
-         WriteRawPng(p, kW, kH, PNG_COLOR_TYPE_RGB, 8,
-                     MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
-                       for (int c = 0; c < 3; ++c) r.push_back(GraySample(x, y));
-                     }));
+      {"gray-as-rgb", true,
+       [](const std::string& p) {
+         WriteRawPng(
+             p, kW, kH, PNG_COLOR_TYPE_RGB, 8,
+             MakeRows([](uint32_t x, uint32_t y, std::vector<uint8_t>& r) {
+               for (int c = 0; c < 3; ++c) r.push_back(GraySample(x, y));
+             }));
        }},
-      {"pgm", true, [](const std::string& p) {
+      {"pgm", true,
+       [](const std::string& p) {
          std::string s = "P5\n7 5\n255\n";
          for (uint32_t y = 0; y < kH; ++y)
-           for (uint32_t x = 0; x < kW; ++x) s += static_cast<char>(GraySample(x, y));
+           for (uint32_t x = 0; x < kW; ++x)
+             s += static_cast<char>(GraySample(x, y));
          test::WriteBytes(p, {s.begin(), s.end()});
        }},
   };
@@ -170,7 +195,8 @@ TEST(ImageInputTest, LowBitDepthGrayIsWidenedExactly) {
   ScratchDir dir;
   // 4-bit gray: levels 0..15 are 0, 17, ..., 255 in 8 bits.
   Rows rows(1);
-  for (int i = 0; i < 8; ++i) rows[0].push_back(static_cast<uint8_t>((2 * i) << 4 | (2 * i + 1)));
+  for (int i = 0; i < 8; ++i)
+    rows[0].push_back(static_cast<uint8_t>((2 * i) << 4 | (2 * i + 1)));
   WriteRawPng(dir / "g4.png", 16, 1, PNG_COLOR_TYPE_GRAY, 4, rows);
   auto src = OpenImage(dir / "g4.png");
   ASSERT_EQ(src->Channels(), 1);
@@ -202,7 +228,9 @@ TEST(ImageInputTest, UnreadableFilesNameTheFile) {
                 for (int c = 0; c < 3; ++c) r.push_back(Sample(x, y, c));
               }));
   std::vector<uint8_t> good = test::ReadBytes(dir / "good.png");
-  auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  auto text = [](const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+  };
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -227,7 +255,8 @@ TEST(ImageInputTest, UnreadableFilesNameTheFile) {
       for (uint32_t y = 0; y < src->Height(); ++y) src->ReadRow(row.data());
       ADD_FAILURE() << "no error";
     } catch (const PrintError& e) {
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_THROW(OpenImage(dir / "missing.png"), PrintError);

@@ -37,8 +37,8 @@ class TaggedSource final : public RowSource {
   SourceColour colour_;
 };
 
-std::vector<uint16_t> Converted(RowSource& src, const InputColourSetup& setup =
-                                                    {}) {
+std::vector<uint16_t> Converted(RowSource& src,
+                                const InputColourSetup& setup = {}) {
   InputColour in(src, setup, "picture");
   std::vector<uint16_t> row(uint64_t{in.Width()} * in.Channels());
   in.ReadRow(row.data());
@@ -70,7 +70,8 @@ TEST(InputColourTest, SrgbAndUntaggedPicturesPassUnchanged) {
   srgb_chunk.srgb = true;
   SourceColour device;
   device.space = SourceColour::Space::kDeviceRgb;
-  for (const SourceColour& c : {SourceColour{}, srgb_gamma, srgb_chunk, device}) {
+  for (const SourceColour& c :
+       {SourceColour{}, srgb_gamma, srgb_chunk, device}) {
     TaggedSource src(3, row, c);
     EXPECT_EQ(Converted(src), row);
     InputColour in(src, {}, "picture");
@@ -126,9 +127,9 @@ TEST(InputColourTest, EmbeddedProfileOfAPngIsApplied) {
   // The same colour converted by Little CMS on its own.
   cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), icc.size());
   cmsHPROFILE to = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_16,
-                                       INTENT_PERCEPTUAL,
-                                       cmsFLAGS_BLACKPOINTCOMPENSATION);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_16, INTENT_PERCEPTUAL,
+                         cmsFLAGS_BLACKPOINTCOMPENSATION);
   const uint8_t in8[3] = {180, 90, 40};
   uint16_t want[3];
   cmsDoTransform(t, in8, want, 1);
@@ -165,7 +166,8 @@ TEST(InputColourTest, UnusableProfilesAreRefusedWithTheReason) {
     LoadInputProfile(CMHT_DEFAULT_CMYK_PROFILE, &setup);
     FAIL() << "a CMYK profile was taken for input";
   } catch (const PrintError& e) {
-    EXPECT_NE(std::string(e.what()).find("CMYK"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("CMYK"), std::string::npos)
+        << e.what();
   }
 }
 

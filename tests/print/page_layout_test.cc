@@ -1,11 +1,11 @@
 // Where a picture lands: its own size from its resolution, fitted to the
 // printable area, centred on the page, and the page sizes a user names.
+#include "print/page_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "print/page_layout.h"
 
 namespace cmht::print {
 namespace {
@@ -20,11 +20,15 @@ TEST(PageLayoutTest, PictureSizeFollowsFitAndResolution) {
     uint32_t want_w, want_h;
   } const cases[] = {
       {"own size at 300 dpi", Fit::kAuto, 600, 300, 300, 0, 720, 360},
-      {"larger than the page: shrunk", Fit::kAuto, 6000, 3000, 300, 0, 2976, 1488},
-      {"no resolution: the whole area", Fit::kAuto, 100, 200, 0, 10, 1963, 3926},
+      {"larger than the page: shrunk", Fit::kAuto, 6000, 3000, 300, 0, 2976,
+       1488},
+      {"no resolution: the whole area", Fit::kAuto, 100, 200, 0, 10, 1963,
+       3926},
       {"page fit enlarges", Fit::kPage, 600, 300, 300, 10, 2693, 1346},
-      {"width fit runs off a tall page", Fit::kWidth, 100, 400, 300, 10, 2693, 10772},
-      {"none keeps a large picture", Fit::kNone, 6000, 3000, 300, 0, 7200, 3600},
+      {"width fit runs off a tall page", Fit::kWidth, 100, 400, 300, 10, 2693,
+       10772},
+      {"none keeps a large picture", Fit::kNone, 6000, 3000, 300, 0, 7200,
+       3600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,7 +78,8 @@ TEST(PageLayoutTest, PlacedRowsAreWhiteAroundThePicture) {
     uint32_t Height() const override { return 2; }
     int Channels() const override { return 1; }
     void ReadRow(uint16_t* row) override {
-      for (uint32_t x = 0; x < 3; ++x) row[x] = static_cast<uint16_t>(10 * y_ + x);
+      for (uint32_t x = 0; x < 3; ++x)
+        row[x] = static_cast<uint16_t>(10 * y_ + x);
       ++y_;
     }
 
@@ -85,8 +90,14 @@ TEST(PageLayoutTest, PlacedRowsAreWhiteAroundThePicture) {
     int64_t left, top;
     std::vector<std::vector<uint16_t>> rows;
   } const cases[] = {
-      {1, 1, {{65535, 65535, 65535, 65535}, {65535, 0, 1, 2}, {65535, 10, 11, 12}}},
-      {-1, -1, {{11, 12, 65535, 65535}, {65535, 65535, 65535, 65535}, {65535, 65535, 65535, 65535}}},
+      {1,
+       1,
+       {{65535, 65535, 65535, 65535}, {65535, 0, 1, 2}, {65535, 10, 11, 12}}},
+      {-1,
+       -1,
+       {{11, 12, 65535, 65535},
+        {65535, 65535, 65535, 65535},
+        {65535, 65535, 65535, 65535}}},
   };
   for (const Case& c : cases) {
     Ramp picture;
@@ -117,7 +128,8 @@ TEST(PageLayoutTest, PageSizesAndFitsByName) {
       ParsePageSize(bad);
       ADD_FAILURE() << bad;
     } catch (const PrintError& e) {
-      EXPECT_NE(std::string(e.what()).find("WxHmm"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("WxHmm"), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_EQ(ParseFit("Width"), Fit::kWidth);

@@ -1,15 +1,16 @@
+#include "print/page.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "print/chart.h"
 #include "print/image_input.h"
-#include "print/page.h"
 #include "print/preview.h"
 #include "print_fixtures.h"
 
@@ -68,13 +69,15 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
     FlatSource src(40, 30, c.level);
     FakeHalftoner ht(true);
     uint32_t last_progress = 0;
-    const PageFigures f = PrintPage(src, PageAt(dir, 203, 50), ht,
-                                    [&](uint32_t rows) { last_progress = rows; });
+    const PageFigures f =
+        PrintPage(src, PageAt(dir, 203, 50), ht,
+                  [&](uint32_t rows) { last_progress = rows; });
     EXPECT_EQ(last_progress, 50u);
     const uint64_t row_bytes = (203 * 2 + 7) / 8;  // 51
     for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(std::filesystem::file_size(dir / ("page.plane" + std::to_string(p))),
-                row_bytes * 50);
+      EXPECT_EQ(
+          std::filesystem::file_size(dir / ("page.plane" + std::to_string(p))),
+          row_bytes * 50);
       EXPECT_EQ(f.counts[p][3], c.large_per_plane);
       EXPECT_EQ(f.counts[p][1] + f.counts[p][2], 0u);
       EXPECT_DOUBLE_EQ(f.ink[p], c.large_per_plane ? 1.0 : 0.0);
@@ -83,13 +86,15 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
     const nlohmann::json sidecar = nlohmann::json::parse(text, nullptr, false);
     ASSERT_FALSE(sidecar.is_discarded()) << text;
     const std::pair<const char*, nlohmann::json> fields[] = {
-        {"width", 203},         {"height", 50},
-        {"bitsPerDot", 2},      {"planes", 4},
-        {"rowBytes", 51},       {"xResolution", 1440},
-        {"yResolution", 720},   {"input", "flat \"page\""},
-        {"entry", nullptr},     {"preview", "51x25"}};
+        {"width", 203},       {"height", 50},
+        {"bitsPerDot", 2},    {"planes", 4},
+        {"rowBytes", 51},     {"xResolution", 1440},
+        {"yResolution", 720}, {"input", "flat \"page\""},
+        {"entry", nullptr},   {"preview", "51x25"}};
     for (const auto& [key, value] : fields) {
-      EXPECT_EQ(sidecar.value(key, nlohmann::json("missing")), value) << key << "\n" << text;
+      EXPECT_EQ(sidecar.value(key, nlohmann::json("missing")), value)
+          << key << "\n"
+          << text;
     }
     // Preview: 203 dots into at most 100 pixels, whole bytes per pixel
     // (fx = 4), 1440 x 720 keeps a pixel square with fy = 2.
@@ -210,9 +215,9 @@ TEST(PageTest, OneBitMonochromePreview) {
   auto src = OpenImage(dir / "c.png");
   std::vector<uint16_t> px(16 * 3);
   src->ReadRow(px.data());
-  EXPECT_NEAR(px[0] / 257, 33, 2);   // black ink
+  EXPECT_NEAR(px[0] / 257, 33, 2);  // black ink
   src->ReadRow(px.data());
-  EXPECT_EQ(px[3] / 257, 255);       // bit 1 of 0xAA is clear: paper
+  EXPECT_EQ(px[3] / 257, 255);  // bit 1 of 0xAA is clear: paper
 }
 
 TEST(PageTest, FiguresLineNamesEveryPlane) {
@@ -226,19 +231,22 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
   f.counts = {{0, 1, 2, 3}, {0, 0, 0, 20}, {}, {}};
   f.ink = {0.25, 1, 0, 0};
   f.seconds = 0.5;
-  EXPECT_EQ(FiguresLine(f),
-            "a.png: 10 x 2 dots at 360 x 360 dpi; drops small/middle/large and ink: "
-            "C 1/2/3 25.0%, M 0/0/20 100.0%, Y 0/0/0 0.0%, K 0/0/0 0.0%; 0.50 s");
+  EXPECT_EQ(
+      FiguresLine(f),
+      "a.png: 10 x 2 dots at 360 x 360 dpi; drops small/middle/large and ink: "
+      "C 1/2/3 25.0%, M 0/0/20 100.0%, Y 0/0/0 0.0%, K 0/0/0 0.0%; 0.50 s");
   f.planes = 1;
   f.bits = 1;
   f.counts = {{0, 7, 0, 0}};
   f.ink = {0.35};
-  EXPECT_EQ(FiguresLine(f),
-            "a.png: 10 x 2 dots at 360 x 360 dpi; dots and ink: K 7 35.0%; 0.50 s");
-  EXPECT_EQ(FiguresJson(f),
-            "{\"name\":\"a.png\",\"width\":10,\"height\":2,\"xResolution\":360,"
-            "\"yResolution\":360,\"bitsPerDot\":1,\"planes\":[{\"ink\":\"black\","
-            "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5}");
+  EXPECT_EQ(
+      FiguresLine(f),
+      "a.png: 10 x 2 dots at 360 x 360 dpi; dots and ink: K 7 35.0%; 0.50 s");
+  EXPECT_EQ(
+      FiguresJson(f),
+      "{\"name\":\"a.png\",\"width\":10,\"height\":2,\"xResolution\":360,"
+      "\"yResolution\":360,\"bitsPerDot\":1,\"planes\":[{\"ink\":\"black\","
+      "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5}");
 }
 
 // The chart holds white paper, full black, saturated colours and mid tones,

@@ -1,8 +1,9 @@
 // JPEG, TIFF and WebP pictures made here with the formats' own libraries:
 // the rows, the stated resolution and the embedded profile come back, and
 // broken files give messages that name the file.
-#include <gtest/gtest.h>
+#include "print/picture_formats.h"
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -10,7 +11,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +18,6 @@
 
 #include "cli/print_command.h"
 #include "print/image_input.h"
-#include "print/picture_formats.h"
 #include "print_fixtures.h"
 
 namespace cmht::print {
@@ -46,8 +45,8 @@ std::vector<std::vector<uint16_t>> ReadAll(RowSource& s) {
 
 // ------------------------------------------------------------- JPEG ----
 
-void WriteJpeg(const std::string& path, int channels, int unit, int xd,
-               int yd, const std::vector<uint8_t>& exif = {},
+void WriteJpeg(const std::string& path, int channels, int unit, int xd, int yd,
+               const std::vector<uint8_t>& exif = {},
                const std::vector<uint8_t>& icc = kProfile) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
@@ -79,7 +78,8 @@ void WriteJpeg(const std::string& path, int channels, int unit, int xd,
   std::vector<uint8_t> row(kW * channels);
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) {
-      for (int ch = 0; ch < channels; ++ch) row[x * channels + ch] = Px(x, y, ch);
+      for (int ch = 0; ch < channels; ++ch)
+        row[x * channels + ch] = Px(x, y, ch);
     }
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
@@ -93,7 +93,8 @@ void WriteJpeg(const std::string& path, int channels, int unit, int xd,
 // YResolution (rationals) and ResolutionUnit.
 std::vector<uint8_t> Exif(uint32_t xnum, uint32_t ynum, uint32_t den,
                           uint16_t unit) {
-  std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
+  std::vector<uint8_t> b = {'E', 'x', 'i', 'f', 0, 0, 'M',
+                            'M', 0,   42,  0,   0, 0, 8};
   auto u16 = [&b](uint32_t v) {
     b.push_back(static_cast<uint8_t>(v >> 8));
     b.push_back(static_cast<uint8_t>(v));
@@ -176,7 +177,7 @@ void WriteTiff(const std::string& path, const TiffCase& t,
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               t.channels == 3 ? PHOTOMETRIC_RGB
+               t.channels == 3  ? PHOTOMETRIC_RGB
                : t.min_is_white ? PHOTOMETRIC_MINISWHITE
                                 : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
@@ -186,7 +187,8 @@ void WriteTiff(const std::string& path, const TiffCase& t,
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
   if (!icc.empty()) {
-    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()),
+                 icc.data());
   }
   if (t.alpha) {
     const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
@@ -218,7 +220,8 @@ void WriteTiff(const std::string& path, const TiffCase& t,
             const uint16_t v16 = static_cast<uint16_t>(v);
             std::memcpy(row + 2 * i, &v16, 2);  // host order
           }
-          if (t.bits == 1 && v) row[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+          if (t.bits == 1 && v)
+            row[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
         }
       }
     }
@@ -240,8 +243,9 @@ void WriteTiff(const std::string& path, const TiffCase& t,
     for (int p = 0; p < planes; ++p) {
       for (uint32_t y = 0; y < kH; y += 5) {
         fill(buf, 0, y, kW, std::min<uint32_t>(5, kH - y), p);
-        TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, y, static_cast<uint16_t>(p)),
-                              buf.data(), static_cast<tmsize_t>(buf.size()));
+        TIFFWriteEncodedStrip(
+            tif, TIFFComputeStrip(tif, y, static_cast<uint16_t>(p)), buf.data(),
+            static_cast<tmsize_t>(buf.size()));
       }
     }
   }
@@ -251,12 +255,17 @@ void WriteTiff(const std::string& path, const TiffCase& t,
 TEST(PictureFormatsTest, TiffLayoutsGiveTheSameRows) {
   ScratchDir dir;
   const TiffCase cases[] = {
-      {"rgb8-strips-lzw.tif", 3, 8, false, false, false, false, COMPRESSION_LZW},
+      {"rgb8-strips-lzw.tif", 3, 8, false, false, false, false,
+       COMPRESSION_LZW},
       {"rgb16-tiles.tif", 3, 16, true, false, false, false, COMPRESSION_NONE},
-      {"rgb8-planes-tiles.tif", 3, 8, true, true, false, false, COMPRESSION_ADOBE_DEFLATE},
-      {"rgb16-planes-strips.tif", 3, 16, false, true, false, false, COMPRESSION_NONE},
-      {"gray8-strips.tif", 1, 8, false, false, false, false, COMPRESSION_PACKBITS},
-      {"gray16-white-is-zero.tif", 1, 16, false, false, false, true, COMPRESSION_NONE},
+      {"rgb8-planes-tiles.tif", 3, 8, true, true, false, false,
+       COMPRESSION_ADOBE_DEFLATE},
+      {"rgb16-planes-strips.tif", 3, 16, false, true, false, false,
+       COMPRESSION_NONE},
+      {"gray8-strips.tif", 1, 8, false, false, false, false,
+       COMPRESSION_PACKBITS},
+      {"gray16-white-is-zero.tif", 1, 16, false, false, false, true,
+       COMPRESSION_NONE},
       {"bilevel.tif", 1, 1, false, false, false, true, COMPRESSION_CCITTFAX4},
       {"rgba8.tif", 3, 8, false, false, true, false, COMPRESSION_NONE},
   };
@@ -308,7 +317,8 @@ void WriteWebp(const std::string& path, bool with_chunks,
   std::vector<uint8_t> exif = Exif(600, 600, 1, 2);
   exif.erase(exif.begin(), exif.begin() + 6);  // the chunk holds no prefix
   if (with_chunks) {
-    WebPData icc{icc_profile.data(), icc_profile.size()}, ex{exif.data(), exif.size()};
+    WebPData icc{icc_profile.data(), icc_profile.size()},
+        ex{exif.data(), exif.size()};
     if (!icc_profile.empty()) WebPMuxSetChunk(mux, "ICCP", &icc, 1);
     WebPMuxSetChunk(mux, "EXIF", &ex, 1);
   }
@@ -359,9 +369,13 @@ TEST(PictureFormatsTest, BrokenFilesAreNamedAndSaySo) {
       {"header.jpg", {jpeg.begin(), jpeg.begin() + 30}, "unreadable JPEG"},
       {"data.jpg", {jpeg.begin(), jpeg.begin() + jpeg.size() / 2}, ""},
       {"header.tif", {tiff.begin(), tiff.begin() + 12}, "unreadable TIFF"},
-      {"data.tif", {tiff.begin(), tiff.begin() + tiff.size() / 3}, "unreadable TIFF"},
+      {"data.tif",
+       {tiff.begin(), tiff.begin() + tiff.size() / 3},
+       "unreadable TIFF"},
       {"header.webp", {webp.begin(), webp.begin() + 16}, "unreadable WebP"},
-      {"data.webp", {webp.begin(), webp.begin() + webp.size() / 2}, "unreadable WebP"},
+      {"data.webp",
+       {webp.begin(), webp.begin() + webp.size() / 2},
+       "unreadable WebP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,8 +386,10 @@ TEST(PictureFormatsTest, BrokenFilesAreNamedAndSaySo) {
       // A JPEG cut in its data is padded by libjpeg, as viewers show it.
       EXPECT_EQ(std::string(c.message), "");
     } catch (const PrintError& e) {
-      EXPECT_NE(std::string(e.what()).find(dir / c.name), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(dir / c.name), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -384,26 +400,36 @@ TEST(PictureFormatsTest, PicturesPrintAtTheirOwnSize) {
   ScratchDir dir;
   // Without profiles (the fixtures' stand-in profile is no real one).
   WriteJpeg(dir / "a.jpg", 3, 1, 300, 300, {}, {});
-  WriteTiff(dir / "b.tif", {"", 1, 8, false, false, false, false, COMPRESSION_LZW}, {});
+  WriteTiff(dir / "b.tif",
+            {"", 1, 8, false, false, false, false, COMPRESSION_LZW}, {});
   WriteWebp(dir / "c.webp", true, {});
   std::vector<std::vector<uint8_t>> rows(kH, std::vector<uint8_t>(kW, 128));
   test::WriteRawPng(dir / "d.png", kW, kH, PNG_COLOR_TYPE_GRAY, 8, rows);
   {
     // pHYs of 5906 dots per metre: 150 dpi.
     std::vector<uint8_t> png = test::ReadBytes(dir / "d.png");
-    const uint8_t phys[] = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x17, 0x12,
-                            0, 0, 0x17, 0x12, 1};
+    const uint8_t phys[] = {0, 0,    0,    9, 'p', 'H',  'Y',  's', 0,
+                            0, 0x17, 0x12, 0, 0,   0x17, 0x12, 1};
     std::vector<uint8_t> chunk(phys, phys + sizeof phys);
     const uint32_t crc = static_cast<uint32_t>(crc32(0, chunk.data() + 4, 13));
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+    for (int i = 3; i >= 0; --i)
+      chunk.push_back(static_cast<uint8_t>(crc >> (8 * i)));
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after IHDR
     test::WriteBytes(dir / "d.png", png);
   }
   CLI::App app("cmht");
   AddPrintCommand(app);
-  std::vector<std::string> args = {"print", "--store", CMHT_SAMPLE_STORE_DIR,
-                                   "-o", dir / "out", "-j", "1", dir / "a.jpg",
-                                   dir / "b.tif", dir / "c.webp", dir / "d.png"};
+  std::vector<std::string> args = {"print",
+                                   "--store",
+                                   CMHT_SAMPLE_STORE_DIR,
+                                   "-o",
+                                   dir / "out",
+                                   "-j",
+                                   "1",
+                                   dir / "a.jpg",
+                                   dir / "b.tif",
+                                   dir / "c.webp",
+                                   dir / "d.png"};
   std::reverse(args.begin(), args.end());
   testing::internal::CaptureStdout();
   EXPECT_NO_THROW(app.parse(args));
@@ -413,10 +439,11 @@ TEST(PictureFormatsTest, PicturesPrintAtTheirOwnSize) {
     uint32_t w, h;
   } const want[] = {{"a", 44, 28}, {"b", 26, 33}, {"c", 22, 14}, {"d", 89, 55}};
   for (const auto& w : want) {
-    const auto json = test::ReadBytes(dir / ("out/" + std::string(w.stem) + ".json"));
+    const auto json =
+        test::ReadBytes(dir / ("out/" + std::string(w.stem) + ".json"));
     const std::string text(json.begin(), json.end());
-    EXPECT_NE(text.find("\"width\": " + std::to_string(w.w) + ",\n  \"height\": " +
-                        std::to_string(w.h) + ","),
+    EXPECT_NE(text.find("\"width\": " + std::to_string(w.w) +
+                        ",\n  \"height\": " + std::to_string(w.h) + ","),
               std::string::npos)
         << w.stem << ": " << text.substr(0, 60);
     EXPECT_NE(text.find("\"xResolution\": 360"), std::string::npos) << w.stem;

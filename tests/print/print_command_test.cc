@@ -1,9 +1,10 @@
+#include "cli/print_command.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/print_command.h"
 #include "print_fixtures.h"
 
 namespace cmht {
@@ -33,7 +34,8 @@ TEST(PrintCommandTest, ErrorsNameTheOptionOrTheResource) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--chart", "--resolution", "720y360"}, "--resolution 720y360 is not XxY"},
+      {{"--chart", "--resolution", "720y360"},
+       "--resolution 720y360 is not XxY"},
       {{"--chart", "--gamma", "400"}, "--gamma 400 is outside 100..300"},
       {{"--chart", "--store", dir / "none"},
        "chart: resource 0 is missing from the store " + (dir / "none")},

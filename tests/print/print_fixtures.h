@@ -39,8 +39,8 @@ class ScratchDir : public cmht::test::ScratchDir {
 // chunks, when set, adds chunks (iCCP, gAMA, ...) before the header is
 // written.
 inline void WriteRawPng(
-    const std::string& path, uint32_t w, uint32_t h, int colour_type,
-    int depth, const std::vector<std::vector<uint8_t>>& rows,
+    const std::string& path, uint32_t w, uint32_t h, int colour_type, int depth,
+    const std::vector<std::vector<uint8_t>>& rows,
     const std::vector<uint8_t>& palette = {}, bool interlace = false,
     const std::function<void(png_structp, png_infop)>& chunks = {}) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "print/print_job.h"
 
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "print/driver_ppd.h"
-#include "print/print_job.h"
 #include "print/raster_filter.h"
 #include "print_fixtures.h"
 
@@ -35,7 +35,8 @@ Picture MakePicture(uint32_t w, uint32_t h, uint32_t seed) {
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       for (uint32_t c = 0; c < 3; ++c) {
-        p.rgb.push_back(static_cast<uint8_t>((x * (3 + c) + y * 5 + seed * 71 + c * 40) % 256));
+        p.rgb.push_back(static_cast<uint8_t>(
+            (x * (3 + c) + y * 5 + seed * 71 + c * 40) % 256));
       }
     }
   }
@@ -45,7 +46,8 @@ Picture MakePicture(uint32_t w, uint32_t h, uint32_t seed) {
 void SavePng(const std::string& path, const Picture& p) {
   std::vector<std::vector<uint8_t>> rows(p.h);
   for (uint32_t y = 0; y < p.h; ++y) {
-    rows[y].assign(p.rgb.begin() + y * p.w * 3, p.rgb.begin() + (y + 1) * p.w * 3);
+    rows[y].assign(p.rgb.begin() + y * p.w * 3,
+                   p.rgb.begin() + (y + 1) * p.w * 3);
   }
   test::WriteRawPng(path, p.w, p.h, PNG_COLOR_TYPE_RGB, 8, rows);
 }
@@ -53,8 +55,9 @@ void SavePng(const std::string& path, const Picture& p) {
 // Writes the pages as one CUPS raster stream through libcups, 8-bit sRGB at
 // 360 dpi (gray pages as 8-bit W when gray is set); edit changes each
 // header before it is written.
-void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool gray = false,
-                void (*edit)(cups_page_header2_t&) = nullptr, int bits = 8) {
+void SaveRaster(const std::string& path, const std::vector<Picture>& pages,
+                bool gray = false, void (*edit)(cups_page_header2_t&) = nullptr,
+                int bits = 8) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -88,7 +91,8 @@ void SaveRaster(const std::string& path, const std::vector<Picture>& pages, bool
           }
         }
       }
-      ASSERT_EQ(cupsRasterWritePixels(r, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+      ASSERT_EQ(cupsRasterWritePixels(r, line.data(), h.cupsBytesPerLine),
+                h.cupsBytesPerLine);
     }
   }
   cupsRasterClose(r);
@@ -114,7 +118,8 @@ void ExpectSameFiles(const std::string& a, const std::string& b,
                      const std::vector<std::string>& names) {
   for (const std::string& n : names) {
     SCOPED_TRACE(n);
-    const std::vector<uint8_t> x = ReadBytes(a + "/" + n), y = ReadBytes(b + "/" + n);
+    const std::vector<uint8_t> x = ReadBytes(a + "/" + n),
+                               y = ReadBytes(b + "/" + n);
     ASSERT_FALSE(x.empty());
     EXPECT_TRUE(x == y);
   }
@@ -122,7 +127,8 @@ void ExpectSameFiles(const std::string& a, const std::string& b,
 
 std::vector<std::string> PlaneNames(const std::string& stem, int planes = 4) {
   std::vector<std::string> v;
-  for (int p = 0; p < planes; ++p) v.push_back(stem + ".plane" + std::to_string(p));
+  for (int p = 0; p < planes; ++p)
+    v.push_back(stem + ".plane" + std::to_string(p));
   return v;
 }
 
@@ -135,7 +141,8 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
     o.inputs.push_back(path);
   }
   // A raster stream: printed as read with one thread, spooled with four.
-  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 7), MakePicture(33, 20, 8), MakePicture(50, 10, 9)});
+  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 7), MakePicture(33, 20, 8),
+                               MakePicture(50, 10, 9)});
   o.inputs.push_back(dir / "job.ras");
   o.chart = true;
   o.output_dir = dir / "one";
@@ -148,7 +155,8 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   const std::string four = RunJob(o, &status);
   ASSERT_EQ(status, 0) << four;
   std::vector<std::string> names;
-  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart", "job-p1", "job-p2", "job-p3"}) {
+  for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart",
+                                 "job-p1", "job-p2", "job-p3"}) {
     for (const std::string& n : PlaneNames(stem)) names.push_back(n);
     names.push_back(stem + ".preview.png");
   }
@@ -171,10 +179,12 @@ TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
   for (const auto [gray, bits] : kinds) {
     SCOPED_TRACE(testing::Message() << (gray ? "gray " : "colour ") << bits);
     ScratchDir dir;
-    std::vector<Picture> pages = {MakePicture(150, 40, 1), MakePicture(150, 33, 2)};
+    std::vector<Picture> pages = {MakePicture(150, 40, 1),
+                                  MakePicture(150, 33, 2)};
     if (gray) {
       for (Picture& p : pages) {
-        for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i + 1] = p.rgb[i + 2] = p.rgb[i];
+        for (size_t i = 0; i < p.rgb.size(); i += 3)
+          p.rgb[i + 1] = p.rgb[i + 2] = p.rgb[i];
       }
     }
     SaveRaster(dir / "job.ras", pages, gray, nullptr, bits);
@@ -192,7 +202,8 @@ TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
       const std::string page = "page" + std::to_string(i);
       for (const std::string& n : PlaneNames("")) {
         SCOPED_TRACE(page + n);
-        const std::vector<uint8_t> from_raster = ReadBytes(dir / ("out/job-p" + std::to_string(i) + n));
+        const std::vector<uint8_t> from_raster =
+            ReadBytes(dir / ("out/job-p" + std::to_string(i) + n));
         ASSERT_FALSE(from_raster.empty());
         EXPECT_TRUE(from_raster == ReadBytes(dir / ("out/" + page + n)));
       }
@@ -202,7 +213,8 @@ TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {
 
 TEST(PrintJobTest, DashReadsARasterStreamFromStandardInput) {
   ScratchDir dir;
-  SaveRaster(dir / "job.ras", {MakePicture(150, 20, 1), MakePicture(150, 10, 2)});
+  SaveRaster(dir / "job.ras",
+             {MakePicture(150, 20, 1), MakePicture(150, 10, 2)});
   PrintOptions o = Options(dir / "out");
   o.inputs = {"-", dir / "job.ras"};
   const int saved = dup(0);
@@ -214,10 +226,12 @@ TEST(PrintJobTest, DashReadsARasterStreamFromStandardInput) {
   dup2(saved, 0);
   close(saved);
   ASSERT_EQ(status, 0) << log;
-  EXPECT_NE(log.find("standard input page 2: 150 x 10 dots"), std::string::npos) << log;
+  EXPECT_NE(log.find("standard input page 2: 150 x 10 dots"), std::string::npos)
+      << log;
   for (const char* page : {"-p1", "-p2"}) {
     for (const std::string& n : PlaneNames(page)) {
-      const std::vector<uint8_t> from_stdin = ReadBytes(dir / ("out/stdin" + n));
+      const std::vector<uint8_t> from_stdin =
+          ReadBytes(dir / ("out/stdin" + n));
       ASSERT_FALSE(from_stdin.empty()) << n;
       EXPECT_TRUE(from_stdin == ReadBytes(dir / ("out/job" + n))) << n;
     }
@@ -233,28 +247,45 @@ TEST(PrintJobTest, BadInputsGiveClearMessagesAndOtherPagesPrint) {
   ras.resize(ras.size() - 500);
   test::WriteBytes(dir / "short.ras", ras);
   // Pages the pipeline cannot print: the header says what is wrong.
-  SaveRaster(dir / "cmyk.ras", {MakePicture(8, 8, 0)}, false, [](cups_page_header2_t& h) {
-    h.cupsColorSpace = CUPS_CSPACE_CMYK;
-    h.cupsBitsPerPixel = 32;
-    h.cupsBytesPerLine = 32;
-  });
+  SaveRaster(dir / "cmyk.ras", {MakePicture(8, 8, 0)}, false,
+             [](cups_page_header2_t& h) {
+               h.cupsColorSpace = CUPS_CSPACE_CMYK;
+               h.cupsBitsPerPixel = 32;
+               h.cupsBytesPerLine = 32;
+             });
   SaveRaster(dir / "line.ras", {MakePicture(8, 8, 0)}, false,
              [](cups_page_header2_t& h) { h.cupsBytesPerLine = 23; });
   SaveRaster(dir / "huge.ras", {MakePicture(8, 8, 0)}, false,
-             [](cups_page_header2_t& h) { h.cupsWidth = 4000000; h.cupsBytesPerLine = 12000000; });
+             [](cups_page_header2_t& h) {
+               h.cupsWidth = 4000000;
+               h.cupsBytesPerLine = 12000000;
+             });
   PrintOptions o = Options(dir / "out");
-  o.inputs = {dir / "bad.png",  dir / "good.png", dir / "short.ras", dir / "missing.png",
-              dir / "cmyk.ras", dir / "line.ras", dir / "huge.ras"};
+  o.inputs = {dir / "bad.png",     dir / "good.png", dir / "short.ras",
+              dir / "missing.png", dir / "cmyk.ras", dir / "line.ras",
+              dir / "huge.ras"};
   int status = 0;
   const std::string log = RunJob(o, &status);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(log.find(dir / "bad.png: not a picture this tool reads"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir / "bad.png: not a picture this tool reads"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(dir / "short.ras page 1: stream ends inside row"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(dir / "missing.png: cannot open"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("good.png: 150 x 150 dots"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "cmyk.ras page 1: colour space 6 (CMYK) is not printable"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos) << log;
-  EXPECT_NE(log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find(dir / "cmyk.ras page 1: colour space 6 (CMYK) is not printable"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find(dir / "line.ras: no valid page header"), std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find(dir / "huge.ras page 1: page size 4000000 x 8 out of range"),
+      std::string::npos)
+      << log;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/good.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.json"));
   EXPECT_FALSE(std::filesystem::exists(dir / "out/short-p1.plane0"));
@@ -265,12 +296,14 @@ TEST(PrintJobTest, AFailedRasterPageCountsOnceAndTheResultIsTheSameForEveryJ) {
   // Page 1 states 1 dpi across: printed at 360 dpi it would be far too
   // wide. It is refused before anything of it is read or spooled, and the
   // stream goes on to page 2.
-  SaveRaster(dir / "wide.ras", {MakePicture(3000, 2, 0), MakePicture(40, 30, 1)}, false,
+  SaveRaster(dir / "wide.ras",
+             {MakePicture(3000, 2, 0), MakePicture(40, 30, 1)}, false,
              [](cups_page_header2_t& h) {
                if (h.cupsWidth == 3000) h.HWResolution[0] = 1;
              });
   // Page 2 is cut short: the stream ends there.
-  SaveRaster(dir / "short.ras", {MakePicture(40, 30, 2), MakePicture(40, 30, 3)});
+  SaveRaster(dir / "short.ras",
+             {MakePicture(40, 30, 2), MakePicture(40, 30, 3)});
   std::vector<uint8_t> ras = ReadBytes(dir / "short.ras");
   ras.resize(ras.size() - 500);
   test::WriteBytes(dir / "short.ras", ras);
@@ -279,8 +312,11 @@ TEST(PrintJobTest, AFailedRasterPageCountsOnceAndTheResultIsTheSameForEveryJ) {
     const char* failure;  // the one error line
     const char* printed;  // the page that prints
   } cases[] = {
-      {"wide.ras", "wide.ras page 1: printed size over 1048576 x 2 dots is too large", "wide-p2.json"},
-      {"short.ras", "short.ras page 2: stream ends inside row", "short-p1.json"},
+      {"wide.ras",
+       "wide.ras page 1: printed size over 1048576 x 2 dots is too large",
+       "wide-p2.json"},
+      {"short.ras", "short.ras page 2: stream ends inside row",
+       "short-p1.json"},
   };
   for (const auto& c : cases) {
     for (int jobs : {1, 2, 4}) {
@@ -295,8 +331,10 @@ TEST(PrintJobTest, AFailedRasterPageCountsOnceAndTheResultIsTheSameForEveryJ) {
       const std::string e = err.str();
       EXPECT_TRUE(e.starts_with("cmht print: " + (dir / c.failure))) << e;
       EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
-      EXPECT_NE(out.str().find("1 page printed, 1 failed"), std::string::npos) << out.str();
-      EXPECT_TRUE(std::filesystem::exists(dir / ("out" + std::to_string(jobs) + "/" + c.printed)));
+      EXPECT_NE(out.str().find("1 page printed, 1 failed"), std::string::npos)
+          << out.str();
+      EXPECT_TRUE(std::filesystem::exists(
+          dir / ("out" + std::to_string(jobs) + "/" + c.printed)));
     }
   }
 }
@@ -311,12 +349,19 @@ TEST(PrintJobTest, OutputStemsAreUniqueAcrossPicturesAndRasterPages) {
   // gives way.
   const struct {
     std::vector<std::string> inputs;
-    std::vector<std::pair<std::string, std::string>> stems;  // stem, input in its sidecar
+    std::vector<std::pair<std::string, std::string>>
+        stems;  // stem, input in its sidecar
   } cases[] = {
       {{dir / "x.ras", dir / "x-p1.png", dir / "a/x.png"},
-       {{"x-p1", "x.ras page 1"}, {"x-p2", "x.ras page 2"}, {"x-p1-2", "x-p1.png"}, {"x-2", "a/x.png"}}},
+       {{"x-p1", "x.ras page 1"},
+        {"x-p2", "x.ras page 2"},
+        {"x-p1-2", "x-p1.png"},
+        {"x-2", "a/x.png"}}},
       {{dir / "x-p1.png", dir / "a/x.png", dir / "x.ras"},
-       {{"x-p1", "x-p1.png"}, {"x", "a/x.png"}, {"x-2-p1", "x.ras page 1"}, {"x-2-p2", "x.ras page 2"}}},
+       {{"x-p1", "x-p1.png"},
+        {"x", "a/x.png"},
+        {"x-2-p1", "x.ras page 1"},
+        {"x-2-p2", "x.ras page 2"}}},
   };
   for (const auto& c : cases) {
     ScratchDir out;
@@ -328,7 +373,8 @@ TEST(PrintJobTest, OutputStemsAreUniqueAcrossPicturesAndRasterPages) {
     EXPECT_EQ(status, 0) << log;
     for (const auto& [stem, input] : c.stems) {
       const std::vector<uint8_t> j = ReadBytes(out / (stem + ".json"));
-      EXPECT_NE(std::string(j.begin(), j.end()).find(input), std::string::npos) << stem << ": " << input;
+      EXPECT_NE(std::string(j.begin(), j.end()).find(input), std::string::npos)
+          << stem << ": " << input;
     }
   }
 }
@@ -336,11 +382,13 @@ TEST(PrintJobTest, OutputStemsAreUniqueAcrossPicturesAndRasterPages) {
 // Raises a signal on the given row of the second page it halftones.
 class SignallingHalftoner final : public RowHalftoner {
  public:
-  SignallingHalftoner(std::unique_ptr<RowHalftoner> inner, bool raise, int signal)
+  SignallingHalftoner(std::unique_ptr<RowHalftoner> inner, bool raise,
+                      int signal)
       : inner_(std::move(inner)), raise_(raise), signal_(signal) {}
   int Planes() const override { return inner_->Planes(); }
   int BitsPerDot() const override { return inner_->BitsPerDot(); }
-  void HalftoneRow(const uint8_t* s, uint32_t w, uint32_t row, uint8_t* p, uint64_t stride) override {
+  void HalftoneRow(const uint8_t* s, uint32_t w, uint32_t row, uint8_t* p,
+                   uint64_t stride) override {
     if (raise_ && row == 5) std::raise(signal_);
     inner_->HalftoneRow(s, w, row, p, stride);
   }
@@ -353,7 +401,8 @@ class SignallingHalftoner final : public RowHalftoner {
 
 TEST(PrintJobTest, ASignalEndsAMultiPagePrintAndLeavesNoTemporaryFile) {
   ScratchDir dir;
-  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 0), MakePicture(40, 30, 1), MakePicture(40, 30, 2)});
+  SaveRaster(dir / "job.ras", {MakePicture(40, 30, 0), MakePicture(40, 30, 1),
+                               MakePicture(40, 30, 2)});
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ScratchDir out;
@@ -362,20 +411,28 @@ TEST(PrintJobTest, ASignalEndsAMultiPagePrintAndLeavesNoTemporaryFile) {
     o.jobs = 1;
     int pages = 0;
     const HalftonerFactory fake = test::FakeFactory();
-    const HalftonerFactory factory = [&](const PrintOptions& po, uint32_t width) {
-      return std::make_unique<SignallingHalftoner>(fake(po, width), ++pages == 2, signal);
+    const HalftonerFactory factory = [&](const PrintOptions& po,
+                                         uint32_t width) {
+      return std::make_unique<SignallingHalftoner>(fake(po, width),
+                                                   ++pages == 2, signal);
     };
     std::ostringstream log, err;
     EXPECT_EQ(RunPrint(o, factory, log, err), 128 + signal);
-    EXPECT_NE(err.str().find("cmht print: cancelled by " + std::string(signal == SIGINT ? "SIGINT"
-                             : signal == SIGTERM ? "SIGTERM" : "SIGHUP") + ": 1 page printed"),
-              std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("cmht print: cancelled by " +
+                             std::string(signal == SIGINT    ? "SIGINT"
+                                         : signal == SIGTERM ? "SIGTERM"
+                                                             : "SIGHUP") +
+                             ": 1 page printed"),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(pages, 2);  // the third page never started
     // The first page is whole; nothing of the second is left, not even a
     // temporary file.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(out.str())) names.push_back(e.path().filename());
-    for (const std::string& n : names) EXPECT_TRUE(n.starts_with("job-p1.")) << n;
+    for (const auto& e : std::filesystem::directory_iterator(out.str()))
+      names.push_back(e.path().filename());
+    for (const std::string& n : names)
+      EXPECT_TRUE(n.starts_with("job-p1.")) << n;
     EXPECT_TRUE(std::filesystem::exists(out / "job-p1.json"));
   }
 }
@@ -386,7 +443,8 @@ TEST(PrintJobTest, OptionsOutOfRangeAreRefusedByName) {
     void (*set)(PrintOptions&);
     const char* message;
   } cases[] = {
-      {[](PrintOptions& o) { o.brightness = 51; }, "--brightness 51 is outside -50..50"},
+      {[](PrintOptions& o) { o.brightness = 51; },
+       "--brightness 51 is outside -50..50"},
       {[](PrintOptions& o) { o.gamma = 99; }, "--gamma 99 is outside 100..300"},
       {[](PrintOptions& o) { o.inputs.clear(); }, "nothing to print"},
       {[](PrintOptions& o) { o.band_dots = 4; }, "--band 4"},
@@ -410,7 +468,8 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
   for (const bool from_stdin : {false, true}) {
     SCOPED_TRACE(from_stdin ? "stdin" : "file");
     const std::string out = dir / (from_stdin ? "stdin" : "file");
-    std::vector<std::string> args = {"42", "user", "title", "2", "cmht-output=" + out};
+    std::vector<std::string> args = {"42", "user", "title", "2",
+                                     "cmht-output=" + out};
     int fd = 0;
     if (from_stdin) {
       fd = open((dir / "job.ras").c_str(), O_RDONLY);
@@ -418,7 +477,9 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
       args.push_back(dir / "job.ras");
     }
     std::ostringstream err;
-    EXPECT_EQ(RunRasterFilter(args, fd, "", test::FakeFactory(), std::cout, err), 0) << err.str();
+    EXPECT_EQ(
+        RunRasterFilter(args, fd, "", test::FakeFactory(), std::cout, err), 0)
+        << err.str();
     if (from_stdin) close(fd);
     const std::string log = err.str();
     EXPECT_NE(log.find("PAGE: 1 2\n"), std::string::npos) << log;
@@ -438,8 +499,8 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
   unsetenv("CMHT_OUTPUT");
   setenv("TMPDIR", dir.str().c_str(), 1);
   std::ostringstream out, err;
-  ASSERT_EQ(RunRasterFilter({"42", "user", "title", "1", "", dir / "job.ras"}, 0, "",
-                            test::FakeFactory(), out, err),
+  ASSERT_EQ(RunRasterFilter({"42", "user", "title", "1", "", dir / "job.ras"},
+                            0, "", test::FakeFactory(), out, err),
             0)
       << err.str();
   unsetenv("TMPDIR");
@@ -450,15 +511,19 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
     const size_t eol = stream.find('\n', pos);
     ASSERT_NE(eol, std::string::npos);
     ASSERT_EQ(stream.compare(pos, 10, "cmht-page "), 0);
-    const size_t json_size = std::stoul(stream.substr(pos + 10, eol - pos - 10));
+    const size_t json_size =
+        std::stoul(stream.substr(pos + 10, eol - pos - 10));
     const std::string stem = dir / ("file/job42-p" + std::to_string(page));
     const std::vector<uint8_t> json = ReadBytes(stem + ".json");
     ASSERT_EQ(json_size, json.size());
     pos = eol + 1 + json_size;
     for (int p = 0; p < 4; ++p) {
-      const std::vector<uint8_t> plane = ReadBytes(stem + ".plane" + std::to_string(p));
+      const std::vector<uint8_t> plane =
+          ReadBytes(stem + ".plane" + std::to_string(p));
       ASSERT_LE(pos + plane.size(), stream.size());
-      EXPECT_EQ(stream.compare(pos, plane.size(), std::string(plane.begin(), plane.end())), 0);
+      EXPECT_EQ(stream.compare(pos, plane.size(),
+                               std::string(plane.begin(), plane.end())),
+                0);
       pos += plane.size();
     }
   }
@@ -476,7 +541,9 @@ TEST(RasterFilterTest, PrintsEveryPageWithPageLines) {
 TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
   ScratchDir dir;
   SaveRaster(dir / "job.ras", {MakePicture(60, 30, 4)}, false,
-             [](cups_page_header2_t& h) { h.HWResolution[0] = h.HWResolution[1] = 300; });
+             [](cups_page_header2_t& h) {
+               h.HWResolution[0] = h.HWResolution[1] = 300;
+             });
   PpdSettings ppd;
   ppd.store = CMHT_SAMPLE_STORE_DIR;
   ppd.output_dir = dir / "admin";
@@ -489,23 +556,30 @@ TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
   setenv("CONTENT_TYPE", "application/pdf", 1);
   std::ostringstream err;
   const int status = RunRasterFilter(
-      {"9", "u", "t", "1", "cmhtQuality=Draft cmht-output=" + (dir / "mine"), dir / "job.ras"},
+      {"9", "u", "t", "1", "cmhtQuality=Draft cmht-output=" + (dir / "mine"),
+       dir / "job.ras"},
       0, "", test::FakeFactory(), std::cout, err);
   const std::string log = err.str();
   EXPECT_EQ(status, 0) << log;
-  EXPECT_NE(log.find("WARNING: option cmht-output is ignored"), std::string::npos) << log;
-  EXPECT_NE(log.find(", from application/pdf, for ipp://printer.local/q\n"), std::string::npos)
+  EXPECT_NE(log.find("WARNING: option cmht-output is ignored"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(", from application/pdf, for ipp://printer.local/q\n"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("secret"), std::string::npos) << log;
-  EXPECT_NE(log.find("INFO: page 1: the store has no entry for 300 x 300 dpi; printing at "
-                     "180 x 180 dpi, scaled"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "INFO: page 1: the store has no entry for 300 x 300 dpi; printing at "
+          "180 x 180 dpi, scaled"),
+      std::string::npos)
       << log;
   EXPECT_FALSE(std::filesystem::exists(dir / "mine"));
   const std::vector<uint8_t> json = ReadBytes(dir / "admin/job9-p1.json");
   const std::string text(json.begin(), json.end());
-  for (const char* key : {"\"width\": 36", "\"xResolution\": 180", "\"halftoneMode\": 18",
-                          "\"classKey\": 101", "\"colourMode\": 3"}) {
+  for (const char* key :
+       {"\"width\": 36", "\"xResolution\": 180", "\"halftoneMode\": 18",
+        "\"classKey\": 101", "\"colourMode\": 3"}) {
     EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
   }
 
@@ -519,15 +593,18 @@ TEST(RasterFilterTest, CancelledJobLeavesNoPage) {
   SaveRaster(dir / "job.ras", {MakePicture(64, 20, 4)});
   // SIGTERM arrives while the page is set up, as CUPS sends it.
   const HalftonerFactory fake = test::FakeFactory();
-  const HalftonerFactory terminated = [&fake](const PrintOptions& o, uint32_t width) {
+  const HalftonerFactory terminated = [&fake](const PrintOptions& o,
+                                              uint32_t width) {
     std::raise(SIGTERM);
     return fake(o, width);
   };
   std::ostringstream err;
-  const int status = RunRasterFilter({"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"},
-                                     0, "", terminated, std::cout, err);
+  const int status = RunRasterFilter(
+      {"7", "u", "t", "1", "cmht-output=" + (dir / "out"), dir / "job.ras"}, 0,
+      "", terminated, std::cout, err);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("ERROR: job cancelled"), std::string::npos)
+      << err.str();
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 
@@ -539,12 +616,15 @@ TEST(RasterFilterTest, AReaderThatGoesAwayLeavesNoScratchDirectory) {
   SaveRaster(dir / "job.ras", {MakePicture(600, 400, 0)});
   std::filesystem::create_directories(dir / "tmp");
   // The reader exits without reading: the filter's writes fail.
-  const std::string cmd = "(TMPDIR=" + (dir / "tmp") + " CMHT_STORE=" CMHT_SAMPLE_STORE_DIR " " +
-                          CMHT_RASTERTOCMHT + " 1 u t 1 '' " + (dir / "job.ras") + " 2>" +
-                          (dir / "err") + "; echo $? >" + (dir / "status") + ") | true";
+  const std::string cmd =
+      "(TMPDIR=" + (dir / "tmp") + " CMHT_STORE=" CMHT_SAMPLE_STORE_DIR " " +
+      CMHT_RASTERTOCMHT + " 1 u t 1 '' " + (dir / "job.ras") + " 2>" +
+      (dir / "err") + "; echo $? >" + (dir / "status") + ") | true";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::vector<uint8_t> status = ReadBytes(dir / "status"), e = ReadBytes(dir / "err");
-  EXPECT_EQ(std::string(status.begin(), status.end()), "1\n") << std::string(e.begin(), e.end());
+  const std::vector<uint8_t> status = ReadBytes(dir / "status"),
+                             e = ReadBytes(dir / "err");
+  EXPECT_EQ(std::string(status.begin(), status.end()), "1\n")
+      << std::string(e.begin(), e.end());
   EXPECT_NE(std::string(e.begin(), e.end()).find("ERROR: "), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }
@@ -557,9 +637,11 @@ TEST(RasterFilterTest, ProgramReportsErrorsOnStderr) {
     const char* expect;
   } cases[] = {
       {std::string(CMHT_RASTERTOCMHT) + " 1 u t", "Usage: rastertocmht"},
-      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 '' " + (dir / "garbage"), "ERROR: "},
-      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 'cmht-output=" + (dir / "o") + "' < " +
-           (dir / "garbage"), "ERROR: standard input"},
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 '' " + (dir / "garbage"),
+       "ERROR: "},
+      {std::string(CMHT_RASTERTOCMHT) + " 1 u t 1 'cmht-output=" + (dir / "o") +
+           "' < " + (dir / "garbage"),
+       "ERROR: standard input"},
       {std::string(CMHT_RASTERTOCMHT) + " 1 u t zero ''", "ERROR: copies"},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,9 @@
 // Damaged pictures and raster streams: every reader either decodes them or
 // throws a PrintError; none reads out of bounds (the sanitizer build checks)
 // or allocates what a forged header asks for.
-#include <gtest/gtest.h>
-
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <random>
@@ -31,13 +30,15 @@ void Drain(RowSource& src) {
 std::vector<uint8_t> Mutate(std::vector<uint8_t> bytes, std::mt19937& rng) {
   switch (rng() % 3) {
     case 0:  // flip a few bytes
-      for (int i = 0; i < 1 + int(rng() % 4); ++i) bytes[rng() % bytes.size()] ^= uint8_t(1 + rng() % 255);
+      for (int i = 0; i < 1 + int(rng() % 4); ++i)
+        bytes[rng() % bytes.size()] ^= uint8_t(1 + rng() % 255);
       break;
     case 1:  // cut the file short
       bytes.resize(rng() % bytes.size());
       break;
     default:  // overwrite a header byte with an extreme value
-      bytes[rng() % std::min<size_t>(bytes.size(), 64)] = (rng() & 1) ? 0xFF : 0x00;
+      bytes[rng() % std::min<size_t>(bytes.size(), 64)] =
+          (rng() & 1) ? 0xFF : 0x00;
   }
   return bytes;
 }
@@ -46,13 +47,15 @@ TEST(ReaderMutationTest, DamagedFilesDecodeOrFailCleanly) {
   ScratchDir dir;
   std::vector<std::vector<uint8_t>> rows(12, std::vector<uint8_t>(16 * 4));
   for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t i = 0; i < rows[y].size(); ++i) rows[y][i] = uint8_t(y * 19 + i * 7);
+    for (size_t i = 0; i < rows[y].size(); ++i)
+      rows[y][i] = uint8_t(y * 19 + i * 7);
   test::WriteRawPng(dir / "seed.png", 16, 12, PNG_COLOR_TYPE_RGBA, 8, rows);
   std::string pnm = "P6 16 12 65535\n";
   pnm.resize(pnm.size() + 16 * 12 * 6, '\x55');
   test::WriteBytes(dir / "seed.ppm", {pnm.begin(), pnm.end()});
   {
-    const int fd = open((dir / "seed.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open((dir / "seed.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
     cups_page_header2_t h{};
     h.cupsWidth = 16;
@@ -102,7 +105,8 @@ TEST(ReaderMutationTest, DamagedFilesDecodeOrFailCleanly) {
         ++decoded;
       } catch (const PrintError& e) {
         ++refused;
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
+            << e.what();
       }
     }
   }

@@ -1,10 +1,10 @@
+#include "print/resample.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <vector>
-
-#include "print/resample.h"
 
 namespace cmht::print {
 namespace {
@@ -21,7 +21,8 @@ class FunctionSource final : public RowSource {
   void ReadRow(uint16_t* row) override {
     ASSERT_LT(rows_read, h_);
     for (uint32_t x = 0; x < w_; ++x) {
-      for (int c = 0; c < channels_; ++c) row[x * channels_ + c] = f_(x, rows_read, c);
+      for (int c = 0; c < channels_; ++c)
+        row[x * channels_ + c] = f_(x, rows_read, c);
     }
     ++rows_read;
   }
@@ -33,10 +34,12 @@ class FunctionSource final : public RowSource {
   std::function<uint16_t(uint32_t, uint32_t, int)> f_;
 };
 
-std::vector<uint8_t> Resample(RowSource& src, uint32_t w, uint32_t h, bool colour) {
+std::vector<uint8_t> Resample(RowSource& src, uint32_t w, uint32_t h,
+                              bool colour) {
   Resampler r(src, w, h, colour);
   std::vector<uint8_t> out(uint64_t{w} * h * r.BytesPerPixel());
-  for (uint32_t y = 0; y < h; ++y) r.NextRow(&out[uint64_t{y} * w * r.BytesPerPixel()]);
+  for (uint32_t y = 0; y < h; ++y)
+    r.NextRow(&out[uint64_t{y} * w * r.BytesPerPixel()]);
   return out;
 }
 
@@ -61,10 +64,13 @@ TEST(ResampleTest, UnchangedSizeCopiesTheInput) {
 TEST(ResampleTest, FlatStaysFlatAndReadsStreaming) {
   const struct {
     uint32_t in_w, in_h, out_w, out_h;
-  } cases[] = {{10, 10, 37, 23}, {40, 50, 7, 9}, {3, 200, 300, 2}, {1, 1, 5, 5}};
+  } cases[] = {
+      {10, 10, 37, 23}, {40, 50, 7, 9}, {3, 200, 300, 2}, {1, 1, 5, 5}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in_w << "x" << c.in_h << " -> " << c.out_w << "x" << c.out_h);
-    FunctionSource src(c.in_w, c.in_h, 1, [](uint32_t, uint32_t, int) { return 123 * 257; });
+    SCOPED_TRACE(testing::Message() << c.in_w << "x" << c.in_h << " -> "
+                                    << c.out_w << "x" << c.out_h);
+    FunctionSource src(c.in_w, c.in_h, 1,
+                       [](uint32_t, uint32_t, int) { return 123 * 257; });
     Resampler r(src, c.out_w, c.out_h, false);
     std::vector<uint8_t> row(c.out_w);
     const double step = double(c.in_h) / c.out_h;
@@ -73,7 +79,8 @@ TEST(ResampleTest, FlatStaysFlatAndReadsStreaming) {
       for (uint8_t v : row) ASSERT_EQ(v, 123);
       // Rows read: up to the filter's reach below this output row's centre.
       const double centre = (y + 0.5) * step;
-      EXPECT_LE(src.rows_read, std::min<double>(c.in_h, centre + 2 * std::max(1.0, step) + 1));
+      EXPECT_LE(src.rows_read,
+                std::min<double>(c.in_h, centre + 2 * std::max(1.0, step) + 1));
     }
     EXPECT_EQ(src.rows_read, c.in_h);
   }

@@ -1,9 +1,8 @@
 // cmht print end to end on the sample printer's store that the build makes:
 // both negotiations and every engine through the real library.
-#include <gtest/gtest.h>
-
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -38,8 +37,8 @@ const Entry kEntries[] = {
     {true, 1440, 720, 2},
     {true, 2880, 1440, 2},
     {true, 180, 180, 18, "PL", 3},
-    {true, 720, 720, 2, "PM", 4},              // vivid: hue correction
-    {true, 720, 720, 2, "PM", 0, "density"},   // density correction
+    {true, 720, 720, 2, "PM", 4},             // vivid: hue correction
+    {true, 720, 720, 2, "PM", 0, "density"},  // density correction
     {false, 180, 180, 18, "PL"},
     {false, 360, 360, 2},
     {false, 360, 720, 2},
@@ -82,9 +81,11 @@ class SampleStorePrintTest : public testing::Test {
     return status;
   }
 
-  std::string Flat(const std::string& name, uint8_t level, uint32_t w = 24, uint32_t h = 24) const {
+  std::string Flat(const std::string& name, uint8_t level, uint32_t w = 24,
+                   uint32_t h = 24) const {
     const std::string path = dir_ / (name + ".png");
-    std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w * 3, level));
+    std::vector<std::vector<uint8_t>> rows(h,
+                                           std::vector<uint8_t>(w * 3, level));
     test::WriteRawPng(path, w, h, PNG_COLOR_TYPE_RGB, 8, rows);
     return path;
   }
@@ -100,7 +101,8 @@ struct Ink {
 
 Ink PageInk(const std::string& stem, int planes, int bits) {
   std::vector<std::vector<uint8_t>> p;
-  for (int i = 0; i < planes; ++i) p.push_back(ReadBytes(stem + ".plane" + std::to_string(i)));
+  for (int i = 0; i < planes; ++i)
+    p.push_back(ReadBytes(stem + ".plane" + std::to_string(i)));
   Ink ink;
   if (p[0].empty()) return {-1, -1};
   const int per = 8 / bits;
@@ -121,11 +123,13 @@ Ink PageInk(const std::string& stem, int planes, int bits) {
   return ink;
 }
 
-TEST_F(SampleStorePrintTest, EveryEngineGivesNoDotsForWhiteAndFullCoverageForBlack) {
+TEST_F(SampleStorePrintTest,
+       EveryEngineGivesNoDotsForWhiteAndFullCoverageForBlack) {
   const std::string white = Flat("white", 255), black = Flat("black", 0);
   for (const Entry& e : kEntries) {
-    SCOPED_TRACE(testing::Message() << (e.colour ? "colour " : "mono ") << e.x << "x" << e.y
-                                    << " mode " << e.mode << " " << e.group << " " << e.cls);
+    SCOPED_TRACE(testing::Message()
+                 << (e.colour ? "colour " : "mono ") << e.x << "x" << e.y
+                 << " mode " << e.mode << " " << e.group << " " << e.cls);
     PrintOptions o = Options(e);
     o.inputs = {white, black};
     std::string log;
@@ -135,7 +139,9 @@ TEST_F(SampleStorePrintTest, EveryEngineGivesNoDotsForWhiteAndFullCoverageForBla
     EXPECT_EQ(PageInk(dir_ / "out/white", planes, bits).covered, 0.0) << log;
     // ToneEngineQuad counts every dot twice: it fills half the cells at most.
     const bool quad = !e.colour && e.x == 4 * e.y;
-    EXPECT_GT(PageInk(dir_ / "out/black", planes, bits).covered, quad ? 0.49 : 0.97) << log;
+    EXPECT_GT(PageInk(dir_ / "out/black", planes, bits).covered,
+              quad ? 0.49 : 0.97)
+        << log;
   }
 }
 
@@ -148,12 +154,16 @@ TEST_F(SampleStorePrintTest, ParametersNoEntryFitsAreNamed) {
   EXPECT_EQ(Run(o, &log), 1);
   // What was asked, then the entries that come nearest, with the options
   // that choose them: those at the asked resolution first.
-  EXPECT_NE(log.find("no entry of the colour directory fits colour, colour mode 0, 360 x 360 "
-                     "dpi, halftone mode 7, class 100, group 1, media 0; the nearest entries:\n"
-                     "  -r 360x360 --halftone-mode 2   (entry 1: colour colour, class PM, "
-                     "group plain)\n"
-                     "  --mono -r 360x360 --halftone-mode 2   (entry 10:"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "no entry of the colour directory fits colour, colour mode 0, 360 x "
+          "360 "
+          "dpi, halftone mode 7, class 100, group 1, media 0; the nearest "
+          "entries:\n"
+          "  -r 360x360 --halftone-mode 2   (entry 1: colour colour, class PM, "
+          "group plain)\n"
+          "  --mono -r 360x360 --halftone-mode 2   (entry 10:"),
+      std::string::npos)
       << log;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out/white.json"));
 }
@@ -173,12 +183,15 @@ TEST_F(SampleStorePrintTest, AdjustmentsAndCalibrationChangeTheInk) {
   o.output_dir = dir_ / "bright";
   o.brightness = 40;
   ASSERT_EQ(Run(o, &log), 0) << log;
-  EXPECT_LT(PageInk(dir_ / "bright/mid", 4, 2).amount, plain.amount - 0.1) << log;
+  EXPECT_LT(PageInk(dir_ / "bright/mid", 4, 2).amount, plain.amount - 0.1)
+      << log;
   o.brightness = 0;
   o.output_dir = dir_ / "cal";
   o.calibration_file = cal;
   ASSERT_EQ(Run(o, &log), 0) << log;
-  EXPECT_GT(std::abs(PageInk(dir_ / "cal/mid", 4, 2).amount - plain.amount), 0.1) << log;
+  EXPECT_GT(std::abs(PageInk(dir_ / "cal/mid", 4, 2).amount - plain.amount),
+            0.1)
+      << log;
   const std::vector<uint8_t> json = ReadBytes(dir_ / "cal/mid.json");
   EXPECT_NE(std::string(json.begin(), json.end()).find(cal), std::string::npos);
 }
@@ -188,13 +201,17 @@ TEST_F(SampleStorePrintTest, InkRisesAlongAGrayRamp) {
     SCOPED_TRACE(e.colour ? "colour" : "mono");
     PrintOptions o = Options(e, 128);
     for (int i = 0; i <= 16; ++i) {
-      o.inputs.push_back(Flat("level" + std::to_string(i), static_cast<uint8_t>(255 - i * 255 / 16), 16, 16));
+      o.inputs.push_back(Flat("level" + std::to_string(i),
+                              static_cast<uint8_t>(255 - i * 255 / 16), 16,
+                              16));
     }
     std::string log;
     ASSERT_EQ(Run(o, &log), 0) << log;
     double previous = 0;
     for (int i = 0; i <= 16; ++i) {
-      const double amount = PageInk(dir_ / ("out/level" + std::to_string(i)), e.colour ? 4 : 1, 2).amount;
+      const double amount =
+          PageInk(dir_ / ("out/level" + std::to_string(i)), e.colour ? 4 : 1, 2)
+              .amount;
       // Monotone within a tolerance for the dither's noise on small pages.
       EXPECT_GE(amount, previous - 0.03) << "level " << i << "\n" << log;
       previous = std::max(previous, amount);
@@ -229,7 +246,9 @@ TEST_F(SampleStorePrintTest, WholeRowsLeaveNoBandSeam) {
   EXPECT_EQ(dots_in_column(dir_ / "bands", 2048), 0);
   // About six dots per column over the 200 rows; none would be a seam.
   EXPECT_GE(dots_in_column(dir_ / "rows", 2048), 2);
-  EXPECT_GE(dots_in_column(dir_ / "bands", 2047) + dots_in_column(dir_ / "bands", 2049), 2);
+  EXPECT_GE(dots_in_column(dir_ / "bands", 2047) +
+                dots_in_column(dir_ / "bands", 2049),
+            2);
 }
 
 TEST_F(SampleStorePrintTest, ManyJobsGiveTheSameBytesAsOne) {
@@ -244,7 +263,8 @@ TEST_F(SampleStorePrintTest, ManyJobsGiveTheSameBytesAsOne) {
   ASSERT_EQ(Run(o, &log), 0) << log;
   for (const char* stem : {"chart", "mid", "light"}) {
     for (int p = 0; p < 4; ++p) {
-      const std::string n = std::string("/") + stem + ".plane" + std::to_string(p);
+      const std::string n =
+          std::string("/") + stem + ".plane" + std::to_string(p);
       SCOPED_TRACE(n);
       const auto a = ReadBytes(dir_ / "one" + n);
       ASSERT_FALSE(a.empty());
@@ -259,8 +279,11 @@ TEST_F(SampleStorePrintTest, ManyJobsGiveTheSameBytesAsOne) {
 // monochrome engine.
 TEST_F(SampleStorePrintTest, StoredFormsAndRasterPagesPrintTheSameDots) {
   constexpr uint32_t kW = 40, kH = 30;
-  auto level = [](uint32_t x, uint32_t y) { return static_cast<uint8_t>((x * 6 + y * 3) % 256); };
-  std::vector<std::vector<uint8_t>> rgb(kH), rgb16(kH), gray(kH), rgba(kH), pal(kH);
+  auto level = [](uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>((x * 6 + y * 3) % 256);
+  };
+  std::vector<std::vector<uint8_t>> rgb(kH), rgb16(kH), gray(kH), rgba(kH),
+      pal(kH);
   std::vector<uint8_t> palette, raster_rows;
   for (uint32_t y = 0; y < kH; ++y) {
     for (uint32_t x = 0; x < kW; ++x) {
@@ -276,14 +299,17 @@ TEST_F(SampleStorePrintTest, StoredFormsAndRasterPagesPrintTheSameDots) {
       pal[y].push_back(v);  // palette entry v is gray v
     }
   }
-  for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
+  for (int i = 0; i < 256; ++i)
+    palette.insert(palette.end(), {uint8_t(i), uint8_t(i), uint8_t(i)});
   test::WriteRawPng(dir_ / "rgb.png", kW, kH, PNG_COLOR_TYPE_RGB, 8, rgb);
   test::WriteRawPng(dir_ / "rgb16.png", kW, kH, PNG_COLOR_TYPE_RGB, 16, rgb16);
   test::WriteRawPng(dir_ / "gray.png", kW, kH, PNG_COLOR_TYPE_GRAY, 8, gray);
   test::WriteRawPng(dir_ / "rgba.png", kW, kH, PNG_COLOR_TYPE_RGBA, 8, rgba);
-  test::WriteRawPng(dir_ / "pal.png", kW, kH, PNG_COLOR_TYPE_PALETTE, 8, pal, palette);
+  test::WriteRawPng(dir_ / "pal.png", kW, kH, PNG_COLOR_TYPE_PALETTE, 8, pal,
+                    palette);
   {
-    const int fd = open((dir_ / "page.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open((dir_ / "page.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
     cups_page_header2_t h{};
     h.cupsWidth = kW;
@@ -295,15 +321,16 @@ TEST_F(SampleStorePrintTest, StoredFormsAndRasterPagesPrintTheSameDots) {
     h.cupsColorSpace = CUPS_CSPACE_SRGB;
     h.HWResolution[0] = h.HWResolution[1] = 72;
     ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
-    ASSERT_EQ(cupsRasterWritePixels(r, raster_rows.data(), kW * 3 * kH), kW * 3 * kH);
+    ASSERT_EQ(cupsRasterWritePixels(r, raster_rows.data(), kW * 3 * kH),
+              kW * 3 * kH);
     cupsRasterClose(r);
     close(fd);
   }
   for (const Entry& e : {kEntries[0], kEntries[8]}) {
     SCOPED_TRACE(e.colour ? "colour" : "mono");
     PrintOptions o = Options(e, 200);
-    o.inputs = {dir_ / "rgb.png", dir_ / "rgb16.png", dir_ / "gray.png", dir_ / "rgba.png",
-                dir_ / "pal.png", dir_ / "page.ras"};
+    o.inputs = {dir_ / "rgb.png",  dir_ / "rgb16.png", dir_ / "gray.png",
+                dir_ / "rgba.png", dir_ / "pal.png",   dir_ / "page.ras"};
     o.jobs = 3;
     std::string log;
     ASSERT_EQ(Run(o, &log), 0) << log;
@@ -313,7 +340,8 @@ TEST_F(SampleStorePrintTest, StoredFormsAndRasterPagesPrintTheSameDots) {
         SCOPED_TRACE(stem + plane);
         const std::vector<uint8_t> want = ReadBytes(dir_ / ("out/rgb" + plane));
         ASSERT_FALSE(want.empty());
-        EXPECT_TRUE(ReadBytes(dir_ / ("out/" + std::string(stem) + plane)) == want);
+        EXPECT_TRUE(ReadBytes(dir_ / ("out/" + std::string(stem) + plane)) ==
+                    want);
       }
     }
   }
@@ -323,7 +351,8 @@ TEST_F(SampleStorePrintTest, StoredFormsAndRasterPagesPrintTheSameDots) {
 // standard output, PAGE: lines on standard error.
 TEST_F(SampleStorePrintTest, FilterProgramPrintsAQueuedJob) {
   {
-    const int fd = open((dir_ / "job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open((dir_ / "job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
     cups_page_header2_t h{};
     h.cupsWidth = 64;
@@ -337,14 +366,16 @@ TEST_F(SampleStorePrintTest, FilterProgramPrintsAQueuedJob) {
     std::vector<uint8_t> line(64 * 3, 90);
     for (int page = 0; page < 2; ++page) {
       ASSERT_TRUE(cupsRasterWriteHeader2(r, &h));
-      for (int y = 0; y < 16; ++y) cupsRasterWritePixels(r, line.data(), 64 * 3);
+      for (int y = 0; y < 16; ++y)
+        cupsRasterWritePixels(r, line.data(), 64 * 3);
     }
     cupsRasterClose(r);
     close(fd);
   }
-  const std::string cmd = std::string("CMHT_STORE=") + CMHT_SAMPLE_STORE_DIR + " " +
-                          CMHT_RASTERTOCMHT + " 9 user title 1 '' < " + (dir_ / "job.ras") +
-                          " > " + (dir_ / "out.bin") + " 2> " + (dir_ / "err.txt");
+  const std::string cmd = std::string("CMHT_STORE=") + CMHT_SAMPLE_STORE_DIR +
+                          " " + CMHT_RASTERTOCMHT + " 9 user title 1 '' < " +
+                          (dir_ / "job.ras") + " > " + (dir_ / "out.bin") +
+                          " 2> " + (dir_ / "err.txt");
   const int status = std::system(cmd.c_str());
   const std::vector<uint8_t> err = ReadBytes(dir_ / "err.txt");
   const std::string log(err.begin(), err.end());

@@ -51,9 +51,9 @@ class Colorimetry {
     ink_to_rgb_ = cmsCreateTransform(printer_, TYPE_CMYK_DBL, srgb_,
                                      TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC,
                                      cmsFLAGS_BLACKPOINTCOMPENSATION);
-    rgb_to_ink_ = cmsCreateTransform(srgb_, TYPE_RGB_DBL, printer_,
-                                     TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC,
-                                     cmsFLAGS_BLACKPOINTCOMPENSATION);
+    rgb_to_ink_ = cmsCreateTransform(
+        srgb_, TYPE_RGB_DBL, printer_, TYPE_CMYK_DBL,
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
   }
   ~Colorimetry() {
     cmsDeleteTransform(rgb_to_lab_);
@@ -100,7 +100,8 @@ Figures Summarise(std::vector<double> v) {
   if (v.empty()) return f;
   std::sort(v.begin(), v.end());
   for (double x : v) f.mean += x / v.size();
-  f.p95 = v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(0.95 * v.size())) - 1)];
+  f.p95 = v[std::min(v.size() - 1,
+                     static_cast<size_t>(std::ceil(0.95 * v.size())) - 1)];
   f.max = v.back();
   return f;
 }
@@ -120,21 +121,24 @@ class SoftProofTest : public testing::Test {
   void PrintFlat(const PrintOptions& base, const std::array<double, 3>& rgb,
                  std::array<double, 4>* ink, std::array<double, 3>* shown) {
     const std::string png = dir_ / "flat.png";
-    test::WriteRawPng(png, 8, 8, PNG_COLOR_TYPE_RGB, 8, std::vector(8, Row(rgb)));
+    test::WriteRawPng(png, 8, 8, PNG_COLOR_TYPE_RGB, 8,
+                      std::vector(8, Row(rgb)));
     Print(base, png, "flat", ink, shown);
   }
 
   static std::vector<uint8_t> Row(const std::array<double, 3>& rgb) {
     std::vector<uint8_t> row;
     for (int x = 0; x < 8; ++x) {
-      for (double c : rgb) row.push_back(static_cast<uint8_t>(std::lround(c * 255)));
+      for (double c : rgb)
+        row.push_back(static_cast<uint8_t>(std::lround(c * 255)));
     }
     return row;
   }
 
   // Prints input (its output stem `name`) and reads back as PrintFlat does.
-  void Print(const PrintOptions& base, const std::string& input, const std::string& name,
-             std::array<double, 4>* ink, std::array<double, 3>* shown) {
+  void Print(const PrintOptions& base, const std::string& input,
+             const std::string& name, std::array<double, 4>* ink,
+             std::array<double, 3>* shown) {
     PrintOptions o = base;
     o.inputs = {input};
     std::ostringstream out, err;
@@ -142,7 +146,8 @@ class SoftProofTest : public testing::Test {
     const std::string stem = o.output_dir + "/" + name;
     ink->fill(0);
     for (int p = 0; p < 4; ++p) {
-      const std::vector<uint8_t> plane = ReadBytes(stem + ".plane" + std::to_string(p));
+      const std::vector<uint8_t> plane =
+          ReadBytes(stem + ".plane" + std::to_string(p));
       for (uint8_t b : plane) {
         for (int d = 0; d < 4; ++d) {
           const int code = (b >> (6 - 2 * d)) & 3;
@@ -158,7 +163,8 @@ class SoftProofTest : public testing::Test {
       preview->ReadRow(pixels.data());
       for (uint32_t x = 0; x < preview->Width(); ++x) {
         for (int c = 0; c < 3; ++c) {
-          (*shown)[c] += pixels[3 * x + c] / 65535.0 / (preview->Width() * preview->Height());
+          (*shown)[c] += pixels[3 * x + c] / 65535.0 /
+                         (preview->Width() * preview->Height());
         }
       }
     }
@@ -183,7 +189,8 @@ class SoftProofTest : public testing::Test {
 
 TEST_F(SoftProofTest, PreviewOfChartPatchesShowsTheirLaidInkAndTheirColour) {
   ASSERT_TRUE(info_.profiles.count(3002));
-  const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" + info_.profiles[3002]);
+  const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" +
+                        info_.profiles[3002]);
   std::vector<double> rendering, matching, gamut;
   std::string worst;
   std::vector<std::array<double, 3>> patches = ChartPatches();
@@ -196,20 +203,24 @@ TEST_F(SoftProofTest, PreviewOfChartPatchesShowsTheirLaidInkAndTheirColour) {
     const Lab want = lab.FromRgb(patch), proof = lab.FromRgb(shown);
     const double r = DeltaE(proof, lab.FromInk(ink));
     rendering.push_back(r);
-    EXPECT_LT(r, 1.0) << "patch " << patch[0] << " " << patch[1] << " " << patch[2];
+    EXPECT_LT(r, 1.0) << "patch " << patch[0] << " " << patch[1] << " "
+                      << patch[2];
     matching.push_back(DeltaE(proof, want));
     const bool in = lab.InGamut(patch);
     if (in) {
-      EXPECT_LT(matching.back(), 3.0) << "in-gamut patch " << patch[0] << " " << patch[1] << " " << patch[2];
+      EXPECT_LT(matching.back(), 3.0) << "in-gamut patch " << patch[0] << " "
+                                      << patch[1] << " " << patch[2];
     }
     if (in) gamut.push_back(matching.back());
   }
   const Figures g = Summarise(gamut);
-  std::printf("in gamut (%zu patches): mean %.2f, p95 %.2f, max %.2f\n", gamut.size(), g.mean, g.p95,
-              g.max);
+  std::printf("in gamut (%zu patches): mean %.2f, p95 %.2f, max %.2f\n",
+              gamut.size(), g.mean, g.p95, g.max);
   const Figures m = Summarise(matching), r = Summarise(rendering);
-  std::printf("CIEDE2000 input/proof: mean %.2f, p95 %.2f, max %.2f; proof/ink max %.2f\n", m.mean,
-              m.p95, m.max, r.max);
+  std::printf(
+      "CIEDE2000 input/proof: mean %.2f, p95 %.2f, max %.2f; proof/ink max "
+      "%.2f\n",
+      m.mean, m.p95, m.max, r.max);
 }
 
 // Every colour entry of the sample, at its resolution and mode, prints a
@@ -223,8 +234,9 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
     const char* group;
   };
   const Entry entries[] = {
-      {360, 360, 2, "PM", 0, "plain"},  {720, 720, 2, "PM", 4, "plain"},  {720, 360, 2, "PM", 0, "plain"},
-      {1440, 720, 2, "PM", 0, "plain"}, {180, 180, 18, "PL", 3, "plain"}, {720, 720, 2, "PM", 0, "density"},
+      {360, 360, 2, "PM", 0, "plain"},  {720, 720, 2, "PM", 4, "plain"},
+      {720, 360, 2, "PM", 0, "plain"},  {1440, 720, 2, "PM", 0, "plain"},
+      {180, 180, 18, "PL", 3, "plain"}, {720, 720, 2, "PM", 0, "density"},
       {720, 720, 2, "PM", 0, "plain"},
       // 2880x1440 is left out: its colour engine lays uneven ink at mid gray
       // (a* 6.8 at the middle step), which its dot ratios must mend.
@@ -233,12 +245,15 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
   const std::string png = dir_ / "ramp.png";
   std::vector<uint8_t> row;
   for (int s = 0; s < kSteps; ++s) {
-    const uint8_t v = static_cast<uint8_t>(255 * (kSteps - 1 - s) / (kSteps - 1));
+    const uint8_t v =
+        static_cast<uint8_t>(255 * (kSteps - 1 - s) / (kSteps - 1));
     for (int x = 0; x < kBand; ++x) row.insert(row.end(), {v, v, v});
   }
-  test::WriteRawPng(png, kSteps * kBand, 16, PNG_COLOR_TYPE_RGB, 8, std::vector(16, row));
+  test::WriteRawPng(png, kSteps * kBand, 16, PNG_COLOR_TYPE_RGB, 8,
+                    std::vector(16, row));
   for (const Entry& e : entries) {
-    SCOPED_TRACE(testing::Message() << e.x << "x" << e.y << " " << e.group << " mode " << e.colour_mode);
+    SCOPED_TRACE(testing::Message() << e.x << "x" << e.y << " " << e.group
+                                    << " mode " << e.colour_mode);
     PrintOptions o = Options(e.x, e.y);
     o.halftone_mode = e.mode;
     o.colour_mode = e.colour_mode;
@@ -250,12 +265,15 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
     ASSERT_EQ(RunPrint(o, LibraryFactory(), out, err), 0) << err.str();
     const std::string stem = o.output_dir + "/ramp";
     std::ifstream sidecar(stem + ".json");
-    const std::string json{std::istreambuf_iterator<char>(sidecar), std::istreambuf_iterator<char>()};
+    const std::string json{std::istreambuf_iterator<char>(sidecar),
+                           std::istreambuf_iterator<char>()};
     const size_t at = json.find("\"colourResource\": ");
     ASSERT_NE(at, std::string::npos);
-    const uint32_t table = static_cast<uint32_t>(std::stoul(json.substr(at + 18)));
+    const uint32_t table =
+        static_cast<uint32_t>(std::stoul(json.substr(at + 18)));
     ASSERT_TRUE(info_.profiles.count(table)) << table;
-    const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" + info_.profiles[table]);
+    const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" +
+                          info_.profiles[table]);
     auto preview = OpenImage(stem + ".preview.png");
     ASSERT_EQ(preview->Width(), uint32_t{kSteps * 4});
     std::vector<std::array<double, 3>> sum(kSteps);
@@ -263,8 +281,10 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
     for (uint32_t y = 0; y < preview->Height(); ++y) {
       preview->ReadRow(pixels.data());
       for (int s = 0; s < kSteps; ++s) {
-        for (int x = 4 * s + 1; x <= 4 * s + 2; ++x) {  // away from the steps' edges
-          for (int c = 0; c < 3; ++c) sum[s][c] += pixels[3 * x + c] / 65535.0 / (2 * preview->Height());
+        for (int x = 4 * s + 1; x <= 4 * s + 2;
+             ++x) {  // away from the steps' edges
+          for (int c = 0; c < 3; ++c)
+            sum[s][c] += pixels[3 * x + c] / 65535.0 / (2 * preview->Height());
         }
       }
     }
@@ -274,7 +294,8 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
       const bool neutral = std::fabs(l.a) < 2 && std::fabs(l.b) < 2;
       const bool black_alone = DeltaE(l, black_ink) < 1;
       EXPECT_TRUE(neutral || black_alone)
-          << "table " << table << " step " << s << ": L* " << l.l << " a* " << l.a << " b* " << l.b;
+          << "table " << table << " step " << s << ": L* " << l.l << " a* "
+          << l.a << " b* " << l.b;
     }
   }
 }
@@ -282,7 +303,8 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
 // A wide-gamut picture (an Adobe RGB raster page, a PNG carrying a
 // ProPhoto-like profile) prints as its own colours, not as sRGB numbers.
 TEST_F(SoftProofTest, TaggedInputPrintsInItsOwnColours) {
-  const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" + info_.profiles[3002]);
+  const Colorimetry lab(std::string(CMHT_SAMPLE_STORE_DIR) + "/" +
+                        info_.profiles[3002]);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   auto expected = [&](cmsHPROFILE from, const std::array<double, 3>& v) {
     cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL,
@@ -298,7 +320,8 @@ TEST_F(SoftProofTest, TaggedInputPrintsInItsOwnColours) {
 
   // Adobe RGB (1998) raster page.
   const cmsCIExyY d65 = {0.3127, 0.3290, 1};
-  const cmsCIExyYTRIPLE adobe_primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  const cmsCIExyYTRIPLE adobe_primaries = {
+      {0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
   cmsToneCurve* g = cmsBuildGamma(nullptr, 563.0 / 256);
   cmsToneCurve* curves[3] = {g, g, g};
   cmsHPROFILE adobe = cmsCreateRGBProfile(&d65, &adobe_primaries, curves);
@@ -343,12 +366,14 @@ TEST_F(SoftProofTest, TaggedInputPrintsInItsOwnColours) {
     std::vector<uint8_t> icc(n);
     cmsSaveProfileToMem(wide, icc.data(), &n);
     const std::string path = dir_ / "wide.png";
-    test::WriteRawPng(path, 8, 8, PNG_COLOR_TYPE_RGB, 8, std::vector(8, Row(patch)), {}, false,
+    test::WriteRawPng(path, 8, 8, PNG_COLOR_TYPE_RGB, 8,
+                      std::vector(8, Row(patch)), {}, false,
                       [&](png_structp png, png_infop info) {
                         png_set_iCCP(png, info, "wide", 0, icc.data(), n);
                       });
     Print(Options(1440, 720), path, "wide", &ink, &shown);
-    EXPECT_LT(DeltaE(lab.FromRgb(shown), expected(wide, patch)), 3.0) << "wide-gamut PNG";
+    EXPECT_LT(DeltaE(lab.FromRgb(shown), expected(wide, patch)), 3.0)
+        << "wide-gamut PNG";
     EXPECT_GT(DeltaE(lab.FromRgb(patch), expected(wide, patch)), 4.0);
   }
   cmsFreeToneCurve(g);

@@ -22,11 +22,13 @@ InkPlane Plane(int width, int height, double xDpi, double yDpi) {
 }
 
 float& At(InkPlane& p, int x, int y) {
-  return p.ink[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+  return p.ink[static_cast<size_t>(y) * static_cast<size_t>(p.width) +
+               static_cast<size_t>(x)];
 }
 
 // Binary white noise of coverage g: every dot independently full or empty.
-InkPlane WhiteNoise(int width, int height, double xDpi, double yDpi, double g, unsigned seed) {
+InkPlane WhiteNoise(int width, int height, double xDpi, double yDpi, double g,
+                    unsigned seed) {
   InkPlane p = Plane(width, height, xDpi, yDpi);
   std::mt19937 rng(seed);
   std::bernoulli_distribution full(g);
@@ -46,10 +48,12 @@ TEST(Fft, MatchesTheDirectTransformAtEveryKindOfLength) {
     for (size_t k = 0; k < n; ++k) {
       Complex direct(0, 0);
       for (size_t j = 0; j < n; ++j) {
-        direct += x[j] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(j * k % n) /
+        direct += x[j] * std::polar(1.0, -2 * std::numbers::pi *
+                                             static_cast<double>(j * k % n) /
                                              static_cast<double>(n));
       }
-      EXPECT_NEAR(std::abs(y[k] - direct), 0, 1e-9) << "n " << n << " bin " << k;
+      EXPECT_NEAR(std::abs(y[k] - direct), 0, 1e-9)
+          << "n " << n << " bin " << k;
     }
   }
 }
@@ -58,7 +62,8 @@ TEST(ContrastSensitivity, FallsByTheEyesCutOffAtThreeHundredMillimetres) {
   // 1 cycle/mm at 300 mm is 5.236 cycles/degree; fc = 0.525 ln 11 + 3.91.
   EXPECT_DOUBLE_EQ(ContrastSensitivity(0), 1);
   EXPECT_NEAR(ContrastSensitivity(1), std::exp(-5.23599 / 5.16890), 1e-4);
-  EXPECT_NEAR(ContrastSensitivity(4), std::pow(ContrastSensitivity(1), 4), 1e-12);
+  EXPECT_NEAR(ContrastSensitivity(4), std::pow(ContrastSensitivity(1), 4),
+              1e-12);
 }
 
 TEST(MeasureTexture, FlatInkHasNoTextureAndItsToneErrorCountsInFull) {
@@ -88,19 +93,23 @@ TEST(HvsRms, AnErrorWaveIsWeighedByTheSensitivityAtItsFrequency) {
     double xDpi, yDpi;
     bool across;
   };
-  for (const Case c : {Case{256, 256, 720, 720, true}, Case{256, 256, 720, 720, false},
-                       Case{512, 128, 1440, 360, false}, Case{512, 128, 1440, 360, true}}) {
+  for (const Case c :
+       {Case{256, 256, 720, 720, true}, Case{256, 256, 720, 720, false},
+        Case{512, 128, 1440, 360, false}, Case{512, 128, 1440, 360, true}}) {
     InkPlane wave = Plane(c.width, c.height, c.xDpi, c.yDpi);
     const int period = (c.across ? c.width : c.height) / 8;
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         const int t = c.across ? x : y;
-        At(wave, x, y) = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * t / period));
+        At(wave, x, y) = static_cast<float>(
+            0.2 * std::sin(2 * std::numbers::pi * t / period));
       }
     }
     const double mm = (c.across ? c.width / c.xDpi : c.height / c.yDpi) * 25.4;
-    const double expected = 255 * 0.2 / std::sqrt(2) * ContrastSensitivity(8 / mm);
-    EXPECT_NEAR(HvsRms(wave, true), expected, 1e-3 * expected) << c.width << "x" << c.height;
+    const double expected =
+        255 * 0.2 / std::sqrt(2) * ContrastSensitivity(8 / mm);
+    EXPECT_NEAR(HvsRms(wave, true), expected, 1e-3 * expected)
+        << c.width << "x" << c.height;
   }
 }
 
@@ -110,7 +119,8 @@ TEST(RadialSpectrum, WhiteNoiseIsFlatAtOneAndEven) {
     ASSERT_EQ(s.windows, 16);
     const int last = static_cast<int>(s.nyquist / s.ringWidth);
     for (int r = 4; r <= last; ++r) {
-      EXPECT_NEAR(s.power[static_cast<size_t>(r)], 1, 0.3) << "g " << g << " ring " << r;
+      EXPECT_NEAR(s.power[static_cast<size_t>(r)], 1, 0.3)
+          << "g " << g << " ring " << r;
     }
     EXPECT_NEAR(s.meanAnisotropy, 1, 0.25);
     EXPECT_LT(s.spikeShare, 0.02);
@@ -126,7 +136,8 @@ TEST(RadialSpectrum, WindowsAreSquareOnPaperWhenTheResolutionsDiffer) {
   };
   for (const Case c : {Case{1440, 720, 256, 128}, Case{360, 720, 128, 256},
                        Case{1440, 360, 512, 128}}) {
-    const Spectrum s = RadialSpectrum(WhiteNoise(1024, 1024, c.xDpi, c.yDpi, 0.3, 3));
+    const Spectrum s =
+        RadialSpectrum(WhiteNoise(1024, 1024, c.xDpi, c.yDpi, 0.3, 3));
     EXPECT_EQ(s.windowWidth, c.width) << c.xDpi << "x" << c.yDpi;
     EXPECT_EQ(s.windowHeight, c.height) << c.xDpi << "x" << c.yDpi;
     EXPECT_NEAR(s.windowWidth / c.xDpi, s.windowHeight / c.yDpi, 1e-9);
@@ -140,7 +151,8 @@ TEST(RadialSpectrum, PeriodicPatternsAreSpikes) {
   // noise repeated every 16 dots puts everything on its lattice.
   InkPlane checker = Plane(256, 256, 720, 720);
   for (int y = 0; y < 256; ++y) {
-    for (int x = 0; x < 256; ++x) At(checker, x, y) = static_cast<float>((x + y) & 1);
+    for (int x = 0; x < 256; ++x)
+      At(checker, x, y) = static_cast<float>((x + y) & 1);
   }
   const Spectrum c = RadialSpectrum(checker);
   EXPECT_GT(c.spikeShare, 0.99);
@@ -150,7 +162,8 @@ TEST(RadialSpectrum, PeriodicPatternsAreSpikes) {
   const InkPlane tile = WhiteNoise(16, 16, 720, 720, 0.5, 11);
   InkPlane tiled = Plane(256, 256, 720, 720);
   for (int y = 0; y < 256; ++y) {
-    for (int x = 0; x < 256; ++x) At(tiled, x, y) = tile.ink[static_cast<size_t>(y % 16 * 16 + x % 16)];
+    for (int x = 0; x < 256; ++x)
+      At(tiled, x, y) = tile.ink[static_cast<size_t>(y % 16 * 16 + x % 16)];
   }
   const Texture t = MeasureTexture(tiled, 0.5);
   EXPECT_GT(t.spikeShare, 0.95);
@@ -164,7 +177,8 @@ TEST(RadialSpectrum, StreaksAreDirectional) {
   streaks.height = 512;
   streaks.ink.resize(512 * 512);
   for (int y = 1; y < 512; ++y) {
-    for (int x = 0; x < 512; ++x) At(streaks, x, y) = streaks.ink[static_cast<size_t>(x)];
+    for (int x = 0; x < 512; ++x)
+      At(streaks, x, y) = streaks.ink[static_cast<size_t>(x)];
   }
   EXPECT_GT(RadialSpectrum(streaks).meanAnisotropy, 20);
 }

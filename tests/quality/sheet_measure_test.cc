@@ -13,7 +13,8 @@ namespace {
 // under a level. inkOfStep gives the ink (0..1) the source lays at a step.
 class DiffusingSource final : public DotSource {
  public:
-  explicit DiffusingSource(std::function<double(int)> inkOfStep) : inkOfStep_(std::move(inkOfStep)) {}
+  explicit DiffusingSource(std::function<double(int)> inkOfStep)
+      : inkOfStep_(std::move(inkOfStep)) {}
   int Planes() const override { return 1; }
   void Row(int row, const uint8_t* steps, uint8_t* codes) override {
     double carry = std::fmod(row * 0.6180339887, 1.0) - 0.5;
@@ -34,12 +35,14 @@ constexpr std::array<double, 4> kInk = {0, 0.25, 0.55, 1};
 RampPlan Ramp(std::function<double(int)> target) {
   RampPlan plan;
   plan.name = "gray";
-  for (int s = 0; s < 256; ++s) plan.target[static_cast<size_t>(s)] = {target(s), 0, 0, 0};
+  for (int s = 0; s < 256; ++s)
+    plan.target[static_cast<size_t>(s)] = {target(s), 0, 0, 0};
   plan.stepOfInk = StepsForTargets(plan);
   return plan;
 }
 
-RampMeasure Measure(const SheetLayout& sheet, const RampPlan& plan, std::function<double(int)> laid) {
+RampMeasure Measure(const SheetLayout& sheet, const RampPlan& plan,
+                    std::function<double(int)> laid) {
   DiffusingSource source(std::move(laid));
   source.width = sheet.width;
   return MeasureSheet(sheet, plan, source, kInk);
@@ -55,7 +58,8 @@ TEST(MeasureSheet, AnEngineThatLaysItsTargetHasNoToneErrorAndRisesEverywhere) {
   for (size_t i = 0; i < m.flats.size(); ++i) {
     const FlatResult& f = m.flats[i];
     EXPECT_EQ(f.level, kFlatLevels[i]);
-    EXPECT_NEAR(f.target, f.level, 2) << "level " << f.level;  // the curve's nearest step
+    EXPECT_NEAR(f.target, f.level, 2)
+        << "level " << f.level;  // the curve's nearest step
     EXPECT_NEAR(f.toneError, 0, 0.2) << "level " << f.level;
     EXPECT_NEAR(f.drops[0] + f.drops[3], 1, 1e-12);
   }
@@ -65,7 +69,8 @@ TEST(MeasureSheet, AnEngineThatLaysItsTargetHasNoToneErrorAndRisesEverywhere) {
   EXPECT_LT(m.photoHvs, 1);
   ASSERT_EQ(m.crops.size(), kCropLevels.size());
   EXPECT_EQ(m.crops[0].level, 16);
-  EXPECT_EQ(m.crops[0].width, 2 * m.crops[0].height);  // square on paper at 720 x 360
+  EXPECT_EQ(m.crops[0].width,
+            2 * m.crops[0].height);  // square on paper at 720 x 360
 }
 
 TEST(MeasureSheet, ToneErrorsAndFallsAreFoundWhereTheyAre) {
@@ -79,7 +84,8 @@ TEST(MeasureSheet, ToneErrorsAndFallsAreFoundWhereTheyAre) {
   EXPECT_NEAR(m.FlatToneError(&level), -126.5, 0.5);
   EXPECT_EQ(level, 253);
   for (const FlatResult& f : m.flats) {
-    EXPECT_NEAR(f.toneError, f.level > 128 ? -f.level / 2.0 : 0, 0.3) << "level " << f.level;
+    EXPECT_NEAR(f.toneError, f.level > 128 ? -f.level / 2.0 : 0, 0.3)
+        << "level " << f.level;
   }
   // The photo is judged against what the ramp laid, so the fault is not
   // counted twice there.

@@ -1,18 +1,20 @@
 // The plot writers on small figures: text that needs escaping, data beyond
 // the axes, and the PNG drawn at scale.
-#include <cmath>
-#include <stdexcept>
+#include "report/plot.h"
 
 #include <gtest/gtest.h>
 
-#include "report/plot.h"
+#include <cmath>
+#include <stdexcept>
+
 #include "report/figure_drawing.h"
 #include "report_fixtures.h"
 
 namespace cmht::report {
 namespace {
 
-Figure OnePanel(const std::string& title, std::vector<std::pair<double, double>> points) {
+Figure OnePanel(const std::string& title,
+                std::vector<std::pair<double, double>> points) {
   Figure f;
   f.title = title;
   Panel p;
@@ -26,7 +28,8 @@ Figure OnePanel(const std::string& title, std::vector<std::pair<double, double>>
 }
 
 TEST(Plot, TextIsEscapedAndDataBeyondTheAxesStaysInTheFrame) {
-  const Scene scene = LayOut(OnePanel("a <b> & \"c\"", {{-10, -1}, {128, 0.5}, {400, 7}}));
+  const Scene scene =
+      LayOut(OnePanel("a <b> & \"c\"", {{-10, -1}, {128, 0.5}, {400, 7}}));
   const std::string svg = SceneSvg(scene);
   EXPECT_EQ(test::TagProblem(svg, false), "");
   EXPECT_NE(svg.find("a &lt;b&gt; &amp; &quot;c&quot;"), std::string::npos);
@@ -64,7 +67,8 @@ TEST(Plot, ThePictureIsDrawnAtScaleWithInkOnlyWhereShapesAre) {
   }
   ASSERT_TRUE(frame);
   auto at = [&](double x, double y) {
-    const auto px = static_cast<size_t>(x * 1.5), py = static_cast<size_t>(y * 1.5);
+    const auto px = static_cast<size_t>(x * 1.5),
+               py = static_cast<size_t>(y * 1.5);
     return p.rgb[(py * p.width + px) * 3];
   };
   const auto [fx, fy] = frame->points[0];
@@ -81,7 +85,8 @@ TEST(Plot, AFontThatCannotBeLoadedIsNamed) {
     RasterizeScene(LayOut(OnePanel("x", {{0, 0}})), 1, "/nonexistent/font.ttf");
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent/font.ttf"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/font.ttf"),
+              std::string::npos);
   }
 }
 

@@ -21,13 +21,12 @@ using cmht::test::ScratchDir;
 inline std::string TagProblem(const std::string& text, bool html) {
   xmlResetLastError();
   const int size = static_cast<int>(text.size());
-  xmlDocPtr doc =
-      html ? htmlReadMemory(text.data(), size, nullptr, "UTF-8",
-                            HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                                HTML_PARSE_NOWARNING)
-           : xmlReadMemory(text.data(), size, nullptr, nullptr,
-                           XML_PARSE_NONET | XML_PARSE_NOERROR |
-                               XML_PARSE_NOWARNING);
+  xmlDocPtr doc = html ? htmlReadMemory(text.data(), size, nullptr, "UTF-8",
+                                        HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                            HTML_PARSE_NOWARNING)
+                       : xmlReadMemory(text.data(), size, nullptr, nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                           XML_PARSE_NOWARNING);
   std::string problem = doc == nullptr ? "not parsed at all" : "";
   const xmlError* error = xmlGetLastError();
   if (error != nullptr && error->level >= XML_ERR_ERROR &&

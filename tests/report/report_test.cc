@@ -3,6 +3,7 @@
 // a user can meet (no store, a broken directory, a missing resource).
 #include "report/report.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,12 +12,10 @@
 #include <regex>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "decode/store_check.h"
 #include "report/figure_drawing.h"
-#include "store/resource_store.h"
 #include "report_fixtures.h"
+#include "store/resource_store.h"
 
 namespace cmht::report {
 namespace {
@@ -47,7 +46,8 @@ ScratchDir* SampleReport::dir_ = nullptr;
 Report* SampleReport::report_ = nullptr;
 
 TEST_F(SampleReport, NamesEveryEntryAndWritesTheFilesOfEachReachableOne) {
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(CMHT_SAMPLE_STORE_DIR), {}, tools::Tone::kSkip);
+  const tools::StoreCheck check = tools::CheckStore(
+      tools::ResourceStore(CMHT_SAMPLE_STORE_DIR), {}, tools::Tone::kSkip);
   ASSERT_TRUE(check.ok());
   const std::vector<EntryReport>& entries = report_->entries;
   ASSERT_EQ(entries.size(), check.entries.size());
@@ -57,9 +57,12 @@ TEST_F(SampleReport, NamesEveryEntryAndWritesTheFilesOfEachReachableOne) {
     SCOPED_TRACE(e.title);
     EXPECT_NE(page.find(e.title), std::string::npos);
     const bool reachable = !check.entries[e.number - 1].unreachable;
-    EXPECT_EQ(e.status, reachable ? EntryReport::kReported : EntryReport::kUnreachable);
+    EXPECT_EQ(e.status,
+              reachable ? EntryReport::kReported : EntryReport::kUnreachable);
     for (const char* suffix : {".svg", ".png", ".preview.png", ".crop.png"}) {
-      EXPECT_EQ(fs::exists(report_->page.parent_path() / (e.stem + suffix)), reachable) << suffix;
+      EXPECT_EQ(fs::exists(report_->page.parent_path() / (e.stem + suffix)),
+                reachable)
+          << suffix;
     }
     if (reachable) continue;
     ++unreachable;
@@ -88,8 +91,10 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
       ASSERT_EQ(t.points.size(), 52u);
       EXPECT_EQ(t.points.front().step, 0);
       EXPECT_EQ(t.points.back().step, 255);
-      for (const double c : t.points.front().coverage) EXPECT_EQ(c, 0.0) << t.ramp.name;
-      for (const double d : t.points.front().drops) EXPECT_EQ(d, 0.0) << t.ramp.name;
+      for (const double c : t.points.front().coverage)
+        EXPECT_EQ(c, 0.0) << t.ramp.name;
+      for (const double d : t.points.front().drops)
+        EXPECT_EQ(d, 0.0) << t.ramp.name;
     }
     // Black covers the cells on some plane (black alone, on entries that
     // print neutrals so).
@@ -106,8 +111,10 @@ TEST_F(SampleReport, WhiteLaysNoInkAndGrayCoverageRisesWithTheStep) {
     EXPECT_FALSE(falls) << e.title;
     const size_t heading = page.find(">" + e.title + "<");
     ASSERT_NE(heading, std::string::npos);
-    const std::string section = page.substr(heading, page.find("<h2", heading) - heading);
-    EXPECT_EQ(section.find("Coverage falls: gray from"), std::string::npos) << section;
+    const std::string section =
+        page.substr(heading, page.find("<h2", heading) - heading);
+    EXPECT_EQ(section.find("Coverage falls: gray from"), std::string::npos)
+        << section;
   }
 }
 
@@ -116,8 +123,10 @@ std::pair<uint32_t, uint32_t> PngSize(const fs::path& path) {
   const std::string b = ReadText(path);
   if (b.size() < 24) return {0, 0};
   auto at = [&](size_t i) {
-    return uint32_t{static_cast<uint8_t>(b[i])} << 24 | uint32_t{static_cast<uint8_t>(b[i + 1])} << 16 |
-           uint32_t{static_cast<uint8_t>(b[i + 2])} << 8 | uint32_t{static_cast<uint8_t>(b[i + 3])};
+    return uint32_t{static_cast<uint8_t>(b[i])} << 24 |
+           uint32_t{static_cast<uint8_t>(b[i + 1])} << 16 |
+           uint32_t{static_cast<uint8_t>(b[i + 2])} << 8 |
+           uint32_t{static_cast<uint8_t>(b[i + 3])};
   };
   return {at(16), at(20)};
 }
@@ -139,20 +148,28 @@ TEST_F(SampleReport, FiguresAreWellFormedAndThePngsMatchTheSvgs) {
   struct Figure {
     std::string stem, title;
   };
-  std::vector<Figure> figures = {{"overview", "Gray ramps of " + std::string(CMHT_SAMPLE_STORE_DIR)}};
+  std::vector<Figure> figures = {
+      {"overview", "Gray ramps of " + std::string(CMHT_SAMPLE_STORE_DIR)}};
   for (const EntryReport& e : report_->entries) {
-    if (e.status == EntryReport::kReported) figures.push_back({e.stem, e.title});
+    if (e.status == EntryReport::kReported)
+      figures.push_back({e.stem, e.title});
   }
   ASSERT_GT(figures.size(), 10u);
   for (const Figure& f : figures) {
     SCOPED_TRACE(f.stem);
-    const std::string svg = ReadText(report_->page.parent_path() / (f.stem + ".svg"));
+    const std::string svg =
+        ReadText(report_->page.parent_path() / (f.stem + ".svg"));
     EXPECT_EQ(TagProblem(svg, false), "");
-    EXPECT_NE(svg.find("<title>" + XmlEscape(f.title) + "</title>"), std::string::npos);
-    EXPECT_NE(svg.find("<path"), std::string::npos);  // curves, frames and glyphs drawn
-    const auto [w, h] = PngSize(report_->page.parent_path() / (f.stem + ".png"));
-    EXPECT_EQ(w, static_cast<uint32_t>(std::lround(1.5 * SvgAttribute(svg, "width"))));
-    EXPECT_EQ(h, static_cast<uint32_t>(std::lround(1.5 * SvgAttribute(svg, "height"))));
+    EXPECT_NE(svg.find("<title>" + XmlEscape(f.title) + "</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<path"),
+              std::string::npos);  // curves, frames and glyphs drawn
+    const auto [w, h] =
+        PngSize(report_->page.parent_path() / (f.stem + ".png"));
+    EXPECT_EQ(w, static_cast<uint32_t>(
+                     std::lround(1.5 * SvgAttribute(svg, "width"))));
+    EXPECT_EQ(h, static_cast<uint32_t>(
+                     std::lround(1.5 * SvgAttribute(svg, "height"))));
   }
 }
 
@@ -188,7 +205,9 @@ TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
   o.output = dir / "file" / "out";
   std::ostringstream out, err;
   EXPECT_EQ(RunReport(o, out, err), 1);
-  EXPECT_NE(err.str().find(o.output.string() + ": cannot make the output directory"), std::string::npos)
+  EXPECT_NE(
+      err.str().find(o.output.string() + ": cannot make the output directory"),
+      std::string::npos)
       << err.str();
 }
 
@@ -196,7 +215,8 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   ScratchDir dir;
   fs::copy(CMHT_SAMPLE_STORE_DIR, dir / "store");
   // The entries whose halftone negotiation ends on dot ratios 531.
-  const tools::StoreCheck check = tools::CheckStore(tools::ResourceStore(dir / "store"), {}, tools::Tone::kSkip);
+  const tools::StoreCheck check = tools::CheckStore(
+      tools::ResourceStore(dir / "store"), {}, tools::Tone::kSkip);
   std::vector<std::string> broken;
   int reachable = 0;
   for (size_t i = 0; i < check.entries.size(); ++i) {
@@ -217,19 +237,22 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
     SCOPED_TRACE(entry);
     const size_t at = err.str().find(entry);
     ASSERT_NE(at, std::string::npos) << err.str();
-    const std::string line = err.str().substr(at, err.str().find('\n', at) - at);
+    const std::string line =
+        err.str().substr(at, err.str().find('\n', at) - at);
     EXPECT_NE(line.find("531"), std::string::npos) << line;
     // The page says so under the entry's heading.
     const size_t heading = page.find(">" + entry);
     ASSERT_NE(heading, std::string::npos);
-    const std::string section = page.substr(heading, page.find("<h2", heading) - heading);
+    const std::string section =
+        page.substr(heading, page.find("<h2", heading) - heading);
     EXPECT_NE(section.find("Failed: "), std::string::npos) << section;
     EXPECT_NE(section.find("531"), std::string::npos) << section;
   }
   // Every other reachable entry is reported as before.
   int figures = 0;
   for (const auto& f : fs::directory_iterator(o.output)) {
-    figures += f.path().extension() == ".svg" && f.path().filename().string().rfind("entry-", 0) == 0;
+    figures += f.path().extension() == ".svg" &&
+               f.path().filename().string().rfind("entry-", 0) == 0;
   }
   EXPECT_EQ(figures, reachable - static_cast<int>(broken.size()));
 }
@@ -239,7 +262,8 @@ int RunTool(const std::string& args, std::string* output) {
   FILE* p = popen((std::string(CMHT_TOOL) + " " + args + " 2>&1").c_str(), "r");
   if (!p) return -1;
   char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output->append(buf, n);
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+    output->append(buf, n);
   const int status = pclose(p);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -247,13 +271,22 @@ int RunTool(const std::string& args, std::string* output) {
 TEST(ReportCommand, ExitsZeroAndSaysWhereThePageIsOrOneWithTheReason) {
   ScratchDir dir;
   std::string output;
-  EXPECT_EQ(RunTool(std::string("report ") + CMHT_SAMPLE_STORE_DIR + " -o " + (dir / "ok").string(),
-                    &output), 0) << output;
-  EXPECT_NE(output.find("report: " + (dir / "ok" / "index.html").string()), std::string::npos)
+  EXPECT_EQ(RunTool(std::string("report ") + CMHT_SAMPLE_STORE_DIR + " -o " +
+                        (dir / "ok").string(),
+                    &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("report: " + (dir / "ok" / "index.html").string()),
+            std::string::npos)
       << output;
   output.clear();
-  EXPECT_EQ(RunTool("report " + (dir / "none").string() + " -o " + (dir / "bad").string(), &output), 1);
-  EXPECT_NE(output.find("cmht report: " + (dir / "none").string()), std::string::npos) << output;
+  EXPECT_EQ(RunTool("report " + (dir / "none").string() + " -o " +
+                        (dir / "bad").string(),
+                    &output),
+            1);
+  EXPECT_NE(output.find("cmht report: " + (dir / "none").string()),
+            std::string::npos)
+      << output;
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
   // The record must end where its format says, or the library could not
   // know where it ends: "CW:" unless the data brings it, then 0xFE 0xFF.
   std::vector<uint8_t> record;
-  const std::span<const uint8_t> rest =
-      optionData.size() > 768 ? optionData.subspan(768)
-                              : std::span<const uint8_t>();
+  const std::span<const uint8_t> rest = optionData.size() > 768
+                                            ? optionData.subspan(768)
+                                            : std::span<const uint8_t>();
   if (rest.size() < 3 || std::memcmp(rest.data(), "CW:", 3) != 0) {
     record.assign({'C', 'W', ':'});
   }
@@ -67,10 +67,22 @@ void MakeColourCaller(const ColourKnobs& k, std::span<const uint8_t> optionData,
     OptionEntry& e = c.options.entries[i];
     const uint8_t pick = k.optionPicks[i];
     switch (pick & 3) {
-      case 0: e.tag = pick; e.data = nullptr; break;  // nobody's tag
-      case 1: e.tag = OptionGamma; e.data = &c.gamma; break;
-      case 2: e.tag = OptionCurves; e.data = c.curves.get(); break;
-      default: e.tag = OptionCalibration; e.data = c.calibration.data(); break;
+      case 0:
+        e.tag = pick;
+        e.data = nullptr;
+        break;  // nobody's tag
+      case 1:
+        e.tag = OptionGamma;
+        e.data = &c.gamma;
+        break;
+      case 2:
+        e.tag = OptionCurves;
+        e.data = c.curves.get();
+        break;
+      default:
+        e.tag = OptionCalibration;
+        e.data = c.calibration.data();
+        break;
     }
   }
   a.options = (k.flags & 1) ? nullptr : &c.options;

@@ -46,8 +46,8 @@ struct ColourKnobs {
   int8_t pixelRepeat;
   uint16_t lineWidth;  // the error lines stay small
   int16_t gamma;
-  uint8_t flags;       // bit 0: no option list at all; bit 1: lineWidth
-                       // counted down from 0xFFFFFFFF (sizes that wrap)
+  uint8_t flags;  // bit 0: no option list at all; bit 1: lineWidth
+                  // counted down from 0xFFFFFFFF (sizes that wrap)
   int8_t optionCount;
   // Per entry: low two bits pick gamma (1), curves (2), calibration (3) or
   // an unknown tag (0, the byte itself, without data).
@@ -56,13 +56,30 @@ struct ColourKnobs {
 
 template <typename V, typename K>
 void VisitColourKnobs(V& v, K& k) {
-  v(k.reserved); v(k.brightness); v(k.contrast); v(k.saturation);
-  v(k.redOffset); v(k.greenOffset); v(k.blueOffset);
-  v(k.tableKey); v(k.classKey);
-  v(k.correctionMode); v(k.colourMode); v(k.grayMode);
-  v(k.group); v(k.subgroup); v(k.pixelFormat); v(k.colourFlag);
-  v(k.xResolution); v(k.yResolution); v(k.halftoneMode); v(k.pixelRepeat);
-  v(k.lineWidth); v(k.gamma); v(k.flags); v(k.optionCount);
+  v(k.reserved);
+  v(k.brightness);
+  v(k.contrast);
+  v(k.saturation);
+  v(k.redOffset);
+  v(k.greenOffset);
+  v(k.blueOffset);
+  v(k.tableKey);
+  v(k.classKey);
+  v(k.correctionMode);
+  v(k.colourMode);
+  v(k.grayMode);
+  v(k.group);
+  v(k.subgroup);
+  v(k.pixelFormat);
+  v(k.colourFlag);
+  v(k.xResolution);
+  v(k.yResolution);
+  v(k.halftoneMode);
+  v(k.pixelRepeat);
+  v(k.lineWidth);
+  v(k.gamma);
+  v(k.flags);
+  v(k.optionCount);
   for (auto& pick : k.optionPicks) v(pick);
 }
 

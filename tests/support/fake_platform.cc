@@ -25,8 +25,8 @@ void* PlatformAllocate(uint64_t size, bool zeroFill) noexcept {
   {
     std::lock_guard<std::mutex> lock(gMutex);
     ++gAllocations;
-    const bool fail = gFailAllocation == 0 ||
-                      (gFailAbove != 0 && size > gFailAbove);
+    const bool fail =
+        gFailAllocation == 0 || (gFailAbove != 0 && size > gFailAbove);
     if (gFailAllocation >= 0) --gFailAllocation;
     if (fail || size > SIZE_MAX) return nullptr;
   }

@@ -21,7 +21,7 @@ struct InstanceShape {
   uint32_t ratioKind = 2;  // monochrome: 1 jitter curve, 2 tone table
   int32_t pixelRepeat = 0;
   uint32_t lineWidth = 64;
-  uint32_t matrixWidth = 16;   // a power of two
+  uint32_t matrixWidth = 16;  // a power of two
   uint32_t matrixHeight = 16;
 };
 

@@ -67,8 +67,8 @@ constexpr JobShape kShapes[] = {
      false, false},
     {"colour_adjusted", true, 2, 360, 360, kListA, kRatiosHeaded, 0, 0, 1, 9,
      true, false},
-    {"mono_jitter_averaged", false, 2, 720, 720, kListB, 0, kRatiosHeaded, 0, -1,
-     9, true, false},
+    {"mono_jitter_averaged", false, 2, 720, 720, kListB, 0, kRatiosHeaded, 0,
+     -1, 9, true, false},
     {"colour_calibrated", true, 2, 720, 720, kListB, kRatiosBare, 0, 0, 0, 9,
      false, true},
 };
@@ -106,10 +106,14 @@ Bytes ColourResourceFor(int job) {
     const int c = 255 - red, m = 255 - green, y = 255 - blue;
     const int k = std::min({c, m, y});
     switch (ch) {
-      case 0: return (c * 7 + m) / 8 - k / 2;
-      case 1: return (m * 7 + y) / 8 - k / 2;
-      case 2: return (y * 7 + c) / 8 - k / 2;
-      default: return k;
+      case 0:
+        return (c * 7 + m) / 8 - k / 2;
+      case 1:
+        return (m * 7 + y) / 8 - k / 2;
+      case 2:
+        return (y * 7 + c) / 8 - k / 2;
+      default:
+        return k;
     }
   });
   for (size_t i = 0; i < n; ++i) {
@@ -153,7 +157,8 @@ Store BuildStore() {
   const std::string calText = format::WriteColourDirectory(calibration);
   store[kCalibrationDirectory] = Bytes(calText.begin(), calText.end());
 
-  const format::ChannelMapRecord maps[] = {{7, {0, 1, 2, 3}}, {9, {3, 2, 1, 0}}};
+  const format::ChannelMapRecord maps[] = {{7, {0, 1, 2, 3}},
+                                           {9, {3, 2, 1, 0}}};
   store[kChannelMap] = format::ChannelMapResource(maps);
   const uint8_t reference[] = {50, 50, 50, 50};
   store[kReference] = format::ReferenceValues(reference);
@@ -179,8 +184,7 @@ Store BuildStore() {
   store[311] = PermutationMatrix(128, 64);
   store[312] = PermutationMatrix(8, 8);
   store[313] = PermutationMatrix(64, 64);
-  store[kRatiosHeaded] =
-      format::HeadedDotRatios({}, format::SampleDotRatios());
+  store[kRatiosHeaded] = format::HeadedDotRatios({}, format::SampleDotRatios());
   const format::LevelPairTable pairs = format::SampleLevelPairs();
   store[kRatiosPairs] = format::HeadedDotRatios(
       format::LevelPairsHeader(), format::SampleDotRatios(), &pairs);
@@ -232,7 +236,8 @@ std::vector<SampleJob> BuildJobs() {
       const uint8_t inks[] = {56, 48, 50, 61};
       const Bytes record = format::CalibrationRecord(7, inks);
       // The body after "CW:"; the fuzz caller adds the prefix and the end.
-      job.optionData.insert(job.optionData.end(), record.begin(), record.end() - 2);
+      job.optionData.insert(job.optionData.end(), record.begin(),
+                            record.end() - 2);
     }
     if (k.optionCount == 0) k.flags = 1;  // no option list at all
     jobs.push_back(job);
@@ -326,8 +331,8 @@ Store ReadStore(const std::string& directory) {
       continue;
     }
     std::ifstream in(entry.path(), std::ios::binary);
-    store[static_cast<uint32_t>(std::stoul(name))] =
-        Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    store[static_cast<uint32_t>(std::stoul(name))] = Bytes(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return store;
 }
@@ -335,8 +340,8 @@ Store ReadStore(const std::string& directory) {
 uint8_t SourceValue(uint32_t row, uint32_t column, int component) {
   // Two slow gradients and a gentle ripple, different per component.
   const uint32_t c = static_cast<uint32_t>(component);
-  const uint32_t v = column * (3 + c) + row * (5 + 2 * c) +
-                     ((column * row + 17 * c) % 23) * 3;
+  const uint32_t v =
+      column * (3 + c) + row * (5 + 2 * c) + ((column * row + 17 * c) % 23) * 3;
   return static_cast<uint8_t>(v % 256);
 }
 
@@ -363,8 +368,9 @@ PageResult RunSampleJob(const SampleJob& job, const Store& store, bool sized) {
     const Bytes* r = resource(next);
     if (r == nullptr) break;
     page.colourResources.push_back(*r);
-    const uint32_t code = sized ? CmSetResourceEx(cm, r->data(), r->size(), &next)
-                                : CmSetResource(cm, r->data(), &next);
+    const uint32_t code = sized
+                              ? CmSetResourceEx(cm, r->data(), r->size(), &next)
+                              : CmSetResource(cm, r->data(), &next);
     page.codes.push_back(code);
     if (code != ResultOk) break;
     if (next == CMHT_NO_RESOURCE) {
@@ -433,9 +439,9 @@ PageResult RunSampleJob(const SampleJob& job, const Store& store, bool sized) {
         }
         if (source.empty()) source.push_back(0);
         const uint32_t bit = start * bits;
-        page.codes.push_back(Halftone(ht, source.data(), rowDots.data() + bit / 8,
-                                      rowBytes, (bit % 8) / bits, count, start,
-                                      0, row, 0, 0));
+        page.codes.push_back(
+            Halftone(ht, source.data(), rowDots.data() + bit / 8, rowBytes,
+                     (bit % 8) / bits, count, start, 0, row, 0, 0));
       }
       page.dots.insert(page.dots.end(), rowDots.begin(), rowDots.end());
     }

@@ -53,8 +53,8 @@ void FillLevels(HalftoneInstance* ht, bool colour) {
       return static_cast<uint32_t>(share * 65536 / 255);
     };
     ht->dotTotals[k].total = t0 != 0 ? t0 + t1 + large : 0;
-    ht->dotTotals[k].dotCells = colour ? cells(t0) + cells(t1) + cells(large)
-                                       : 0;
+    ht->dotTotals[k].dotCells =
+        colour ? cells(t0) + cells(t1) + cells(large) : 0;
     ht->dotBounds[k] = {cells(large), cells(large) + cells(t1)};
     ht->thresholdCurve[k] = static_cast<int16_t>(100 + k / 2);
   }

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/sample_jobs.h"
 #include "support/fake_platform.h"
+#include "support/sample_jobs.h"
 
 namespace cmht {
 namespace {
@@ -49,7 +49,8 @@ TEST(ThreadsTest, EverySampleJobNegotiatesAndPrints) {
 TEST(ThreadsTest, EightPipelinesAtOnceGiveWhatEachGivesAlone) {
   test::FakePlatformScope scope;
   std::vector<test::PageResult> alone;
-  for (int t = 0; t < kThreads; ++t) alone.push_back(test::RunSampleJob(JobOf(t)));
+  for (int t = 0; t < kThreads; ++t)
+    alone.push_back(test::RunSampleJob(JobOf(t)));
 
   std::vector<std::vector<test::PageResult>> together(kThreads);
   std::latch start(kThreads);

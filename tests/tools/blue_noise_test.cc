@@ -13,9 +13,9 @@ namespace {
 
 TEST(BlueNoise, RanksArePermutationsOfTheCells) {
   const BlueNoiseOptions cases[] = {
-      {1, 1, 1.5, 1, 1}, {2, 3, 1.5, 1, 1}, {4, 4, 1.5, 7, 1}, {16, 8, 1.5, 1, 1},
-      {32, 64, 2.0, 3, 1}, {128, 128, 1.5, 1, 1}, {256, 16, 1.5, 5, 1}, {64, 32, 1.5, 2, 2},
-      {32, 64, 1.5, 2, 0.5}};
+      {1, 1, 1.5, 1, 1},    {2, 3, 1.5, 1, 1},   {4, 4, 1.5, 7, 1},
+      {16, 8, 1.5, 1, 1},   {32, 64, 2.0, 3, 1}, {128, 128, 1.5, 1, 1},
+      {256, 16, 1.5, 5, 1}, {64, 32, 1.5, 2, 2}, {32, 64, 1.5, 2, 0.5}};
   for (const BlueNoiseOptions& o : cases) {
     ASSERT_EQ(CheckBlueNoiseOptions(o), "");
     std::vector<uint16_t> ranks = GenerateBlueNoise(o);
@@ -38,7 +38,8 @@ TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
 TEST(BlueNoise, Generates128SquareWellUnderASecond) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<uint16_t> ranks = GenerateBlueNoise({128, 128, 1.5, 9, 1});
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - start;
   EXPECT_EQ(ranks.size(), 16384u);
   EXPECT_LT(took.count(), 0.6);
 }
@@ -61,12 +62,15 @@ double LowBandPower(const std::vector<uint16_t>& ranks, int n, double coverage,
   const double p = coverage;
   const auto threshold = static_cast<uint16_t>(coverage * n * n);
   std::vector<std::complex<double>> f(static_cast<size_t>(n) * n);
-  for (size_t i = 0; i < f.size(); ++i) f[i] = (ranks[i] < threshold ? 1.0 : 0.0) - p;
-  auto dft = [n](std::vector<std::complex<double>>& v, size_t start, size_t stride) {
+  for (size_t i = 0; i < f.size(); ++i)
+    f[i] = (ranks[i] < threshold ? 1.0 : 0.0) - p;
+  auto dft = [n](std::vector<std::complex<double>>& v, size_t start,
+                 size_t stride) {
     std::vector<std::complex<double>> out(n);
     for (int k = 0; k < n; ++k)
       for (int x = 0; x < n; ++x)
-        out[k] += v[start + x * stride] * std::polar(1.0, -2 * M_PI * k * x / n);
+        out[k] +=
+            v[start + x * stride] * std::polar(1.0, -2 * M_PI * k * x / n);
     for (int k = 0; k < n; ++k) v[start + k * stride] = out[k];
   };
   for (int y = 0; y < n; ++y) dft(f, static_cast<size_t>(y) * n, 1);
@@ -77,7 +81,8 @@ double LowBandPower(const std::vector<uint16_t>& ranks, int n, double coverage,
     for (int u = 0; u < n; ++u) {
       const int du = std::min(u, n - u), dv = std::min(v, n - v);
       const double r = std::hypot(du, dv);
-      if (r > 0 && r <= n / 8.0) sum += std::norm(f[static_cast<size_t>(v) * n + u]), ++count;
+      if (r > 0 && r <= n / 8.0)
+        sum += std::norm(f[static_cast<size_t>(v) * n + u]), ++count;
     }
   *whiteLevel = n * n * p * (1 - p);
   return sum / count;
@@ -96,8 +101,8 @@ TEST(BlueNoise, LittlePowerAtLowFrequencies) {
 // Mean |dx| over mean |dy| on paper from each dot to its nearest neighbour
 // at a coverage, rows `aspect` times as far apart as columns: about 1 for
 // a pattern spread evenly on paper.
-double NeighbourSpreadRatio(const std::vector<uint16_t>& ranks, int w, int h, double aspect,
-                            double coverage) {
+double NeighbourSpreadRatio(const std::vector<uint16_t>& ranks, int w, int h,
+                            double aspect, double coverage) {
   std::vector<std::pair<int, int>> dots;
   for (int i = 0; i < w * h; ++i)
     if (ranks[i] < coverage * w * h) dots.push_back({i % w, i / w});
@@ -118,8 +123,10 @@ double NeighbourSpreadRatio(const std::vector<uint16_t>& ranks, int w, int h, do
 TEST(BlueNoise, NonSquareCellsAreSpreadEvenlyOnPaper) {
   // 720 x 360 dpi: rows twice as far apart; 64 x 32 cells is square on paper.
   for (const double coverage : {0.1, 0.3}) {
-    const double onPaper = NeighbourSpreadRatio(GenerateBlueNoise({64, 32, 1.5, 3, 2}), 64, 32, 2, coverage);
-    const double inCells = NeighbourSpreadRatio(GenerateBlueNoise({64, 32, 1.5, 3, 1}), 64, 32, 2, coverage);
+    const double onPaper = NeighbourSpreadRatio(
+        GenerateBlueNoise({64, 32, 1.5, 3, 2}), 64, 32, 2, coverage);
+    const double inCells = NeighbourSpreadRatio(
+        GenerateBlueNoise({64, 32, 1.5, 3, 1}), 64, 32, 2, coverage);
     EXPECT_NEAR(onPaper, 1, 0.2) << coverage;
     EXPECT_GT(std::abs(inCells - 1), 0.3) << coverage;
   }

@@ -31,7 +31,9 @@ class ColourAuthoringTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& colour, const std::string& root = "") {
     const fs::path p = dir_ / "m.toml";
-    std::ofstream(p) << root << kDirectory << "\n[[colour]]\nnumber = 10\ngrid = 9\n" << colour;
+    std::ofstream(p) << root << kDirectory
+                     << "\n[[colour]]\nnumber = 10\ngrid = 9\n"
+                     << colour;
     return p;
   }
   const ColourResourceModel& Table(const StoreModel& m) {
@@ -44,7 +46,8 @@ class ColourAuthoringTest : public ::testing::Test {
 // The sample profile without its colorimetric and saturation tables.
 fs::path PerceptualOnly(const fs::path& dir) {
   cmsHPROFILE p = cmsOpenProfileFromFile(CMHT_DEFAULT_CMYK_PROFILE, "r");
-  for (cmsTagSignature s : {cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigAToB1Tag, cmsSigAToB2Tag})
+  for (cmsTagSignature s :
+       {cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigAToB1Tag, cmsSigAToB2Tag})
     cmsWriteTag(p, s, nullptr);
   const fs::path out = dir / "perceptual.icc";
   EXPECT_TRUE(cmsSaveProfileToFile(p, out.c_str()));
@@ -52,45 +55,63 @@ fs::path PerceptualOnly(const fs::path& dir) {
   return out;
 }
 
-TEST_F(ColourAuthoringTest, MissingIntentFallsBackWithAWarningOrIsRefusedWhenStrict) {
-  const std::string profile = "profile = \"" + PerceptualOnly(dir_).string() + "\"\n";
-  const StoreModel m = LoadManifest(Write("intent = \"saturation\"\n", profile));
+TEST_F(ColourAuthoringTest,
+       MissingIntentFallsBackWithAWarningOrIsRefusedWhenStrict) {
+  const std::string profile =
+      "profile = \"" + PerceptualOnly(dir_).string() + "\"\n";
+  const StoreModel m =
+      LoadManifest(Write("intent = \"saturation\"\n", profile));
   ASSERT_EQ(m.warnings.size(), 1u);
   const std::string& w = m.warnings[0];
-  EXPECT_NE(w.find("m.toml:" + std::to_string(12) + ": colour.intent: colour table 10"), std::string::npos) << w;
-  EXPECT_NE(w.find("has no saturation table; its perceptual table is used"), std::string::npos) << w;
+  EXPECT_NE(w.find("m.toml:" + std::to_string(12) +
+                   ": colour.intent: colour table 10"),
+            std::string::npos)
+      << w;
+  EXPECT_NE(w.find("has no saturation table; its perceptual table is used"),
+            std::string::npos)
+      << w;
   try {
-    LoadManifest(Write("intent = \"saturation\"\nstrict_intent = true\n", profile));
+    LoadManifest(
+        Write("intent = \"saturation\"\nstrict_intent = true\n", profile));
     FAIL() << "strict_intent took a fallback";
   } catch (const AuthorError& e) {
-    EXPECT_NE(std::string(e.what()).find("has no saturation table"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("has no saturation table"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_TRUE(LoadManifest(Write("", profile)).warnings.empty());
 }
 
 TEST_F(ColourAuthoringTest, CutAndDamagedProfilesAreCaught) {
   std::ifstream in(CMHT_DEFAULT_CMYK_PROFILE, std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                          std::istreambuf_iterator<char>()};
   const fs::path cut = dir_ / "cut.icc";
-  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+  std::ofstream(cut, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
   try {
     CmykProfile::Open(cut, RenderingIntent::kPerceptual);
     FAIL() << "a profile cut in half was opened";
   } catch (const AuthorError& e) {
-    EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos)
+        << e.what();
   }
   // Every 97th byte damaged: the profile still opens, but its tables no
   // longer darken along the gray axis, which check finds.
   for (size_t i = 200; i < bytes.size(); i += 97) bytes[i] ^= 0x5a;
   const fs::path damaged = dir_ / "damaged.icc";
-  std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(damaged, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const fs::path store = dir_ / "store";
-  WriteStore(LoadManifest(Write("", "profile = \"" + damaged.string() + "\"\n")), store);
+  WriteStore(
+      LoadManifest(Write("", "profile = \"" + damaged.string() + "\"\n")),
+      store);
   const StoreCheck check = CheckStore(ResourceStore(store));
   ASSERT_FALSE(check.ok());
   bool named = false;
   for (const std::string& p : check.problems)
-    named |= p.find("colour resource 10: the gray axis is not monotone") != std::string::npos;
+    named |= p.find("colour resource 10: the gray axis is not monotone") !=
+             std::string::npos;
   EXPECT_TRUE(named) << (check.problems.empty() ? "" : check.problems[0]);
 
   WriteStore(LoadManifest(Write("")), store);
@@ -109,20 +130,25 @@ TEST_F(ColourAuthoringTest, InkLimitKeepsBlackAndTheRatiosOfTheColourInks) {
     EXPECT_LE(b[i] + b[i + 1] + b[i + 2] + b[i + 3], limit + 1) << i / 4;
     EXPECT_EQ(b[i + 3], std::min<int>(a[i + 3], limit));
     if (a[i] + a[i + 1] + a[i + 2] + a[i + 3] <= limit) {
-      EXPECT_TRUE(std::equal(&a[i], &a[i + 4], &b[i])) << "a point within the limit changed";
+      EXPECT_TRUE(std::equal(&a[i], &a[i + 4], &b[i]))
+          << "a point within the limit changed";
       continue;
     }
     ++held;
-    const double scale = double(b[i] + b[i + 1] + b[i + 2]) / (a[i] + a[i + 1] + a[i + 2]);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[i + c], a[i + c] * scale, 1.0) << i / 4;
+    const double scale =
+        double(b[i] + b[i + 1] + b[i + 2]) / (a[i] + a[i + 1] + a[i + 2]);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(b[i + c], a[i + c] * scale, 1.0) << i / 4;
   }
   EXPECT_GT(held, 0);
 }
 
 TEST_F(ColourAuthoringTest, NeutralsPrintOnBlackAloneOrBlendFromALevel) {
-  const auto profile = CmykProfile::Open(CMHT_DEFAULT_CMYK_PROFILE, RenderingIntent::kPerceptual);
+  const auto profile = CmykProfile::Open(CMHT_DEFAULT_CMYK_PROFILE,
+                                         RenderingIntent::kPerceptual);
   const StoreModel mix = LoadManifest(Write("kind = 50\n"));
-  const StoreModel black = LoadManifest(Write("kind = 50\nneutral = \"black\"\n"));
+  const StoreModel black =
+      LoadManifest(Write("kind = 50\nneutral = \"black\"\n"));
   const StoreModel blend = LoadManifest(Write("kind = 50\nneutral = 128\n"));
   const size_t n = 9;
   for (size_t i = 0; i < n; ++i) {
@@ -133,14 +159,16 @@ TEST_F(ColourAuthoringTest, NeutralsPrintOnBlackAloneOrBlendFromALevel) {
     SCOPED_TRACE(i);
     EXPECT_EQ(k[0] + k[1] + k[2], 0);
     EXPECT_EQ(std::vector<uint8_t>(k, k + 4),
-              std::vector<uint8_t>(&Table(black).grayAxisOutputs[4 * i], &Table(black).grayAxisOutputs[4 * i + 4]));
+              std::vector<uint8_t>(&Table(black).grayAxisOutputs[4 * i],
+                                   &Table(black).grayAxisOutputs[4 * i + 4]));
     // Black alone as dark as the mix, where black alone can be that dark.
     if (k[3] < 255) {
       EXPECT_EQ(k[3], profile->MatchingBlack(m));
     }
     const int gray = Table(mix).grid[i];
     if (gray >= 128) {
-      EXPECT_TRUE(std::equal(m, m + 4, b)) << "lighter grays keep the profile's mix";
+      EXPECT_TRUE(std::equal(m, m + 4, b))
+          << "lighter grays keep the profile's mix";
     }
     if (gray == 0) {
       EXPECT_TRUE(std::equal(k, k + 4, b)) << "black is black alone";

@@ -8,7 +8,8 @@
 namespace cmht::tools {
 namespace {
 
-DropDescription Peaks(std::array<double, 3> volumes, double smallPeak, double middlePeak) {
+DropDescription Peaks(std::array<double, 3> volumes, double smallPeak,
+                      double middlePeak) {
   DropDescription d;
   d.volumes = volumes;
   d.smallPeak = smallPeak;
@@ -16,7 +17,8 @@ DropDescription Peaks(std::array<double, 3> volumes, double smallPeak, double mi
   return d;
 }
 
-DropDescription Path(std::vector<std::array<double, 3>> path, bool halfScreen = false) {
+DropDescription Path(std::vector<std::array<double, 3>> path,
+                     bool halfScreen = false) {
   DropDescription d;
   d.volumes = {0.25, 0.55, 1.0};
   d.path = std::move(path);
@@ -53,9 +55,12 @@ TEST(DotRatios, LaidInkFollowsTheLevelMonotoneAndSmooth) {
     const DropDescription& d = c.d;
     ASSERT_EQ(CheckDropDescription(d), "");
     const DotRatioTable t = DesignDotRatios(d);
-    const double v1 = d.volumes[0] / d.volumes[2], v2 = d.volumes[1] / d.volumes[2];
-    const bool noMiddle = !d.path.empty() && std::all_of(d.path.begin(), d.path.end(),
-                                                         [](const auto& state) { return state[1] == 0; });
+    const double v1 = d.volumes[0] / d.volumes[2],
+                 v2 = d.volumes[1] / d.volumes[2];
+    const bool noMiddle =
+        !d.path.empty() &&
+        std::all_of(d.path.begin(), d.path.end(),
+                    [](const auto& state) { return state[1] == 0; });
     EXPECT_EQ(t.triples[0], (std::array<uint8_t, 3>{0, 0, 0}));
     double lastInk = -1;
     for (int level = 0; level < 256; ++level) {
@@ -78,7 +83,8 @@ TEST(DotRatios, LaidInkFollowsTheLevelMonotoneAndSmooth) {
         const auto& p = t.triples[level - 1];
         EXPECT_GE(s[2], p[2]) << "large drops never recede, level " << level;
         for (int k = 0; k < 3; ++k)
-          EXPECT_LE(std::abs(s[k] - p[k]), 12) << "share " << k << " jumps at level " << level;
+          EXPECT_LE(std::abs(s[k] - p[k]), 12)
+              << "share " << k << " jumps at level " << level;
       }
     }
   }
@@ -92,7 +98,8 @@ TEST(DotRatios, LevelPairsCarryTheInkAndTheLargeDrops) {
     ASSERT_LE(sum, 65535u);
     EXPECT_GE(sum, last) << level;
     last = sum;
-    EXPECT_NEAR(t.pairB[level], t.triples[level][2] * 65535.0 / 255, 1) << level;
+    EXPECT_NEAR(t.pairB[level], t.triples[level][2] * 65535.0 / 255, 1)
+        << level;
   }
   EXPECT_EQ(uint32_t{t.pairA[255]} + t.pairB[255], 65535u);
   EXPECT_EQ(t.pairA[0] + t.pairB[0], 0);

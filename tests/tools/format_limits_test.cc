@@ -19,8 +19,9 @@ using namespace format;
 
 // A directory whose last entry fits the job below, with `entries` lines,
 // `groups`, `classes` and `modes` names, and names of the given lengths.
-std::string Directory(size_t entries, size_t groups, size_t classes, size_t modes,
-                      size_t group_length, size_t class_length, size_t mode_length) {
+std::string Directory(size_t entries, size_t groups, size_t classes,
+                      size_t modes, size_t group_length, size_t class_length,
+                      size_t mode_length) {
   ColourDirectory d;
   d.version = 301;
   auto names = [](size_t count, size_t length, char first) {
@@ -37,13 +38,15 @@ std::string Directory(size_t entries, size_t groups, size_t classes, size_t mode
   d.classes = names(classes, class_length, 'P');
   d.modes = names(modes, mode_length, 'M');
   for (size_t i = 0; i < entries; ++i)
-    d.entries.push_back({1001, 100, d.groups.back(), d.classes.back(), 360, 360, d.modes.back(),
+    d.entries.push_back({1001, 100, d.groups.back(), d.classes.back(), 360, 360,
+                         d.modes.back(),
                          static_cast<int32_t>(i + 1 == entries ? 0 : 9), 2});
   return WriteColourDirectory(d);
 }
 
 // Whether the library's directory reader chooses colour resource 1001.
-bool LibraryReads(const std::string& text, size_t groups, size_t classes, size_t modes) {
+bool LibraryReads(const std::string& text, size_t groups, size_t classes,
+                  size_t modes) {
   AdjustmentBlock adjust{};
   adjust.classKey = static_cast<uint32_t>(classes - 1);
   adjust.colourMode = static_cast<uint32_t>(modes - 1);
@@ -57,15 +60,16 @@ bool LibraryReads(const std::string& text, size_t groups, size_t classes, size_t
   CmInstance* cm = nullptr;
   uint32_t next = 0;
   EXPECT_EQ(CmNew(&adjust, &print, 0, &next, &cm), ResultOk);
-  const uint32_t code =
-      CmSetResourceEx(cm, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &next);
+  const uint32_t code = CmSetResourceEx(
+      cm, reinterpret_cast<const uint8_t*>(text.data()), text.size(), &next);
   CmDelete(cm);
   return code == ResultOk && next == 1001;
 }
 
 bool ToolsRead(const std::string& text) {
   try {
-    ParseDirectory({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    ParseDirectory(
+        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     return true;
   } catch (const DecodeError&) {
     return false;
@@ -75,11 +79,13 @@ bool ToolsRead(const std::string& text) {
 TEST(FormatLimits, TheLibraryAndTheToolsReadUpToTheSameLimits) {
   struct Case {
     const char* what;
-    size_t entries, groups, classes, modes, group_length, class_length, mode_length;
+    size_t entries, groups, classes, modes, group_length, class_length,
+        mode_length;
   };
-  const Case at_limit = {"every limit", kMaxDirectoryEntries, kMaxGroupNames, kMaxClassNames,
-                         kMaxModeNames, kMaxGroupNameLength, kMaxClassNameLength,
-                         kMaxModeNameLength};
+  const Case at_limit = {"every limit",       kMaxDirectoryEntries,
+                         kMaxGroupNames,      kMaxClassNames,
+                         kMaxModeNames,       kMaxGroupNameLength,
+                         kMaxClassNameLength, kMaxModeNameLength};
   const Case past[] = {
       {"entries", kMaxDirectoryEntries + 1, 3, 3, 5, 4, 4, 4},
       {"groups", 2, kMaxGroupNames + 1, 3, 5, 4, 4, 4},
@@ -89,15 +95,17 @@ TEST(FormatLimits, TheLibraryAndTheToolsReadUpToTheSameLimits) {
   test::FakePlatformScope scope;
   {
     const Case& c = at_limit;
-    const std::string text = Directory(c.entries, c.groups, c.classes, c.modes, c.group_length,
-                                       c.class_length, c.mode_length);
+    const std::string text =
+        Directory(c.entries, c.groups, c.classes, c.modes, c.group_length,
+                  c.class_length, c.mode_length);
     EXPECT_TRUE(LibraryReads(text, c.groups, c.classes, c.modes));
     EXPECT_TRUE(ToolsRead(text));
   }
   for (const Case& c : past) {
     SCOPED_TRACE(c.what);
-    const std::string text = Directory(c.entries, c.groups, c.classes, c.modes, c.group_length,
-                                       c.class_length, c.mode_length);
+    const std::string text =
+        Directory(c.entries, c.groups, c.classes, c.modes, c.group_length,
+                  c.class_length, c.mode_length);
     EXPECT_FALSE(LibraryReads(text, c.groups, c.classes, c.modes));
     EXPECT_FALSE(ToolsRead(text));
   }

@@ -12,20 +12,23 @@ namespace cmht::tools {
 namespace {
 
 TEST(IccTable, WhiteTakesNoInkAndBlackFullInk) {
-  for (const RenderingIntent intent : {RenderingIntent::kPerceptual, RenderingIntent::kRelative,
-                                       RenderingIntent::kSaturation}) {
+  for (const RenderingIntent intent :
+       {RenderingIntent::kPerceptual, RenderingIntent::kRelative,
+        RenderingIntent::kSaturation}) {
     const auto profile = CmykProfile::Open(DefaultCmykProfile(), intent);
     const std::vector<uint8_t> grid = {0, 64, 128, 191, 255};
     const std::vector<uint8_t> table = SampleSrgbTable(*profile, grid);
     ASSERT_EQ(table.size(), 5u * 5 * 5 * 4);
     const uint8_t* black = &table[0];
     const uint8_t* white = &table[table.size() - 4];
-    for (int c = 0; c < 4; ++c) EXPECT_LE(white[c], 2) << "white, channel " << c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_LE(white[c], 2) << "white, channel " << c;
     // Full ink as the profile prints it: black at its maximum, the total at
     // the profile's ink limit (about 300 %), every colorant well inked.
     EXPECT_GE(black[3], 220);
     EXPECT_GE(black[0] + black[1] + black[2] + black[3], 600);
-    for (int c = 0; c < 3; ++c) EXPECT_GE(black[c], 120) << "black, channel " << c;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_GE(black[c], 120) << "black, channel " << c;
     // Pure red needs no cyan; ink grows toward black along the gray axis.
     const uint8_t* red = &table[(4 * 25 + 0 * 5 + 0) * 4];
     EXPECT_LE(red[0], 10);
@@ -39,12 +42,14 @@ TEST(IccTable, WhiteTakesNoInkAndBlackFullInk) {
 }
 
 TEST(IccTable, InkTableKeepsInkAlongTheBlackAxis) {
-  const auto profile = CmykProfile::Open(DefaultCmykProfile(), RenderingIntent::kRelative);
+  const auto profile =
+      CmykProfile::Open(DefaultCmykProfile(), RenderingIntent::kRelative);
   const std::vector<uint8_t> grid = {0, 128, 255}, black = {0, 85, 170, 255};
   const std::vector<uint8_t> table = SampleInkTable(*profile, grid, black);
   ASSERT_EQ(table.size(), 3u * 3 * 3 * 4 * 4);
   for (int c = 0; c < 4; ++c) EXPECT_LE(table[c], 2) << "no ink stays no ink";
-  for (size_t k = 0; k < black.size(); ++k) EXPECT_EQ(table[4 * k + 3], black[k]);
+  for (size_t k = 0; k < black.size(); ++k)
+    EXPECT_EQ(table[4 * k + 3], black[k]);
   // Full colour inks with full black are held to the profile's limit.
   const uint8_t* full = &table[table.size() - 4];
   EXPECT_EQ(full[3], 255);
@@ -70,8 +75,10 @@ TEST(IccTable, RefusesProfilesThatAreNotOutputCmyk) {
       CmykProfile::Open(c.path, RenderingIntent::kPerceptual);
       ADD_FAILURE() << c.path << " was accepted";
     } catch (const AuthorError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos)
+          << e.what();
     }
   }
 }

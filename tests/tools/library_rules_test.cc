@@ -26,19 +26,27 @@ namespace {
 namespace fs = std::filesystem;
 
 bool OneBit(EngineKind kind) {
-  return kind == EngineKind::kBinaryEngine || kind == EngineKind::kBinaryEngineDouble;
+  return kind == EngineKind::kBinaryEngine ||
+         kind == EngineKind::kBinaryEngineDouble;
 }
 
 // The tools' name of the monochrome engine the library chose.
 MonoEngine AsMono(EngineKind kind) {
   switch (kind) {
-    case EngineKind::kJitterEngine: return MonoEngine::kJitter;
-    case EngineKind::kJitterEngineTall: return MonoEngine::kJitterTall;
-    case EngineKind::kToneEngineDouble: return MonoEngine::kToneDouble;
-    case EngineKind::kToneEngineQuad: return MonoEngine::kToneQuad;
-    case EngineKind::kBinaryEngine: return MonoEngine::kBinary;
-    case EngineKind::kBinaryEngineDouble: return MonoEngine::kBinaryDouble;
-    default: return MonoEngine::kNone;
+    case EngineKind::kJitterEngine:
+      return MonoEngine::kJitter;
+    case EngineKind::kJitterEngineTall:
+      return MonoEngine::kJitterTall;
+    case EngineKind::kToneEngineDouble:
+      return MonoEngine::kToneDouble;
+    case EngineKind::kToneEngineQuad:
+      return MonoEngine::kToneQuad;
+    case EngineKind::kBinaryEngine:
+      return MonoEngine::kBinary;
+    case EngineKind::kBinaryEngineDouble:
+      return MonoEngine::kBinaryDouble;
+    default:
+      return MonoEngine::kNone;
   }
 }
 
@@ -46,8 +54,9 @@ MonoEngine AsMono(EngineKind kind) {
 // dot-ratio resource is ratio kind 2), against the library's own choice.
 TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
   std::set<EngineKind> reached;
-  const uint32_t resolutions[][2] = {{180, 180}, {360, 360}, {720, 360}, {360, 720},
-                                     {1440, 360}, {2880, 1440}, {720, 180}};
+  const uint32_t resolutions[][2] = {{180, 180}, {360, 360},  {720, 360},
+                                     {360, 720}, {1440, 360}, {2880, 1440},
+                                     {720, 180}};
   for (const uint32_t mode : {0u, 1u, 2u, 3u, 7u, 17u, 18u, 19u})
     for (const uint32_t colour : {0u, 1u})
       for (const uint32_t ratio : {1u, 2u})
@@ -61,14 +70,16 @@ TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
           ht.ratioKind = ratio;
           const EngineKind kind = ChooseEngine(ht);
           if (colour == 0) {
-            EXPECT_EQ(MonoEngineFor(mode, xy[0], xy[1], ratio == 2), AsMono(kind))
-                << "mode " << mode << ", ratio kind " << ratio << ", " << xy[0] << "x" << xy[1];
+            EXPECT_EQ(MonoEngineFor(mode, xy[0], xy[1], ratio == 2),
+                      AsMono(kind))
+                << "mode " << mode << ", ratio kind " << ratio << ", " << xy[0]
+                << "x" << xy[1];
           }
           if (kind == EngineKind::kNone) continue;
           reached.insert(kind);
           EXPECT_EQ(BitsPerDot(ht.print), OneBit(kind) ? 1 : 2)
-              << "mode " << mode << ", colour " << colour << ", ratio kind " << ratio << ", "
-              << xy[0] << "x" << xy[1];
+              << "mode " << mode << ", colour " << colour << ", ratio kind "
+              << ratio << ", " << xy[0] << "x" << xy[1];
         }
   EXPECT_EQ(reached.size(), 9u);  // every engine was asked
 }
@@ -112,7 +123,8 @@ TEST_F(SampleEntries, ParamsForEntryChooseTheirEntry) {
   int reachable = 0;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     if (!WhyUnreachable(d, i).empty()) continue;
-    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), ParamsForEntry(d, i, 64));
+    const NegotiatedEntry n =
+        NegotiateEntry(ResourceStore(*store_), ParamsForEntry(d, i, 64));
     EXPECT_TRUE(n.ok()) << "entry " << i + 1 << ": " << n.failure->message;
     ++reachable;
   }
@@ -129,7 +141,8 @@ TEST_F(SampleEntries, PassesSaidToRunAreThePassesThatChangeTheTable) {
     const EntryParams p = ParamsForEntry(d, i, 64);
     const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), p);
     ASSERT_TRUE(n.ok()) << n.failure->message;
-    const ColourPasses passes = PassesRun(p.adjust, p.colour_params, *n.lut(), n.colour.calls);
+    const ColourPasses passes =
+        PassesRun(p.adjust, p.colour_params, *n.lut(), n.colour.calls);
     const std::vector<uint8_t> plain = Table(p);
 
     EntryParams brighter = p;

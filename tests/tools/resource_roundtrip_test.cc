@@ -21,11 +21,13 @@ DirectoryModel Directory(uint32_t version) {
   d.modes = {"colour", "mono", "x", "y", "vivid"};
   d.defaultMode = "mono";
   d.entries = {{1001, 300, "plain", "PL", 360, 720, "vivid", 7, 2},
-               {2002, 0, "density", "PM", 1440, 360, "mono", 0, version >= 300 ? 18u : 0u}};
+               {2002, 0, "density", "PM", 1440, 360, "mono", 0,
+                version >= 300 ? 18u : 0u}};
   return d;
 }
 
-ColourResourceModel Colour(uint8_t kind, std::optional<SelectionModel> selection) {
+ColourResourceModel Colour(uint8_t kind,
+                           std::optional<SelectionModel> selection) {
   ColourResourceModel c;
   c.tableKind = kind;
   c.outputKind = 3;
@@ -40,11 +42,14 @@ ColourResourceModel Colour(uint8_t kind, std::optional<SelectionModel> selection
   c.grid = {0, 100, 255};
   if (kind == 128) c.blackGrid = {0, 60, 120, 255};
   const size_t points = 27 * (kind == 128 ? 4 : 1);
-  for (size_t i = 0; i < points * 4; ++i) c.table.push_back(static_cast<uint8_t>(i * 7));
+  for (size_t i = 0; i < points * 4; ++i)
+    c.table.push_back(static_cast<uint8_t>(i * 7));
   c.grayValues = {255, 155, 0};
-  for (uint8_t i = 0; i < 12; ++i) c.grayAxisOutputs.push_back(static_cast<uint8_t>(200 - i));
+  for (uint8_t i = 0; i < 12; ++i)
+    c.grayAxisOutputs.push_back(static_cast<uint8_t>(200 - i));
   if (kind == 51)
-    for (int v = 0; v < 256; ++v) c.grayComponentCurve[v] = static_cast<uint8_t>(v / 2);
+    for (int v = 0; v < 256; ++v)
+      c.grayComponentCurve[v] = static_cast<uint8_t>(v / 2);
   c.selection = selection;
   return c;
 }
@@ -55,8 +60,11 @@ DotRatioModel DotRatios(bool headed, uint32_t version, bool pairs) {
   d.version = version;
   d.levelPairs = pairs;
   for (int i = 1; i < 256; ++i) {
-    d.triples[i] = {static_cast<uint8_t>(i / 3), static_cast<uint8_t>(i / 3), static_cast<uint8_t>(i / 3)};
-    if (pairs) d.pairA[i] = static_cast<uint16_t>(i * 100), d.pairB[i] = static_cast<uint16_t>(i * 150);
+    d.triples[i] = {static_cast<uint8_t>(i / 3), static_cast<uint8_t>(i / 3),
+                    static_cast<uint8_t>(i / 3)};
+    if (pairs)
+      d.pairA[i] = static_cast<uint16_t>(i * 100),
+      d.pairB[i] = static_cast<uint16_t>(i * 150);
   }
   return d;
 }
@@ -82,28 +90,34 @@ TEST(ResourceRoundTrip, EveryKindAndVariantReadsBackAsWritten) {
   EXPECT_EQ(ParseDirectory(DirectoryBytes(noDefault)), noDefault);
 
   for (const uint8_t kind : {0, 50, 51, 128})
-    for (const auto& selection : {std::optional<SelectionModel>{}, std::optional(type1), std::optional(type3)}) {
+    for (const auto& selection : {std::optional<SelectionModel>{},
+                                  std::optional(type1), std::optional(type3)}) {
       const ColourResourceModel c = Colour(kind, selection);
       EXPECT_EQ(ParseColourResource(ColourResourceBytes(c)), c) << int{kind};
     }
 
-  for (const auto& d : {DotRatios(false, 0, false), DotRatios(true, 0, false), DotRatios(true, 1, false),
-                        DotRatios(true, 2, false), DotRatios(true, 2, true)})
-    EXPECT_EQ(ParseDotRatios(DotRatioBytes(d)), d) << d.headed << d.version << d.levelPairs;
+  for (const auto& d : {DotRatios(false, 0, false), DotRatios(true, 0, false),
+                        DotRatios(true, 1, false), DotRatios(true, 2, false),
+                        DotRatios(true, 2, true)})
+    EXPECT_EQ(ParseDotRatios(DotRatioBytes(d)), d)
+        << d.headed << d.version << d.levelPairs;
 
   ResourceListModel list;
   list.grid = 410;
   list.matrices = {401, 402, 0xFFFF, 0xFFFF};
   EXPECT_EQ(ParseResourceList(ResourceListBytes(list)), list);
   MatrixModel matrix{256, 2, {}};
-  for (uint32_t i = 0; i < 512; ++i) matrix.values.push_back(static_cast<uint16_t>(i * 3));
+  for (uint32_t i = 0; i < 512; ++i)
+    matrix.values.push_back(static_cast<uint16_t>(i * 3));
   EXPECT_EQ(ParseMatrix(MatrixBytes(matrix)), matrix);
   GridModel grid;
-  for (int i = 0; i < 32; ++i) grid.positions[i] = static_cast<uint8_t>(i == 31 ? 255 : i * 8);
+  for (int i = 0; i < 32; ++i)
+    grid.positions[i] = static_cast<uint8_t>(i == 31 ? 255 : i * 8);
   EXPECT_EQ(ParseGrid(GridBytes(grid)), grid);
   ChannelMapModel map{{{1, {0, 1, 2, 3}}, {9, {3, 2, 1, 0}}}};
   EXPECT_EQ(ParseChannelMap(ChannelMapBytes(map)), map);
-  for (const ReferenceModel& ref : {ReferenceModel{1, {30, 50, 70, 45}}, ReferenceModel{2, {50, 50, 50, 50}}})
+  for (const ReferenceModel& ref : {ReferenceModel{1, {30, 50, 70, 45}},
+                                    ReferenceModel{2, {50, 50, 50, 50}}})
     EXPECT_EQ(ParseReference(ReferenceBytes(ref), 4), ref);
   CurveSetModel curves;
   curves.rows.resize(21);
@@ -121,8 +135,8 @@ TEST(ResourceRoundTrip, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(c[48], 0);
   EXPECT_EQ(c[49], 120);  // density at 0, big-endian
   EXPECT_EQ(c[72], 3);
-  EXPECT_EQ(c[75], 4);    // P4
-  EXPECT_EQ(c[76], 4);    // channels
+  EXPECT_EQ(c[75], 4);  // P4
+  EXPECT_EQ(c[76], 4);  // channels
   const size_t d = 77 + 3 * 3 + 4;
   EXPECT_EQ(c[d + 1], 7);  // the table's second byte
   const uint32_t selection = c[16] | c[17] << 8;
@@ -143,7 +157,8 @@ TEST(ResourceRoundTrip, FieldsSitAtTheirOffsets) {
   const std::vector<uint8_t> text = DirectoryBytes(Directory(310));
   const std::string s(text.begin(), text.end() - 1);
   EXPECT_NE(s.find("//310\r\n"), std::string::npos);
-  EXPECT_NE(s.find("\r\n1001 300 plain PL 360 720 vivid 7\t2\r\n"), std::string::npos);
+  EXPECT_NE(s.find("\r\n1001 300 plain PL 360 720 vivid 7\t2\r\n"),
+            std::string::npos);
   EXPECT_NE(s.find("\r\n100 PM PL\r\n"), std::string::npos);
   EXPECT_EQ(text.back(), 0);
 }
@@ -168,15 +183,36 @@ TEST(ResourceRoundTrip, MalformedBytesNameOffsetAndField) {
     size_t offset;
     std::string field;
   } cases[] = {
-      {"truncated colour table", [&] { ParseColourResource(truncated); }, 85, "table"},
-      {"grid not rising", [&] { ParseColourResource(badGrid); }, 77, "axis 1 grid"},
-      {"dot-ratio signature", [&] { ParseDotRatios(badSignature); }, 4, "dot-ratio signature"},
-      {"triple above 255", [&] { ParseDotRatios(badSum); }, 62, "triple of level 10"},
-      {"list without end", [&] { ParseResourceList(list); }, 0, "resource list"},
-      {"matrix cut short", [&] { ParseMatrix(std::vector<uint8_t>{4, 4, 0, 0, 1}); }, 4, "matrix values"},
-      {"grid count", [&] { ParseGrid(std::vector<uint8_t>{31, 0}); }, 0, "grid node count"},
-      {"no slashes", [&] { ParseDirectory(std::vector<uint8_t>{'a', '/', 'b', 0}); }, 0, "directory"},
-      {"channel map unended", [&] { ParseChannelMap(std::vector<uint8_t>{1, 0, 1, 0xFE}); }, 4, "channel map record"},
+      {"truncated colour table", [&] { ParseColourResource(truncated); }, 85,
+       "table"},
+      {"grid not rising", [&] { ParseColourResource(badGrid); }, 77,
+       "axis 1 grid"},
+      {"dot-ratio signature", [&] { ParseDotRatios(badSignature); }, 4,
+       "dot-ratio signature"},
+      {"triple above 255", [&] { ParseDotRatios(badSum); }, 62,
+       "triple of level 10"},
+      {"list without end", [&] { ParseResourceList(list); }, 0,
+       "resource list"},
+      {"matrix cut short",
+       [&] {
+         ParseMatrix(std::vector<uint8_t>{4, 4, 0, 0, 1});
+       },
+       4, "matrix values"},
+      {"grid count",
+       [&] {
+         ParseGrid(std::vector<uint8_t>{31, 0});
+       },
+       0, "grid node count"},
+      {"no slashes",
+       [&] {
+         ParseDirectory(std::vector<uint8_t>{'a', '/', 'b', 0});
+       },
+       0, "directory"},
+      {"channel map unended",
+       [&] {
+         ParseChannelMap(std::vector<uint8_t>{1, 0, 1, 0xFE});
+       },
+       4, "channel map record"},
   };
   for (const Case& c : cases) {
     try {
@@ -199,7 +235,8 @@ TEST(ResourceRoundTrip, WritersRefuseWhatTheFormatCannotHold) {
   ReferenceModel ambiguous{40, {50, 50}};
   for (const auto& write : std::vector<std::function<void()>>{
            [&] { DirectoryBytes(spaced); }, [&] { DirectoryBytes(version); },
-           [&] { DirectoryBytes(emptyList); }, [&] { DotRatioBytes(barePairs); },
+           [&] { DirectoryBytes(emptyList); },
+           [&] { DotRatioBytes(barePairs); },
            [&] { ReferenceBytes(ambiguous); }})
     EXPECT_THROW(write(), AuthorError);
 }
@@ -216,21 +253,30 @@ namespace {
 TEST(ResourceRoundTrip, DamagedBytesFailCleanly) {
   SelectionModel type3;
   type3.type = 3;
-  const std::vector<std::pair<std::vector<uint8_t>, std::function<void(Bytes)>>> kinds = {
-      {DirectoryBytes(Directory(310)), [](Bytes b) { ParseDirectory(b); }},
-      {ColourResourceBytes(Colour(51, type3)), [](Bytes b) { ParseColourResource(b); }},
-      {ColourResourceBytes(Colour(128, std::nullopt)), [](Bytes b) { ParseColourResource(b); }},
-      {DotRatioBytes(DotRatios(true, 2, true)), [](Bytes b) { ParseDotRatios(b); }},
-      {ResourceListBytes(ResourceListModel{}), [](Bytes b) { ParseResourceList(b); }},
-      {MatrixBytes(MatrixModel{2, 2, {0, 1, 2, 3}}), [](Bytes b) { ParseMatrix(b); }},
-      {ChannelMapBytes(ChannelMapModel{{{1, {0, 1, 2, 3}}}}), [](Bytes b) { ParseChannelMap(b); }},
-      {ReferenceBytes(ReferenceModel{2, {50, 50, 50, 50}}), [](Bytes b) { ParseReference(b, 4); }},
-  };
+  const std::vector<std::pair<std::vector<uint8_t>, std::function<void(Bytes)>>>
+      kinds = {
+          {DirectoryBytes(Directory(310)), [](Bytes b) { ParseDirectory(b); }},
+          {ColourResourceBytes(Colour(51, type3)),
+           [](Bytes b) { ParseColourResource(b); }},
+          {ColourResourceBytes(Colour(128, std::nullopt)),
+           [](Bytes b) { ParseColourResource(b); }},
+          {DotRatioBytes(DotRatios(true, 2, true)),
+           [](Bytes b) { ParseDotRatios(b); }},
+          {ResourceListBytes(ResourceListModel{}),
+           [](Bytes b) { ParseResourceList(b); }},
+          {MatrixBytes(MatrixModel{2, 2, {0, 1, 2, 3}}),
+           [](Bytes b) { ParseMatrix(b); }},
+          {ChannelMapBytes(ChannelMapModel{{{1, {0, 1, 2, 3}}}}),
+           [](Bytes b) { ParseChannelMap(b); }},
+          {ReferenceBytes(ReferenceModel{2, {50, 50, 50, 50}}),
+           [](Bytes b) { ParseReference(b, 4); }},
+      };
   uint32_t state = 12345;
   for (const auto& [bytes, parse] : kinds) {
     for (size_t n = 0; n <= bytes.size(); ++n) {
       // A copy of exactly n bytes, so ASan sees any read past them.
-      const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::vector<uint8_t> cut(
+          bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
       try {
         parse(cut);
       } catch (const DecodeError&) {
@@ -240,7 +286,8 @@ TEST(ResourceRoundTrip, DamagedBytesFailCleanly) {
       std::vector<uint8_t> damaged = bytes;
       for (int k = 0; k < 3; ++k) {
         state = state * 1103515245u + 12345u;
-        damaged[(state >> 8) % damaged.size()] = static_cast<uint8_t>(state >> 24);
+        damaged[(state >> 8) % damaged.size()] =
+            static_cast<uint8_t>(state >> 24);
       }
       try {
         parse(damaged);

@@ -1,12 +1,12 @@
 #include "store/resource_store.h"
 
-#include "support/fake_platform.h"
-#include "support/scratch_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+
+#include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -38,21 +38,31 @@ TEST_F(StoreTest, ReadsByNumberAndNamesWhatIsMissing) {
 }
 
 TEST_F(StoreTest, ListsResourceNumbersAndStrays) {
-  for (const char* name : {"0", "12", "007", "x", "4294967295", "99999999999", "3.bak"}) Put(name, "");
+  for (const char* name :
+       {"0", "12", "007", "x", "4294967295", "99999999999", "3.bak"})
+    Put(name, "");
   std::vector<std::string> strays;
-  EXPECT_EQ(ResourceStore(dir_).Numbers(&strays), (std::vector<uint32_t>{0, 12}));
+  EXPECT_EQ(ResourceStore(dir_).Numbers(&strays),
+            (std::vector<uint32_t>{0, 12}));
   std::sort(strays.begin(), strays.end());
-  EXPECT_EQ(strays, (std::vector<std::string>{"007", "3.bak", "4294967295", "99999999999", "x"}));
+  EXPECT_EQ(strays, (std::vector<std::string>{"007", "3.bak", "4294967295",
+                                              "99999999999", "x"}));
 }
 
 TEST(ResultName, NamesEveryCode) {
   const std::pair<uint32_t, const char*> names[] = {
-      {ResultOk, "ResultOk"}, {ResultNoMemory, "ResultNoMemory"},
-      {ResultReleaseFailed, "ResultReleaseFailed"}, {ResultUnsupported, "ResultUnsupported"},
-      {ResultBadParameter, "ResultBadParameter"}, {ResultBadValue, "ResultBadValue"},
-      {ResultReservedArgument, "ResultReservedArgument"}, {ResultBandTooLong, "ResultBandTooLong"},
-      {ResultReservedFlag, "ResultReservedFlag"}, {ResultBadResource, "ResultBadResource"},
-      {ResultBadDotRatios, "ResultBadDotRatios"}, {0x1234, "0x1234"}};
+      {ResultOk, "ResultOk"},
+      {ResultNoMemory, "ResultNoMemory"},
+      {ResultReleaseFailed, "ResultReleaseFailed"},
+      {ResultUnsupported, "ResultUnsupported"},
+      {ResultBadParameter, "ResultBadParameter"},
+      {ResultBadValue, "ResultBadValue"},
+      {ResultReservedArgument, "ResultReservedArgument"},
+      {ResultBandTooLong, "ResultBandTooLong"},
+      {ResultReservedFlag, "ResultReservedFlag"},
+      {ResultBadResource, "ResultBadResource"},
+      {ResultBadDotRatios, "ResultBadDotRatios"},
+      {0x1234, "0x1234"}};
   for (const auto& [code, name] : names) EXPECT_EQ(ResultName(code), name);
 }
 
@@ -95,12 +105,14 @@ TEST_F(NegotiationTest, FailedCallNamesResourceAndCode) {
   EXPECT_EQ(out.resource, 0u);
   EXPECT_EQ(out.calls, 1);
   EXPECT_EQ(out.resources, (std::vector<uint32_t>{0}));
-  EXPECT_NE(out.message.find("failed on resource 0: ResultBadResource"), std::string::npos);
+  EXPECT_NE(out.message.find("failed on resource 0: ResultBadResource"),
+            std::string::npos);
   CmDelete(cm);
 }
 
 TEST_F(NegotiationTest, NothingToNegotiateIsSuccess) {
-  const NegotiationOutcome out = NegotiateHalftone(ResourceStore(dir_), nullptr, CMHT_NO_RESOURCE);
+  const NegotiationOutcome out =
+      NegotiateHalftone(ResourceStore(dir_), nullptr, CMHT_NO_RESOURCE);
   EXPECT_TRUE(out.ok());
   EXPECT_EQ(out.calls, 0);
 }

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 class StoreCheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    store_ = new fs::path(fs::temp_directory_path() / ("cmht_check_test_" + std::to_string(getpid())));
+    store_ = new fs::path(fs::temp_directory_path() /
+                          ("cmht_check_test_" + std::to_string(getpid())));
     WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), *store_);
   }
   static void TearDownTestSuite() {
@@ -35,13 +36,15 @@ class StoreCheckTest : public ::testing::Test {
 
   // A copy of the sample store with one resource replaced (empty: removed).
   fs::path Broken(uint32_t number, const std::vector<uint8_t>& bytes) {
-    const fs::path dir = *store_ / ".." / ("cmht_check_broken_" + std::to_string(getpid()));
+    const fs::path dir =
+        *store_ / ".." / ("cmht_check_broken_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::copy(*store_, dir);
     fs::remove(dir / std::to_string(number));
     if (!bytes.empty())
       std::ofstream(dir / std::to_string(number), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     broken_ = dir;
     return dir;
   }
@@ -72,25 +75,34 @@ TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
   }
   EXPECT_EQ(unreachable, 1);
   // Every colour pass runs for some entry.
-  for (const char* pass : {"(hue correction, adjustment, gray ramp, calibration)", "density",
-                           "(gray ramp)"})
+  for (const char* pass :
+       {"(hue correction, adjustment, gray ramp, calibration)", "density",
+        "(gray ramp)"})
     EXPECT_TRUE(std::any_of(check.entries.begin(), check.entries.end(),
-                            [&](const EntryCheck& e) { return e.line.find(pass) != std::string::npos; }))
+                            [&](const EntryCheck& e) {
+                              return e.line.find(pass) != std::string::npos;
+                            }))
         << pass;
   // The calibrated entries went through all six colour calls.
-  EXPECT_NE(check.entries[0].line.find("[0 1001 980 990 1900 1950]"), std::string::npos) << check.entries[0].line;
+  EXPECT_NE(check.entries[0].line.find("[0 1001 980 990 1900 1950]"),
+            std::string::npos)
+      << check.entries[0].line;
 }
 
 // The library's own engine choice, seen through the negotiated instances.
 TEST_F(StoreCheckTest, SampleReachesEveryEngine) {
   std::set<EngineKind> reached;
-  CheckStore(ResourceStore(*store_), [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); },
-             Tone::kSkip);
-  EXPECT_EQ(reached, (std::set<EngineKind>{EngineKind::kToneEngineDouble, EngineKind::kBinaryEngineDouble,
-                                           EngineKind::kBinaryEngine, EngineKind::kToneEngineQuad,
-                                           EngineKind::kJitterEngine, EngineKind::kJitterEngineTall,
-                                           EngineKind::kColourEngineSquare, EngineKind::kColourEngine180,
-                                           EngineKind::kColourEngineDouble}));
+  CheckStore(
+      ResourceStore(*store_),
+      [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); },
+      Tone::kSkip);
+  EXPECT_EQ(reached,
+            (std::set<EngineKind>{
+                EngineKind::kToneEngineDouble, EngineKind::kBinaryEngineDouble,
+                EngineKind::kBinaryEngine, EngineKind::kToneEngineQuad,
+                EngineKind::kJitterEngine, EngineKind::kJitterEngineTall,
+                EngineKind::kColourEngineSquare, EngineKind::kColourEngine180,
+                EngineKind::kColourEngineDouble}));
 }
 
 TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
@@ -111,11 +123,13 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
       {410, {31, 0}, "failed on resource 410: ResultBadValue"},
   };
   for (const Case& c : cases) {
-    const StoreCheck check = CheckStore(ResourceStore(Broken(c.number, c.bytes)), {}, Tone::kSkip);
+    const StoreCheck check =
+        CheckStore(ResourceStore(Broken(c.number, c.bytes)), {}, Tone::kSkip);
     EXPECT_FALSE(check.ok());
     bool found = false;
     for (const EntryCheck& e : check.entries)
-      if (e.failed && e.line.find(c.text) != std::string::npos) found = e.line.starts_with("entry ");
+      if (e.failed && e.line.find(c.text) != std::string::npos)
+        found = e.line.starts_with("entry ");
     EXPECT_TRUE(found) << c.number << ": " << c.text;
   }
 }
@@ -124,7 +138,8 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
 // the ramp fall, all levels at nine tenths miss their targets.
 TEST_F(StoreCheckTest, ToneThatFallsOrMissesFailsTheEntry) {
   std::ifstream in(*store_ / "514", std::ios::binary);
-  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
   ASSERT_EQ(good.size(), 800u + 4 * 256);
   auto scaled = [&](int from, double factor) {
     std::vector<uint8_t> b = good;
@@ -144,15 +159,19 @@ TEST_F(StoreCheckTest, ToneThatFallsOrMissesFailsTheEntry) {
     std::vector<uint8_t> bytes;
     const char* text;
   } cases[] = {
-      {scaled(160, 0.5), "ToneEngineDouble, FAILED: the black ramp falls at step 16"},
-      {scaled(1, 0.9), "ToneEngineDouble, FAILED: the black ramp misses its target at step "},
+      {scaled(160, 0.5),
+       "ToneEngineDouble, FAILED: the black ramp falls at step 16"},
+      {scaled(1, 0.9),
+       "ToneEngineDouble, FAILED: the black ramp misses its target at step "},
   };
   for (const auto& c : cases) {
     const StoreCheck check = CheckStore(ResourceStore(Broken(514, c.bytes)));
     EXPECT_EQ(check.failed(), 1);
     for (const EntryCheck& e : check.entries) {
       if (!e.failed) continue;
-      EXPECT_TRUE(e.line.starts_with("entry 12 (colour resource 2004, 720x360, mono")) << e.line;
+      EXPECT_TRUE(
+          e.line.starts_with("entry 12 (colour resource 2004, 720x360, mono"))
+          << e.line;
       EXPECT_NE(e.line.find(c.text), std::string::npos) << e.line;
     }
   }

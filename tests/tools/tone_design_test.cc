@@ -33,8 +33,11 @@ Laid ToneInk(const MonoDesign& d, uint16_t a, uint16_t b) {
   const uint32_t scaled = d.xResolution == 2880 ? cells / 2 : cells;
   const uint32_t r = b * scaled / 65535;
   const double large =
-      double(std::count_if(d.matrix.begin(), d.matrix.end(), [&](uint16_t t) { return t < r; })) / cells;
-  const double dots = (a + b) / 65535.0 / (d.engine == MonoEngine::kToneQuad ? 2 : 1);
+      double(std::count_if(d.matrix.begin(), d.matrix.end(),
+                           [&](uint16_t t) { return t < r; })) /
+      cells;
+  const double dots =
+      (a + b) / 65535.0 / (d.engine == MonoEngine::kToneQuad ? 2 : 1);
   return {large + d.drops.ink[1] * (dots - large), large, dots};
 }
 
@@ -45,13 +48,15 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
     double reach;  // most ink per cell the engine's arithmetic allows
   } cases[] = {
       {MonoEngine::kToneDouble, 720, 1.0},
-      {MonoEngine::kToneDouble, 2880, 0.5 + 0.55 * 0.5},  // large drops on half the cells
-      {MonoEngine::kToneQuad, 1440, 0.5},                 // every dot counted twice
+      {MonoEngine::kToneDouble, 2880,
+       0.5 + 0.55 * 0.5},                  // large drops on half the cells
+      {MonoEngine::kToneQuad, 1440, 0.5},  // every dot counted twice
       {MonoEngine::kBinary, 720, 1.0},
       {MonoEngine::kJitter, 720, 1.0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(MonoEngineName(c.engine) + std::string(" ") + std::to_string(c.x));
+    SCOPED_TRACE(MonoEngineName(c.engine) + std::string(" ") +
+                 std::to_string(c.x));
     MonoDesign d;
     d.engine = c.engine;
     d.xResolution = c.x;
@@ -68,7 +73,9 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
       if (c.engine == MonoEngine::kJitter) {
         // The jitter window of two reads this level and the next one up.
         const auto& u = t.triples[std::min(k + 1, 255)];
-        ink = (q[0] * 0.25 + q[1] * 0.55 + q[2] + u[0] * 0.25 + u[1] * 0.55 + u[2]) / 2 / 255;
+        ink = (q[0] * 0.25 + q[1] * 0.55 + q[2] + u[0] * 0.25 + u[1] * 0.55 +
+               u[2]) /
+              2 / 255;
       } else if (c.engine == MonoEngine::kBinary) {
         ink = t.pairA[k] / 65535.0;
       } else {
@@ -94,9 +101,10 @@ TEST(ToneDesign, ToneEngineMixesAdjacentDropSizes) {
   d.xResolution = 720;
   d.matrix = Permutation(1024);
   const DotRatioTable t = DesignMonoDotRatios(d);
-  EXPECT_EQ(t.pairB[130], 0);     // 130 / 255 < 0.55: middle drops alone
+  EXPECT_EQ(t.pairB[130], 0);  // 130 / 255 < 0.55: middle drops alone
   EXPECT_GT(t.pairA[130], 60000);
-  EXPECT_GT(t.pairA[200] + t.pairB[200], 65535 * 0.99);  // a drop in (nearly) every cell
+  EXPECT_GT(t.pairA[200] + t.pairB[200],
+            65535 * 0.99);  // a drop in (nearly) every cell
   EXPECT_GT(t.pairB[200], 0);
 }
 
@@ -106,14 +114,20 @@ TEST(ToneDesign, EnginesFollowTheLibrarysChoice) {
     bool pairs;
     MonoEngine engine;
   } cases[] = {
-      {18, 180, 180, false, MonoEngine::kJitter},  {18, 360, 360, false, MonoEngine::kNone},
-      {2, 720, 720, false, MonoEngine::kJitter},   {2, 720, 360, false, MonoEngine::kJitter},
-      {2, 360, 720, false, MonoEngine::kJitterTall}, {2, 720, 360, true, MonoEngine::kToneDouble},
-      {2, 1440, 360, true, MonoEngine::kToneQuad}, {2, 720, 720, true, MonoEngine::kNone},
-      {1, 720, 360, true, MonoEngine::kBinaryDouble}, {1, 720, 720, true, MonoEngine::kBinary},
+      {18, 180, 180, false, MonoEngine::kJitter},
+      {18, 360, 360, false, MonoEngine::kNone},
+      {2, 720, 720, false, MonoEngine::kJitter},
+      {2, 720, 360, false, MonoEngine::kJitter},
+      {2, 360, 720, false, MonoEngine::kJitterTall},
+      {2, 720, 360, true, MonoEngine::kToneDouble},
+      {2, 1440, 360, true, MonoEngine::kToneQuad},
+      {2, 720, 720, true, MonoEngine::kNone},
+      {1, 720, 360, true, MonoEngine::kBinaryDouble},
+      {1, 720, 720, true, MonoEngine::kBinary},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MonoEngineFor(c.mode, c.x, c.y, c.pairs), c.engine) << c.mode << " " << c.x << "x" << c.y;
+    EXPECT_EQ(MonoEngineFor(c.mode, c.x, c.y, c.pairs), c.engine)
+        << c.mode << " " << c.x << "x" << c.y;
   }
 }
 

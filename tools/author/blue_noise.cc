@@ -52,19 +52,23 @@ class EnergyField {
   // sigmaX and sigmaY: the filter width along a row and down a column, in
   // cells of that axis.
   EnergyField(int width, int height, double sigmaX, double sigmaY)
-      : width_(width), height_(height),
+      : width_(width),
+        height_(height),
         energy_(static_cast<size_t>(width) * height, 0.0),
         dots_(energy_.size(), 0) {
     std::vector<int> xd, yd;
-    const std::vector<int> xs = AxisOffsets(width, static_cast<int>(std::ceil(3 * sigmaX)), &xd);
-    const std::vector<int> ys = AxisOffsets(height, static_cast<int>(std::ceil(3 * sigmaY)), &yd);
+    const std::vector<int> xs =
+        AxisOffsets(width, static_cast<int>(std::ceil(3 * sigmaX)), &xd);
+    const std::vector<int> ys =
+        AxisOffsets(height, static_cast<int>(std::ceil(3 * sigmaY)), &yd);
     for (size_t j = 0; j < ys.size(); ++j)
       for (size_t i = 0; i < xs.size(); ++i) {
         if (sigmaX == sigmaY) {
           // Square cells: integer distances, exactly as matrices were
           // always made, so a given seed keeps its matrix.
           const double d2 = xd[i] * xd[i] + yd[j] * yd[j];
-          taps_.push_back({xs[i], ys[j], std::exp(-d2 / (2 * sigmaX * sigmaX))});
+          taps_.push_back(
+              {xs[i], ys[j], std::exp(-d2 / (2 * sigmaX * sigmaX))});
           continue;
         }
         const double u = xd[i] / sigmaX, v = yd[j] / sigmaY;
@@ -79,7 +83,8 @@ class EnergyField {
     if (dot(cell) == on) return;
     dots_[cell] = on;
     const double sign = on ? 1.0 : -1.0;
-    const int x = static_cast<int>(cell % width_), y = static_cast<int>(cell / width_);
+    const int x = static_cast<int>(cell % width_),
+              y = static_cast<int>(cell / width_);
     changed_.clear();
     for (const Tap& t : taps_) {
       const int cx = Wrap(x + t.dx, width_), cy = Wrap(y + t.dy, height_);
@@ -100,13 +105,16 @@ class EnergyField {
         if (s.dirty[row]) continue;
         const bool eligible = dot(c) == cluster;
         if (c == s.best[row] && s.score[row] > -kNone) {
-          if (eligible && gains) s.score[row] = Score(cluster, c);
-          else s.dirty[row] = 1;
+          if (eligible && gains)
+            s.score[row] = Score(cluster, c);
+          else
+            s.dirty[row] = 1;
           continue;
         }
         if (!eligible) continue;
         const double v = Score(cluster, c);
-        if (v > s.score[row] || (v == s.score[row] && c < s.best[row])) s.best[row] = c, s.score[row] = v;
+        if (v > s.score[row] || (v == s.score[row] && c < s.best[row]))
+          s.best[row] = c, s.score[row] = v;
       }
     }
   }
@@ -122,7 +130,8 @@ class EnergyField {
     int best = -1;
     for (int y = 0; y < height_; ++y) {
       if (s.dirty[y]) ScanRow(cluster, y);
-      if (s.score[y] > -kNone && (best < 0 || s.score[y] > s.score[best])) best = y;
+      if (s.score[y] > -kNone && (best < 0 || s.score[y] > s.score[best]))
+        best = y;
     }
     return best < 0 ? energy_.size() : s.best[best];
   }
@@ -140,9 +149,13 @@ class EnergyField {
 
   // Offsets stay within one size of the axis (AxisOffsets), so one
   // correction wraps them.
-  static int Wrap(int v, int size) { return v < 0 ? v + size : v >= size ? v - size : v; }
+  static int Wrap(int v, int size) {
+    return v < 0 ? v + size : v >= size ? v - size : v;
+  }
 
-  double Score(bool cluster, size_t c) const { return cluster ? energy_[c] : -energy_[c]; }
+  double Score(bool cluster, size_t c) const {
+    return cluster ? energy_[c] : -energy_[c];
+  }
 
   void ScanRow(bool cluster, int y) {
     double score = -kNone;
@@ -164,7 +177,8 @@ class EnergyField {
   std::vector<uint8_t> dots_;
   std::vector<Tap> taps_;
   Search search_[2];  // [0] voids, [1] clusters
-  std::vector<std::pair<size_t, size_t>> changed_;  // cell and row the last Set moved
+  std::vector<std::pair<size_t, size_t>>
+      changed_;  // cell and row the last Set moved
 };
 
 // xorshift32: the same sequence on every platform and standard library.
@@ -188,7 +202,8 @@ std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
 }
 
 std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
-  const int width = static_cast<int>(o.width), height = static_cast<int>(o.height);
+  const int width = static_cast<int>(o.width),
+            height = static_cast<int>(o.height);
   // On paper a cell is sqrt(aspect) times the mean side tall and
   // 1/sqrt(aspect) wide; the filter has the same width on paper both ways.
   const double side = std::sqrt(o.aspect);

@@ -9,10 +9,10 @@
 namespace cmht::tools {
 
 struct BlueNoiseOptions {
-  uint32_t width = 64;    // a power of two, 1 to 256 (the engines mask columns)
-  uint32_t height = 64;   // 1 to 256
-  double sigma = 1.5;     // Gaussian filter width in cells
-  uint32_t seed = 1;      // initial random pattern
+  uint32_t width = 64;   // a power of two, 1 to 256 (the engines mask columns)
+  uint32_t height = 64;  // 1 to 256
+  double sigma = 1.5;    // Gaussian filter width in cells
+  uint32_t seed = 1;     // initial random pattern
   // Height of a cell over its width on paper (x dpi / y dpi): distances
   // are measured on paper, so a pattern for 720 x 360 dpi, whose rows lie
   // twice as far apart as its columns, is evenly spread there and not in

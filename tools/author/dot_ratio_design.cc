@@ -7,10 +7,10 @@
 //
 // Smoothness: the legs meet at corners. The shares of a level are the
 // average of the path over the ink window [I - w, I + w] (w a share of the
-// shortest leg, by default a third, narrowed near both ends so that level 0 and level 255 stay
-// exact). Averaging keeps every share inside the simplex, and because ink
-// is linear along the path, the average of a symmetric window carries
-// exactly the ink I: the corners are rounded without changing the tone.
+// shortest leg, by default a third, narrowed near both ends so that level 0 and
+// level 255 stay exact). Averaging keeps every share inside the simplex, and
+// because ink is linear along the path, the average of a symmetric window
+// carries exactly the ink I: the corners are rounded without changing the tone.
 //
 // Half screen. The colour engines at 2880 dpi across count half of the
 // matrix cells: a share t of middle or large drops screens t / 510 of the
@@ -35,13 +35,17 @@ struct Path {
 
 std::vector<Shares> States(const DropDescription& d) {
   if (!d.path.empty()) return d.path;
-  return {Shares{d.smallPeak, 0, 0}, Shares{0, d.middlePeak, 0}, Shares{0, 0, 1}};
+  return {Shares{d.smallPeak, 0, 0}, Shares{0, d.middlePeak, 0},
+          Shares{0, 0, 1}};
 }
 
-double InkOf(const Shares& s, double v1, double v2) { return s[0] * v1 + s[1] * v2 + s[2]; }
+double InkOf(const Shares& s, double v1, double v2) {
+  return s[0] * v1 + s[1] * v2 + s[2];
+}
 
 Path MakePath(const DropDescription& d) {
-  const double v1 = d.volumes[0] / d.volumes[2], v2 = d.volumes[1] / d.volumes[2];
+  const double v1 = d.volumes[0] / d.volumes[2],
+               v2 = d.volumes[1] / d.volumes[2];
   Path p;
   p.anchor.push_back(Shares{0, 0, 0});
   for (const Shares& s : States(d)) p.anchor.push_back(s);
@@ -52,7 +56,8 @@ Path MakePath(const DropDescription& d) {
 Shares OnPath(const Path& p, double ink) {
   size_t leg = 0;
   while (leg + 2 < p.anchor.size() && ink > p.ink[leg + 1]) ++leg;
-  const double t = std::clamp((ink - p.ink[leg]) / (p.ink[leg + 1] - p.ink[leg]), 0.0, 1.0);
+  const double t =
+      std::clamp((ink - p.ink[leg]) / (p.ink[leg + 1] - p.ink[leg]), 0.0, 1.0);
   Shares s;
   for (int c = 0; c < 3; ++c)
     s[c] = p.anchor[leg][c] + t * (p.anchor[leg + 1][c] - p.anchor[leg][c]);
@@ -94,30 +99,38 @@ std::string CheckDropDescription(const DropDescription& d) {
   if (!(v[0] > 0 && v[0] < v[1] && v[1] < v[2]))
     return "drop volumes must be positive and rise from small to large";
   if (d.path.empty()) {
-    if (!(d.smallPeak > 0 && d.smallPeak <= 1) || !(d.middlePeak > 0 && d.middlePeak <= 1))
+    if (!(d.smallPeak > 0 && d.smallPeak <= 1) ||
+        !(d.middlePeak > 0 && d.middlePeak <= 1))
       return "peak shares must lie in (0, 1]";
-    const double i1 = d.smallPeak * v[0] / v[2], i2 = d.middlePeak * v[1] / v[2];
+    const double i1 = d.smallPeak * v[0] / v[2],
+                 i2 = d.middlePeak * v[1] / v[2];
     if (!(i1 < i2 && i2 < 1))
-      return "small drops at their peak must carry less ink than middle drops at "
+      return "small drops at their peak must carry less ink than middle drops "
+             "at "
              "theirs, and those less than full coverage";
   }
-  if (!(d.rounding >= 0 && d.rounding <= 1.0 / 3 + 1e-9)) return "rounding must lie in [0, 1/3]";
+  if (!(d.rounding >= 0 && d.rounding <= 1.0 / 3 + 1e-9))
+    return "rounding must lie in [0, 1/3]";
   const Path p = MakePath(d);
   for (size_t k = 1; k < p.anchor.size(); ++k) {
     const Shares& s = p.anchor[k];
     const std::string which = "path state " + std::to_string(k);
     if (s[0] < 0 || s[1] < 0 || s[2] < 0 || s[0] + s[1] + s[2] > 1 + 1e-9)
       return which + ": shares must be 0 or more and sum to 1 or less";
-    if (!(p.ink[k] > p.ink[k - 1] + 1e-6)) return which + ": must carry more ink than the state before";
+    if (!(p.ink[k] > p.ink[k - 1] + 1e-6))
+      return which + ": must carry more ink than the state before";
     if (d.halfScreen && s[0] - s[1] - s[2] < 1.0 / 255)
-      return which + ": with half screen, small drops must outnumber middle and large ones together";
+      return which +
+             ": with half screen, small drops must outnumber middle and large "
+             "ones together";
   }
   return "";
 }
 
 DotRatioTable DesignDotRatios(const DropDescription& d) {
   const Path path = MakePath(d);
-  const double v1 = d.volumes[0] / d.volumes[2], v2 = d.volumes[1] / d.volumes[2];
+  const double v1 = d.volumes[0] / d.volumes[2],
+               v2 = d.volumes[1] / d.volumes[2];
   const double fullInk = path.ink.back();
   DotRatioTable out;
   double lastInk = 0;
@@ -136,15 +149,19 @@ DotRatioTable DesignDotRatios(const DropDescription& d) {
       // The engine places no small drops at all for a zero small share.
       if (level > 0) q[0] = std::max(q[0], 1);
     } else {
-      for (int c = 0; c < 3; ++c) q[c] = static_cast<int>(std::lround(s[c] * 255));
+      for (int c = 0; c < 3; ++c)
+        q[c] = static_cast<int>(std::lround(s[c] * 255));
     }
     q[2] = std::max(q[2], lastLarge);
     while (q[0] + q[1] + q[2] > 255) --q[q[0] > q[1] ? 0 : 1];
-    auto inkOf = [&] { return InkOf(LaidDrops(q, d.halfScreen), v1, v2) / 255.0; };
+    auto inkOf = [&] {
+      return InkOf(LaidDrops(q, d.halfScreen), v1, v2) / 255.0;
+    };
     while (inkOf() < lastInk && q[0] + q[1] + q[2] < 255) ++q[2];
     lastInk = inkOf();
     lastLarge = q[2];
-    for (int c = 0; c < 3; ++c) out.triples[level][c] = static_cast<uint8_t>(q[c]);
+    for (int c = 0; c < 3; ++c)
+      out.triples[level][c] = static_cast<uint8_t>(q[c]);
     // Level pairs from the rounded shares, so the two descriptions agree.
     const Shares laid = LaidDrops(q, d.halfScreen);
     const double total = InkOf(laid, v1, v2) / 255.0;

@@ -9,7 +9,8 @@
 #include "author/author_error.h"
 
 #ifndef CMHT_DEFAULT_CMYK_PROFILE
-#define CMHT_DEFAULT_CMYK_PROFILE "/usr/share/color/icc/ghostscript/default_cmyk.icc"
+#define CMHT_DEFAULT_CMYK_PROFILE \
+  "/usr/share/color/icc/ghostscript/default_cmyk.icc"
 #endif
 
 namespace cmht::tools {
@@ -24,16 +25,22 @@ void OnLcmsError(cmsContext, cmsUInt32Number, const char* text) {
 }
 
 struct ProfileCloser {
-  void operator()(void* p) const { if (p) cmsCloseProfile(p); }
+  void operator()(void* p) const {
+    if (p) cmsCloseProfile(p);
+  }
 };
 using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
 
 cmsUInt32Number LcmsIntent(RenderingIntent intent) {
   switch (intent) {
-    case RenderingIntent::kPerceptual: return INTENT_PERCEPTUAL;
-    case RenderingIntent::kRelative: return INTENT_RELATIVE_COLORIMETRIC;
-    case RenderingIntent::kSaturation: return INTENT_SATURATION;
-    case RenderingIntent::kAbsolute: return INTENT_ABSOLUTE_COLORIMETRIC;
+    case RenderingIntent::kPerceptual:
+      return INTENT_PERCEPTUAL;
+    case RenderingIntent::kRelative:
+      return INTENT_RELATIVE_COLORIMETRIC;
+    case RenderingIntent::kSaturation:
+      return INTENT_SATURATION;
+    case RenderingIntent::kAbsolute:
+      return INTENT_ABSOLUTE_COLORIMETRIC;
   }
   return INTENT_PERCEPTUAL;
 }
@@ -56,10 +63,14 @@ std::filesystem::path DefaultCmykProfile() { return CMHT_DEFAULT_CMYK_PROFILE; }
 
 const char* RenderingIntentName(RenderingIntent intent) {
   switch (intent) {
-    case RenderingIntent::kPerceptual: return "perceptual";
-    case RenderingIntent::kRelative: return "relative";
-    case RenderingIntent::kSaturation: return "saturation";
-    case RenderingIntent::kAbsolute: return "absolute";
+    case RenderingIntent::kPerceptual:
+      return "perceptual";
+    case RenderingIntent::kRelative:
+      return "relative";
+    case RenderingIntent::kSaturation:
+      return "saturation";
+    case RenderingIntent::kAbsolute:
+      return "absolute";
   }
   return "perceptual";
 }
@@ -72,23 +83,27 @@ namespace {
 void CheckLength(const std::filesystem::path& path) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw AuthorError(path.string() + ": not a readable ICC profile (" + ec.message() + ")");
+  if (ec)
+    throw AuthorError(path.string() + ": not a readable ICC profile (" +
+                      ec.message() + ")");
   std::ifstream in(path, std::ios::binary);
   unsigned char head[4] = {};
   if (size < 128 || !in.read(reinterpret_cast<char*>(head), 4))
-    throw AuthorError(path.string() + ": not a readable ICC profile (" + std::to_string(size) +
-                      " bytes, shorter than a header)");
-  const uint64_t stated = uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
+    throw AuthorError(path.string() + ": not a readable ICC profile (" +
+                      std::to_string(size) + " bytes, shorter than a header)");
+  const uint64_t stated =
+      uint64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3];
   if (stated > size)
-    throw AuthorError(path.string() + ": not a readable ICC profile: cut short, " + std::to_string(size) +
-                      " of its " + std::to_string(stated) + " bytes");
+    throw AuthorError(
+        path.string() + ": not a readable ICC profile: cut short, " +
+        std::to_string(size) + " of its " + std::to_string(stated) + " bytes");
 }
 
 }  // namespace
 
-std::unique_ptr<CmykProfile> CmykProfile::Open(const std::filesystem::path& path,
-                                               RenderingIntent intent, bool strict,
-                                               bool* fellBack) {
+std::unique_ptr<CmykProfile> CmykProfile::Open(
+    const std::filesystem::path& path, RenderingIntent intent, bool strict,
+    bool* fellBack) {
   cmsSetLogErrorHandler(OnLcmsError);
   gLcmsMessage.clear();
   const std::string name = path.string();
@@ -102,8 +117,10 @@ std::unique_ptr<CmykProfile> CmykProfile::Open(const std::filesystem::path& path
   cmsUInt32Number lcmsIntent = LcmsIntent(intent);
   if (fellBack) *fellBack = false;
   if (!cmsIsIntentSupported(out.get(), lcmsIntent, LCMS_USED_AS_OUTPUT)) {
-    if (strict || !cmsIsIntentSupported(out.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT))
-      throw AuthorError(name + ": the profile has no " + RenderingIntentName(intent) + " table" + Reason());
+    if (strict || !cmsIsIntentSupported(out.get(), INTENT_PERCEPTUAL,
+                                        LCMS_USED_AS_OUTPUT))
+      throw AuthorError(name + ": the profile has no " +
+                        RenderingIntentName(intent) + " table" + Reason());
     lcmsIntent = INTENT_PERCEPTUAL;
     if (fellBack) *fellBack = true;
   }
@@ -114,12 +131,17 @@ std::unique_ptr<CmykProfile> CmykProfile::Open(const std::filesystem::path& path
   profile->fromSrgb_ = cmsCreateTransform(srgb.get(), TYPE_RGB_8, out.get(),
                                           TYPE_CMYK_8, lcmsIntent, flags);
   if (!profile->fromSrgb_)
-    throw AuthorError(name + ": the profile is damaged: its " + RenderingIntentName(intent) +
-                      " table cannot be used" + Reason());
-  profile->toLab_ = cmsCreateTransform(out.get(), TYPE_CMYK_8, lab.get(), TYPE_Lab_DBL,
-                                       INTENT_RELATIVE_COLORIMETRIC, 0);
+    throw AuthorError(name + ": the profile is damaged: its " +
+                      RenderingIntentName(intent) + " table cannot be used" +
+                      Reason());
+  profile->toLab_ =
+      cmsCreateTransform(out.get(), TYPE_CMYK_8, lab.get(), TYPE_Lab_DBL,
+                         INTENT_RELATIVE_COLORIMETRIC, 0);
   if (!profile->toLab_)
-    throw AuthorError(name + ": the profile is damaged: its device-to-Lab table cannot be used" + Reason());
+    throw AuthorError(
+        name +
+        ": the profile is damaged: its device-to-Lab table cannot be used" +
+        Reason());
   profile->blackLightness_.resize(256);
   for (int k = 0; k < 256; ++k) {
     const uint8_t quad[4] = {0, 0, 0, static_cast<uint8_t>(k)};
@@ -164,11 +186,13 @@ void LimitTotalInk(std::span<uint8_t> cmyk, int limit) {
     const int room = limit - k;
     p[3] = static_cast<uint8_t>(k);
     if (colour <= room) continue;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(p[c] * room / colour);
+    for (int c = 0; c < 3; ++c)
+      p[c] = static_cast<uint8_t>(p[c] * room / colour);
   }
 }
 
-void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy, int gray, uint8_t* mix) {
+void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy,
+                 int gray, uint8_t* mix) {
   if (policy.kind == NeutralPolicy::kProfile) return;
   double share = 1;  // of black alone
   if (policy.kind == NeutralPolicy::kBlend) {
@@ -178,14 +202,16 @@ void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy, int gr
   const uint8_t k = profile.MatchingBlack(mix);
   const uint8_t alone[4] = {0, 0, 0, k};
   for (int c = 0; c < 4; ++c)
-    mix[c] = static_cast<uint8_t>(std::lround(mix[c] * (1 - share) + alone[c] * share));
+    mix[c] = static_cast<uint8_t>(
+        std::lround(mix[c] * (1 - share) + alone[c] * share));
 }
 
 void CmykProfile::FromSrgb(std::span<const uint8_t> rgb,
                            std::span<uint8_t> cmyk) const {
   const size_t n = rgb.size() / 3;
   if (cmyk.size() < 4 * n) throw AuthorError("internal: CMYK buffer too small");
-  cmsDoTransform(fromSrgb_, rgb.data(), cmyk.data(), static_cast<cmsUInt32Number>(n));
+  cmsDoTransform(fromSrgb_, rgb.data(), cmyk.data(),
+                 static_cast<cmsUInt32Number>(n));
 }
 
 std::vector<uint8_t> SampleSrgbTable(const CmykProfile& profile,
@@ -214,9 +240,11 @@ std::vector<uint8_t> SampleInkTable(const CmykProfile& profile,
           const int colour = c + m + y;
           const int room = std::max(0, limit - k);
           auto held = [&](int v) {
-            return static_cast<uint8_t>(colour <= room ? v : (v * room + colour / 2) / colour);
+            return static_cast<uint8_t>(
+                colour <= room ? v : (v * room + colour / 2) / colour);
           };
-          table.insert(table.end(), {held(c), held(m), held(y), static_cast<uint8_t>(k)});
+          table.insert(table.end(),
+                       {held(c), held(m), held(y), static_cast<uint8_t>(k)});
         }
   return table;
 }

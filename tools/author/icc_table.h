@@ -74,8 +74,8 @@ struct NeutralPolicy {
 
 // The inks for gray level `gray` (0 black .. 255 white) under the policy,
 // from the profile's mix `mix`.
-void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy, int gray,
-                 uint8_t* mix);
+void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy,
+                 int gray, uint8_t* mix);
 
 // The three-input table: one C, M, Y, K point per grid point, red slowest,
 // blue fastest, all three axes on `grid` (rising from 0 to 255).

@@ -1,5 +1,7 @@
 #include "author/manifest.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -8,14 +10,12 @@
 #include <thread>
 #include <tuple>
 
-#include <toml++/toml.h>
-
 #include "author/author_error.h"
 #include "author/blue_noise.h"
 #include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
-#include "author/tone_design.h"
 #include "author/toml_reader.h"
+#include "author/tone_design.h"
 #include "format/format_limits.h"
 
 namespace cmht::tools {
@@ -33,7 +33,8 @@ constexpr uint64_t kMaxManifestMatrixCells = 16 * 256 * 256;
 
 std::vector<uint8_t> EvenGrid(size_t n) {
   std::vector<uint8_t> g(n);
-  for (size_t i = 0; i < n; ++i) g[i] = static_cast<uint8_t>((255 * i + (n - 1) / 2) / (n - 1));
+  for (size_t i = 0; i < n; ++i)
+    g[i] = static_cast<uint8_t>((255 * i + (n - 1) / 2) / (n - 1));
   return g;
 }
 
@@ -42,12 +43,14 @@ struct Authoring {
   const TomlReader& r;
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
-  uint64_t matrixCells = 0;                      // of the matrices so far
+  uint64_t matrixCells = 0;                     // of the matrices so far
   std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
-  std::map<std::tuple<std::string, RenderingIntent, bool>, std::pair<std::unique_ptr<CmykProfile>, bool>>
+  std::map<std::tuple<std::string, RenderingIntent, bool>,
+           std::pair<std::unique_ptr<CmykProfile>, bool>>
       profiles;
   std::filesystem::path profilePath;
-  std::map<std::filesystem::path, std::string> profileNames;  // kept in the store as
+  std::map<std::filesystem::path, std::string>
+      profileNames;  // kept in the store as
   RenderingIntent intent = RenderingIntent::kPerceptual;
   const toml::node* intentNode = nullptr;  // the manifest's intent line
   bool strictIntent = false;
@@ -58,26 +61,33 @@ struct Authoring {
   // directory, every thousand's calibration directory, the channel map and
   // the reference values. Another kind of resource under one of them would
   // be taken for it.
-  void AddNumbered(uint32_t number, const toml::node* node, const std::string& key,
-                   ResourceModel m) {
+  void AddNumbered(uint32_t number, const toml::node* node,
+                   const std::string& key, ResourceModel m) {
     if (number == 0 || number % 1000 == 900 || number == 980 || number == 990)
-      r.Fail(node, key, std::to_string(number) + " is reserved (0 and every thousand plus 900 "
-                        "for directories, 980 and 990 for the calibration)");
+      r.Fail(node, key,
+             std::to_string(number) +
+                 " is reserved (0 and every thousand plus 900 "
+                 "for directories, 980 and 990 for the calibration)");
     Add(number, node, key, std::move(m));
   }
 
-  void Add(uint32_t number, const toml::node* node, const std::string& key, ResourceModel m) {
+  void Add(uint32_t number, const toml::node* node, const std::string& key,
+           ResourceModel m) {
     if (store.resources.count(number))
-      r.Fail(node, key, "resource " + std::to_string(number) + " is defined twice (also at line " +
-                            std::to_string(where[number]->source().begin.line) + ")");
+      r.Fail(node, key,
+             "resource " + std::to_string(number) +
+                 " is defined twice (also at line " +
+                 std::to_string(where[number]->source().begin.line) + ")");
     store.resources.emplace(number, std::move(m));
     where[number] = node;
   }
 
   // The profile opened for the intent; *fellBack says that it lacks the
   // intent's table and its perceptual table is used (never when strict).
-  const CmykProfile& Profile(const std::filesystem::path& path, RenderingIntent ri, bool strict,
-                             const toml::node* node, const std::string& key, bool* fellBack) {
+  const CmykProfile& Profile(const std::filesystem::path& path,
+                             RenderingIntent ri, bool strict,
+                             const toml::node* node, const std::string& key,
+                             bool* fellBack) {
     auto k = std::make_tuple(path.string(), ri, strict);
     auto it = profiles.find(k);
     if (it != profiles.end()) {
@@ -98,88 +108,123 @@ struct Authoring {
   const toml::node* ProfileNode(const toml::table& t) const {
     return t.get("profile") ? t.get("profile") : rootProfile;
   }
-  std::filesystem::path ProfilePath(const toml::table& t, const std::string& where_) {
+  std::filesystem::path ProfilePath(const toml::table& t,
+                                    const std::string& where_) {
     const toml::node* n = ProfileNode(t);
     if (!n) return DefaultCmykProfile();
-    const std::string p = r.Text(n, n == rootProfile ? std::string("profile") : where_ + ".profile");
+    const std::string p = r.Text(
+        n, n == rootProfile ? std::string("profile") : where_ + ".profile");
     if (p == "default") return DefaultCmykProfile();
     const std::filesystem::path path(p);
     return path.is_absolute() ? path : r.file().parent_path() / path;
   }
 
-  RenderingIntent Intent(const toml::table& t, const std::string& where_, RenderingIntent fallback) {
+  RenderingIntent Intent(const toml::table& t, const std::string& where_,
+                         RenderingIntent fallback) {
     const toml::node* n = t.get("intent");
     if (!n) return fallback;
     const auto ri = ParseRenderingIntent(r.Text(n, where_ + ".intent"));
-    if (!ri) r.Fail(n, where_ + ".intent", "must be perceptual, relative, saturation or absolute");
+    if (!ri)
+      r.Fail(n, where_ + ".intent",
+             "must be perceptual, relative, saturation or absolute");
     return *ri;
   }
 
   void Directory(const toml::table& t) {
     const std::string w = "directory";
-    r.Keys(t, w, {"number", "version", "heading", "groups", "class_base", "classes", "modes",
-                  "default_mode", "entries"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 0, 0xFFFFFFFE));
+    r.Keys(t, w,
+           {"number", "version", "heading", "groups", "class_base", "classes",
+            "modes", "default_mode", "entries"});
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 0, 0xFFFFFFFE));
     if (number != 0 && number % 1000 != 900)
       r.Fail(t.get("number"), w + ".number",
-             "0 for the colour directory, or a thousand plus 900 for the calibration directory "
+             "0 for the colour directory, or a thousand plus 900 for the "
+             "calibration directory "
              "of the colour resources in that thousand");
     DirectoryModel d;
     const toml::node* vn = t.get("version");
-    d.version = static_cast<uint32_t>(r.Int(t, w, "version", format::kDirectoryVersionPlain, format::kDirectoryVersionLast,
-                                                        format::kDirectoryVersionPlain));
-    if (d.version > format::kDirectoryVersionPlain && d.version < format::kDirectoryVersionFirst) r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
+    d.version = static_cast<uint32_t>(
+        r.Int(t, w, "version", format::kDirectoryVersionPlain,
+              format::kDirectoryVersionLast, format::kDirectoryVersionPlain));
+    if (d.version > format::kDirectoryVersionPlain &&
+        d.version < format::kDirectoryVersionFirst)
+      r.Fail(vn, w + ".version", "must be 200 or 300 to 999");
     d.heading = r.Text(t, w, "heading", "resources");
     // CR and LF would end the heading's line early, NUL and 0x1A the text.
-    if (d.heading.size() > 255 ||
-        d.heading.find_first_of(std::string_view("\r\n\0\x1A", 4)) != std::string::npos)
+    if (d.heading.size() > 255 || d.heading.find_first_of(std::string_view(
+                                      "\r\n\0\x1A", 4)) != std::string::npos)
       r.Fail(t.get("heading"), w + ".heading",
              "must be one line of at most 255 characters, without NUL or 0x1A");
     d.groups = r.Names(t, w, "groups");
-    d.classBase = static_cast<int32_t>(r.Int(t, w, "class_base", 0, 1000000, 0));
+    d.classBase =
+        static_cast<int32_t>(r.Int(t, w, "class_base", 0, 1000000, 0));
     d.classes = r.Names(t, w, "classes");
     d.modes = r.Names(t, w, "modes");
     if (t.get("default_mode")) d.defaultMode = r.Text(t, w, "default_mode");
-    auto checkNames = [&](const std::vector<std::string>& names, size_t count, size_t length,
-                          std::string_view key) {
+    auto checkNames = [&](const std::vector<std::string>& names, size_t count,
+                          size_t length, std::string_view key) {
       const std::string k = w + "." + std::string(key);
-      if (names.size() > count) r.Fail(t.get(key), k, "at most " + std::to_string(count) + " names");
+      if (names.size() > count)
+        r.Fail(t.get(key), k, "at most " + std::to_string(count) + " names");
       for (const auto& n : names) {
-        if (n.empty() || n.size() > length || n.find_first_of(std::string_view(" \t\r\n\0\x1A", 6)) != std::string::npos || n[0] == '/')
-          r.Fail(t.get(key), k, "\"" + n + "\": names are 1 to " + std::to_string(length) +
-                                    " characters, no spaces, not beginning with '/'");
+        if (n.empty() || n.size() > length ||
+            n.find_first_of(std::string_view(" \t\r\n\0\x1A", 6)) !=
+                std::string::npos ||
+            n[0] == '/')
+          r.Fail(t.get(key), k,
+                 "\"" + n + "\": names are 1 to " + std::to_string(length) +
+                     " characters, no spaces, not beginning with '/'");
       }
     };
-    checkNames(d.groups, format::kMaxGroupNames, format::kMaxGroupNameLength, "groups");
-    checkNames(d.classes, format::kMaxClassNames, format::kMaxClassNameLength, "classes");
-    checkNames(d.modes, format::kMaxModeNames, format::kMaxModeNameLength, "modes");
-    if (d.defaultMode && (NameOf(d.modes, *d.defaultMode) < 0 || d.defaultMode->starts_with("CA")))
-      r.Fail(t.get("default_mode"), w + ".default_mode", "must be one of the modes");
+    checkNames(d.groups, format::kMaxGroupNames, format::kMaxGroupNameLength,
+               "groups");
+    checkNames(d.classes, format::kMaxClassNames, format::kMaxClassNameLength,
+               "classes");
+    checkNames(d.modes, format::kMaxModeNames, format::kMaxModeNameLength,
+               "modes");
+    if (d.defaultMode && (NameOf(d.modes, *d.defaultMode) < 0 ||
+                          d.defaultMode->starts_with("CA")))
+      r.Fail(t.get("default_mode"), w + ".default_mode",
+             "must be one of the modes");
     const std::string ek = w + ".entries";
-    for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0, format::kMaxDirectoryEntries)) {
+    for (const toml::node& row : r.Array(r.Need(t, w, "entries"), ek, 0,
+                                         format::kMaxDirectoryEntries)) {
       const toml::array& a = r.Array(&row, ek, 9, 9);
       DirectoryEntryModel e;
-      e.resource = static_cast<uint32_t>(r.Int(a.get(0), ek + " (resource)", 0, kMaxTextNumber));
-      e.halftone = static_cast<uint32_t>(r.Int(a.get(1), ek + " (halftone)", 0, kMaxHalftoneNumber));
+      e.resource = static_cast<uint32_t>(
+          r.Int(a.get(0), ek + " (resource)", 0, kMaxTextNumber));
+      e.halftone = static_cast<uint32_t>(
+          r.Int(a.get(1), ek + " (halftone)", 0, kMaxHalftoneNumber));
       e.group = r.Text(a.get(2), ek + " (group)");
       e.classKey = r.Text(a.get(3), ek + " (class)");
-      e.xResolution = static_cast<uint32_t>(r.Int(a.get(4), ek + " (x resolution)", 1, 100000));
-      e.yResolution = static_cast<uint32_t>(r.Int(a.get(5), ek + " (y resolution)", 1, 100000));
+      e.xResolution = static_cast<uint32_t>(
+          r.Int(a.get(4), ek + " (x resolution)", 1, 100000));
+      e.yResolution = static_cast<uint32_t>(
+          r.Int(a.get(5), ek + " (y resolution)", 1, 100000));
       e.mode = r.Text(a.get(6), ek + " (mode)");
-      e.tableKey = static_cast<uint32_t>(r.Int(a.get(7), ek + " (table key)", 0, kMaxTextNumber));
-      e.halftoneMode = static_cast<uint32_t>(r.Int(a.get(8), ek + " (halftone mode)", 0, kMaxTextNumber));
-      if (NameOf(d.groups, e.group) < 0) r.Fail(&row, ek + " (group)", "\"" + e.group + "\" is not in groups");
-      if (NameOf(d.classes, e.classKey) < 0) r.Fail(&row, ek + " (class)", "\"" + e.classKey + "\" is not in classes");
-      if (NameOf(d.modes, e.mode) < 0) r.Fail(&row, ek + " (mode)", "\"" + e.mode + "\" is not in modes");
+      e.tableKey = static_cast<uint32_t>(
+          r.Int(a.get(7), ek + " (table key)", 0, kMaxTextNumber));
+      e.halftoneMode = static_cast<uint32_t>(
+          r.Int(a.get(8), ek + " (halftone mode)", 0, kMaxTextNumber));
+      if (NameOf(d.groups, e.group) < 0)
+        r.Fail(&row, ek + " (group)", "\"" + e.group + "\" is not in groups");
+      if (NameOf(d.classes, e.classKey) < 0)
+        r.Fail(&row, ek + " (class)",
+               "\"" + e.classKey + "\" is not in classes");
+      if (NameOf(d.modes, e.mode) < 0)
+        r.Fail(&row, ek + " (mode)", "\"" + e.mode + "\" is not in modes");
       d.entries.push_back(e);
       refs.push_back({&row, ek, e.resource, number == 0 ? "colour" : "curves"});
-      if (e.halftone != 0) refs.push_back({&row, ek, e.halftone, "halftone_list"});
+      if (e.halftone != 0)
+        refs.push_back({&row, ek, e.halftone, "halftone_list"});
     }
     Add(number, t.get("number"), w + ".number", d);
     kinds[number] = "directory";
   }
 
-  static int NameOf(const std::vector<std::string>& list, const std::string& name) {
+  static int NameOf(const std::vector<std::string>& list,
+                    const std::string& name) {
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i] == name) return static_cast<int>(i);
     return -1;
@@ -187,71 +232,115 @@ struct Authoring {
 
   void Colour(const toml::table& t) {
     const std::string w = "colour";
-    r.Keys(t, w, {"number", "kind", "grid", "black_grid", "output_kind", "density",
-                  "primary_reduction", "secondary_reduction", "hue_shift", "saturation_boost",
-                  "extra_factors", "extra_values", "gray", "gray_component", "selection",
-                  "profile", "intent", "strict_intent", "ink_limit", "neutral"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
+    r.Keys(t, w,
+           {"number",
+            "kind",
+            "grid",
+            "black_grid",
+            "output_kind",
+            "density",
+            "primary_reduction",
+            "secondary_reduction",
+            "hue_shift",
+            "saturation_boost",
+            "extra_factors",
+            "extra_values",
+            "gray",
+            "gray_component",
+            "selection",
+            "profile",
+            "intent",
+            "strict_intent",
+            "ink_limit",
+            "neutral"});
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
     ColourResourceModel c;
     const int64_t kind = r.Int(t, w, "kind", 0, 255, 0);
     if (kind != 0 && kind != 50 && kind != 51 && kind != 128)
       r.Fail(t.get("kind"), w + ".kind", "must be 0, 50, 51 or 128");
     c.tableKind = static_cast<uint8_t>(kind);
-    c.grid = EvenGrid(static_cast<size_t>(r.Int(t, w, "grid", format::kMinGridLevels, format::kMaxGridLevels, 17)));
-    if (kind == 128) c.blackGrid = EvenGrid(static_cast<size_t>(r.Int(t, w, "black_grid", format::kMinGridLevels, format::kMaxGridLevels, 9)));
-    else if (t.get("black_grid")) r.Fail(t.get("black_grid"), w + ".black_grid", "only for kind 128");
+    c.grid = EvenGrid(static_cast<size_t>(r.Int(
+        t, w, "grid", format::kMinGridLevels, format::kMaxGridLevels, 17)));
+    if (kind == 128)
+      c.blackGrid = EvenGrid(
+          static_cast<size_t>(r.Int(t, w, "black_grid", format::kMinGridLevels,
+                                    format::kMaxGridLevels, 9)));
+    else if (t.get("black_grid"))
+      r.Fail(t.get("black_grid"), w + ".black_grid", "only for kind 128");
     c.outputKind = static_cast<uint8_t>(r.Int(t, w, "output_kind", 0, 255, 1));
-    const auto density = r.Ints(t, w, "density", 2, 2, 1, 32767, std::vector<int64_t>{100, 100});
+    const auto density =
+        r.Ints(t, w, "density", 2, 2, 1, 32767, std::vector<int64_t>{100, 100});
     c.densityLow = static_cast<int16_t>(density[0]);
     c.densityHigh = static_cast<int16_t>(density[1]);
-    const auto primary = r.Ints(t, w, "primary_reduction", 3, 3, 0, 255, std::vector<int64_t>{0, 0, 0});
-    const auto secondary = r.Ints(t, w, "secondary_reduction", 3, 3, -128, 127, std::vector<int64_t>{0, 0, 0});
-    const auto hue = r.Ints(t, w, "hue_shift", 3, 3, -128, 127, std::vector<int64_t>{0, 0, 0});
-    const auto factors = r.Ints(t, w, "extra_factors", 3, 3, -32768, 32767, std::vector<int64_t>{0, 0, 0});
-    const auto values = r.Ints(t, w, "extra_values", 4, 4, -32768, 32767, std::vector<int64_t>{0, 0, 0, 0});
+    const auto primary = r.Ints(t, w, "primary_reduction", 3, 3, 0, 255,
+                                std::vector<int64_t>{0, 0, 0});
+    const auto secondary = r.Ints(t, w, "secondary_reduction", 3, 3, -128, 127,
+                                  std::vector<int64_t>{0, 0, 0});
+    const auto hue = r.Ints(t, w, "hue_shift", 3, 3, -128, 127,
+                            std::vector<int64_t>{0, 0, 0});
+    const auto factors = r.Ints(t, w, "extra_factors", 3, 3, -32768, 32767,
+                                std::vector<int64_t>{0, 0, 0});
+    const auto values = r.Ints(t, w, "extra_values", 4, 4, -32768, 32767,
+                               std::vector<int64_t>{0, 0, 0, 0});
     for (int i = 0; i < 3; ++i) {
       c.primaryReduction[i] = static_cast<uint8_t>(primary[i]);
       c.secondaryReduction[i] = static_cast<int8_t>(secondary[i]);
       c.hueShift[i] = static_cast<int8_t>(hue[i]);
       c.extraFactors[i] = static_cast<int16_t>(factors[i]);
     }
-    for (int i = 0; i < 4; ++i) c.extraValues[i] = static_cast<int16_t>(values[i]);
-    c.saturationBoost = static_cast<int8_t>(r.Int(t, w, "saturation_boost", -128, 127, 0));
+    for (int i = 0; i < 4; ++i)
+      c.extraValues[i] = static_cast<int16_t>(values[i]);
+    c.saturationBoost =
+        static_cast<int8_t>(r.Int(t, w, "saturation_boost", -128, 127, 0));
 
     const std::filesystem::path path = ProfilePath(t, w);
     const RenderingIntent ri = Intent(t, w, intent);
     const bool strict = r.Bool(t, w, "strict_intent", strictIntent);
     bool fellBack = false;
-    const CmykProfile& profile = Profile(path, ri, strict, ProfileNode(t) ? ProfileNode(t) : &t,
-                                         ProfileNode(t) == rootProfile && rootProfile ? "profile" : w + ".profile",
-                                         &fellBack);
+    const CmykProfile& profile =
+        Profile(path, ri, strict, ProfileNode(t) ? ProfileNode(t) : &t,
+                ProfileNode(t) == rootProfile && rootProfile ? "profile"
+                                                             : w + ".profile",
+                &fellBack);
     if (fellBack) {
-      const toml::node* at = t.get("intent") ? t.get("intent") : intentNode ? intentNode : t.get("number");
-      const std::string key = t.get("intent") ? w + ".intent" : intentNode ? "intent" : w + ".number";
-      store.warnings.push_back(r.Where(at, key) + ": colour table " + std::to_string(number) + ": " +
-                               path.string() + " has no " + RenderingIntentName(ri) +
-                               " table; its perceptual table is used (strict_intent = true refuses instead)");
+      const toml::node* at = t.get("intent") ? t.get("intent")
+                             : intentNode    ? intentNode
+                                             : t.get("number");
+      const std::string key = t.get("intent") ? w + ".intent"
+                              : intentNode    ? "intent"
+                                              : w + ".number";
+      store.warnings.push_back(r.Where(at, key) + ": colour table " +
+                               std::to_string(number) + ": " + path.string() +
+                               " has no " + RenderingIntentName(ri) +
+                               " table; its perceptual table is used "
+                               "(strict_intent = true refuses instead)");
     }
-    auto kept = profileNames.emplace(path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
+    auto kept = profileNames.emplace(
+        path, "profile-" + std::to_string(profileNames.size() + 1) + ".icc");
     store.printer.profiles[number] = kept.first->second;
     store.profileFiles[kept.first->second] = path;
     const size_t n = c.grid.size();
-    c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid) : SampleSrgbTable(profile, c.grid);
+    c.table = kind == 128 ? SampleInkTable(profile, c.grid, c.blackGrid)
+                          : SampleSrgbTable(profile, c.grid);
 
     // The gray diagonal: the profile's inks, or black ink alone ("black",
     // which the monochrome tone tables need: ink at every node but white).
     const std::string gray = r.Text(t, w, "gray", "profile");
-    if (gray != "profile" && gray != "black") r.Fail(t.get("gray"), w + ".gray", "must be \"profile\" or \"black\"");
+    if (gray != "profile" && gray != "black")
+      r.Fail(t.get("gray"), w + ".gray", "must be \"profile\" or \"black\"");
     c.grayValues.resize(n);
     c.grayAxisOutputs.resize(n * 4);
     std::vector<uint8_t> rgb;
-    for (size_t i = 0; i < n; ++i) rgb.insert(rgb.end(), {c.grid[i], c.grid[i], c.grid[i]});
+    for (size_t i = 0; i < n; ++i)
+      rgb.insert(rgb.end(), {c.grid[i], c.grid[i], c.grid[i]});
     profile.FromSrgb(rgb, c.grayAxisOutputs);
     for (size_t i = 0; i < n; ++i) {
       c.grayValues[i] = static_cast<uint8_t>(255 - c.grid[i]);
       if (gray == "black") {
         const uint8_t k = c.grayValues[i];
-        c.grayAxisOutputs[4 * i + 0] = c.grayAxisOutputs[4 * i + 1] = c.grayAxisOutputs[4 * i + 2] = 0;
+        c.grayAxisOutputs[4 * i + 0] = c.grayAxisOutputs[4 * i + 1] =
+            c.grayAxisOutputs[4 * i + 2] = 0;
         c.grayAxisOutputs[4 * i + 3] = k;
         if (kind != 128) {
           uint8_t* point = &c.table[4 * i * (n * n + n + 1)];
@@ -265,54 +354,74 @@ struct Authoring {
     if (const toml::node* nn = t.get("neutral")) {
       const std::string nk = w + ".neutral";
       if (kind == 128) r.Fail(nn, nk, "not for kind 128 (its inputs are inks)");
-      if (gray == "black") r.Fail(nn, nk, "gray = \"black\" already puts the gray axis on black alone");
+      if (gray == "black")
+        r.Fail(nn, nk,
+               "gray = \"black\" already puts the gray axis on black alone");
       NeutralPolicy policy;
       if (nn->is_integer()) {
         policy.kind = NeutralPolicy::kBlend;
         policy.blendFrom = static_cast<int>(r.Int(nn, nk, 1, 255));
       } else {
         const std::string v = r.Text(nn, nk);
-        if (v == "black") policy.kind = NeutralPolicy::kBlack;
+        if (v == "black")
+          policy.kind = NeutralPolicy::kBlack;
         else if (v != "profile")
-          r.Fail(nn, nk, "must be \"profile\", \"black\" or a gray level (1..255) from which darker grays blend "
-                         "toward black alone");
+          r.Fail(nn, nk,
+                 "must be \"profile\", \"black\" or a gray level (1..255) from "
+                 "which darker grays blend "
+                 "toward black alone");
       }
       for (size_t i = 0; i < n; ++i) {
         NeutralInks(profile, policy, c.grid[i], &c.grayAxisOutputs[4 * i]);
-        std::copy_n(&c.grayAxisOutputs[4 * i], 4, &c.table[4 * i * (n * n + n + 1)]);
+        std::copy_n(&c.grayAxisOutputs[4 * i], 4,
+                    &c.table[4 * i * (n * n + n + 1)]);
       }
     }
     // The total ink limit, in percent of one colorant.
     if (t.get("ink_limit")) {
-      const int limit = static_cast<int>(std::lround(r.Real(t, w, "ink_limit", 100, 400, 400) * 255 / 100));
+      const int limit = static_cast<int>(
+          std::lround(r.Real(t, w, "ink_limit", 100, 400, 400) * 255 / 100));
       LimitTotalInk(c.table, limit);
       LimitTotalInk(c.grayAxisOutputs, limit);
     }
     // Kind 51: the gray component curve scales ink by a percentage.
     const double component = r.Real(t, w, "gray_component", 0, 200, 100);
     if (kind != 51 && t.get("gray_component"))
-      r.Fail(t.get("gray_component"), w + ".gray_component", "only for kind 51");
+      r.Fail(t.get("gray_component"), w + ".gray_component",
+             "only for kind 51");
     for (int v = 0; v < 256; ++v)
-      c.grayComponentCurve[v] = static_cast<uint8_t>(std::min(255L, std::lround(v * component / 100)));
+      c.grayComponentCurve[v] = static_cast<uint8_t>(
+          std::min(255L, std::lround(v * component / 100)));
 
     if (const toml::node* sn = t.get("selection")) {
       const std::string sk = w + ".selection";
-      if (!sn->is_table()) r.Fail(sn, sk, "must be a table such as { type = 1, dot_ratios = 500 }");
+      if (!sn->is_table())
+        r.Fail(sn, sk,
+               "must be a table such as { type = 1, dot_ratios = 500 }");
       const toml::table& s = *sn->as_table();
       SelectionModel sel;
       sel.type = static_cast<uint16_t>(r.Int(s, sk, "type", 1, 3));
       if (sel.type == 1) {
         r.Keys(s, sk, {"type", "dot_ratios"});
-        sel.dotRatios = static_cast<uint16_t>(r.Int(s, sk, "dot_ratios", 1, kMaxHalftoneNumber));
+        sel.dotRatios = static_cast<uint16_t>(
+            r.Int(s, sk, "dot_ratios", 1, kMaxHalftoneNumber));
         refs.push_back({sn, sk + ".dot_ratios", sel.dotRatios, "dot_ratios"});
       } else if (sel.type == 3) {
         r.Keys(s, sk, {"type", "colour", "colour_curve", "mono", "mono_curve"});
-        sel.colourDotRatios = static_cast<int16_t>(r.Int(s, sk, "colour", 1, kMaxHalftoneNumber));
-        sel.colourCurve = static_cast<int16_t>(r.Int(s, sk, "colour_curve", -32768, 32767, 0));
-        sel.monoDotRatios = static_cast<int16_t>(r.Int(s, sk, "mono", 1, kMaxHalftoneNumber));
-        sel.monoCurve = static_cast<int16_t>(r.Int(s, sk, "mono_curve", -32768, 32767, 0));
-        refs.push_back({sn, sk + ".colour", static_cast<uint32_t>(sel.colourDotRatios), "dot_ratios"});
-        refs.push_back({sn, sk + ".mono", static_cast<uint32_t>(sel.monoDotRatios), "dot_ratios"});
+        sel.colourDotRatios =
+            static_cast<int16_t>(r.Int(s, sk, "colour", 1, kMaxHalftoneNumber));
+        sel.colourCurve = static_cast<int16_t>(
+            r.Int(s, sk, "colour_curve", -32768, 32767, 0));
+        sel.monoDotRatios =
+            static_cast<int16_t>(r.Int(s, sk, "mono", 1, kMaxHalftoneNumber));
+        sel.monoCurve =
+            static_cast<int16_t>(r.Int(s, sk, "mono_curve", -32768, 32767, 0));
+        refs.push_back({sn, sk + ".colour",
+                        static_cast<uint32_t>(sel.colourDotRatios),
+                        "dot_ratios"});
+        refs.push_back({sn, sk + ".mono",
+                        static_cast<uint32_t>(sel.monoDotRatios),
+                        "dot_ratios"});
       } else {
         r.Fail(s.get("type"), sk + ".type", "must be 1 or 3");
       }
@@ -325,10 +434,12 @@ struct Authoring {
   void HalftoneList(const toml::table& t) {
     const std::string w = "halftone_list";
     r.Keys(t, w, {"number", "grid", "matrices"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     ResourceListModel l;
     if (t.get("grid")) {
-      l.grid = static_cast<uint16_t>(r.Int(t, w, "grid", 1, kMaxHalftoneNumber));
+      l.grid =
+          static_cast<uint16_t>(r.Int(t, w, "grid", 1, kMaxHalftoneNumber));
       refs.push_back({t.get("grid"), w + ".grid", l.grid, "grid"});
     }
     const auto m = r.Ints(t, w, "matrices", 1, 4, 0, kMaxHalftoneNumber);
@@ -340,9 +451,11 @@ struct Authoring {
       }
       if (ended)
         r.Fail(t.get("matrices"), w + ".matrices",
-               "a class after an absent one (0) cannot be reached: the list ends at the first absent class");
+               "a class after an absent one (0) cannot be reached: the list "
+               "ends at the first absent class");
       l.matrices[k] = static_cast<uint16_t>(m[k]);
-      refs.push_back({t.get("matrices"), w + ".matrices", l.matrices[k], "matrix"});
+      refs.push_back(
+          {t.get("matrices"), w + ".matrices", l.matrices[k], "matrix"});
     }
     AddNumbered(number, t.get("number"), w + ".number", l);
     kinds[number] = "halftone_list";
@@ -351,7 +464,8 @@ struct Authoring {
   void Grid(const toml::table& t) {
     const std::string w = "grid";
     r.Keys(t, w, {"number", "positions"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     GridModel g;
     const toml::node* p = t.get("positions");
     if (!p || (p->is_string() && *p->value<std::string>() == "even")) {
@@ -360,7 +474,8 @@ struct Authoring {
     } else {
       const auto v = r.Ints(t, w, "positions", 32, 32, 0, 255);
       for (size_t i = 0; i < 32; ++i) {
-        if ((i == 0 && v[0] != 0) || (i > 0 && v[i] <= v[i - 1]) || (i == 31 && v[31] != 255))
+        if ((i == 0 && v[0] != 0) || (i > 0 && v[i] <= v[i - 1]) ||
+            (i == 31 && v[31] != 255))
           r.Fail(p, w + ".positions", "must rise strictly from 0 to 255");
         g.positions[i] = static_cast<uint8_t>(v[i]);
       }
@@ -372,7 +487,8 @@ struct Authoring {
   void Matrix(const toml::table& t) {
     const std::string w = "matrix";
     r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
     BlueNoiseOptions o;
     o.width = static_cast<uint32_t>(size[0]);
@@ -381,18 +497,24 @@ struct Authoring {
     o.seed = static_cast<uint32_t>(r.Int(t, w, "seed", 0, 0xFFFFFFFF, 1));
     // The resolution the matrix screens at: its dots are spread evenly on
     // paper, where cells are x / y dpi times as tall as they are wide.
-    const auto dpi = r.Ints(t, w, "resolution", 2, 2, 1, 100000, std::vector<int64_t>{720, 720});
+    const auto dpi = r.Ints(t, w, "resolution", 2, 2, 1, 100000,
+                            std::vector<int64_t>{720, 720});
     o.aspect = static_cast<double>(dpi[0]) / static_cast<double>(dpi[1]);
     if (o.aspect < 0.125 || o.aspect > 8)
-      r.Fail(t.get("resolution"), w + ".resolution", "x and y dpi may differ by a factor of 8 at most");
-    if (const std::string why = CheckBlueNoiseOptions(o); !why.empty()) r.Fail(t.get("size"), w + ".size", why);
+      r.Fail(t.get("resolution"), w + ".resolution",
+             "x and y dpi may differ by a factor of 8 at most");
+    if (const std::string why = CheckBlueNoiseOptions(o); !why.empty())
+      r.Fail(t.get("size"), w + ".size", why);
     if (size_t{o.width} * o.height > format::kMaxMatrixCells)
       r.Fail(t.get("size"), w + ".size", "at most 65,535 cells (256 x 254)");
-    if (o.height == 255) r.Fail(t.get("size"), w + ".size", "a height of 255 cannot be stored (the byte 255 stands for 256)");
+    if (o.height == 255)
+      r.Fail(t.get("size"), w + ".size",
+             "a height of 255 cannot be stored (the byte 255 stands for 256)");
     matrixCells += uint64_t{o.width} * o.height;
     if (matrixCells > kMaxManifestMatrixCells)
       r.Fail(t.get("size"), w + ".size",
-             "the manifest's matrices hold " + std::to_string(matrixCells) + " cells, more than " +
+             "the manifest's matrices hold " + std::to_string(matrixCells) +
+                 " cells, more than " +
                  std::to_string(kMaxManifestMatrixCells) + " in all");
     MatrixModel m;
     m.width = o.width;
@@ -406,32 +528,42 @@ struct Authoring {
   // checked (a refused manifest costs no generating), several at once.
   void GenerateMatrices() {
     std::vector<std::future<std::vector<uint16_t>>> made;
-    const size_t lanes = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const size_t lanes =
+        std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     for (size_t first = 0; first < pendingMatrices.size(); first += lanes) {
       const size_t last = std::min(pendingMatrices.size(), first + lanes);
       for (size_t i = first; i < last; ++i)
-        made.push_back(std::async(std::launch::async, GenerateBlueNoise, pendingMatrices[i].second));
+        made.push_back(std::async(std::launch::async, GenerateBlueNoise,
+                                  pendingMatrices[i].second));
       for (size_t i = first; i < last; ++i)
-        std::get<MatrixModel>(store.resources[pendingMatrices[i].first]).values = made[i].get();
+        std::get<MatrixModel>(store.resources[pendingMatrices[i].first])
+            .values = made[i].get();
     }
   }
 
   void DotRatios(const toml::table& t) {
     const std::string w = "dot_ratios";
     if (t.get("volumes"))
-      r.Fail(t.get("volumes"), w + ".volumes", "drop volumes belong to the printer: [drops] ink = [small, middle, large]");
-    r.Keys(t, w, {"number", "form", "version", "level_pairs", "small_peak", "middle_peak", "path",
-                  "half_screen", "rounding"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
+      r.Fail(t.get("volumes"), w + ".volumes",
+             "drop volumes belong to the printer: [drops] ink = [small, "
+             "middle, large]");
+    r.Keys(t, w,
+           {"number", "form", "version", "level_pairs", "small_peak",
+            "middle_peak", "path", "half_screen", "rounding"});
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
     const std::string form = r.Text(t, w, "form", "headed");
-    if (form != "headed" && form != "bare") r.Fail(t.get("form"), w + ".form", "must be \"headed\" or \"bare\"");
+    if (form != "headed" && form != "bare")
+      r.Fail(t.get("form"), w + ".form", "must be \"headed\" or \"bare\"");
     m.headed = form == "headed";
     m.version = static_cast<uint32_t>(r.Int(t, w, "version", 0, 2, 2));
-    if (!m.headed && t.get("version")) r.Fail(t.get("version"), w + ".version", "a bare table has no version");
+    if (!m.headed && t.get("version"))
+      r.Fail(t.get("version"), w + ".version", "a bare table has no version");
     m.levelPairs = r.Bool(t, w, "level_pairs", false);
     if (m.levelPairs && (!m.headed || m.version != 2))
-      r.Fail(t.get("level_pairs"), w + ".level_pairs", "level pairs need a headed table of version 2");
+      r.Fail(t.get("level_pairs"), w + ".level_pairs",
+             "level pairs need a headed table of version 2");
     DropDescription d;
     d.volumes = store.printer.drops.ink;
     d.smallPeak = r.Real(t, w, "small_peak", 0, 1, d.smallPeak);
@@ -441,10 +573,12 @@ struct Authoring {
       if (t.get("small_peak") || t.get("middle_peak"))
         r.Fail(pn, pk, "give either a path or small_peak and middle_peak");
       for (const toml::node& state : r.Array(pn, pk, 1, 16)) {
-        const toml::array& a = r.Array(&state, pk + " (states are [small, middle, large] shares)", 3, 3);
+        const toml::array& a = r.Array(
+            &state, pk + " (states are [small, middle, large] shares)", 3, 3);
         std::array<double, 3> shares{};
         for (size_t i = 0; i < 3; ++i) {
-          if (!a.get(i)->is_number()) r.Fail(a.get(i), pk, "shares must be numbers from 0 to 1");
+          if (!a.get(i)->is_number())
+            r.Fail(a.get(i), pk, "shares must be numbers from 0 to 1");
           shares[i] = a.get(i)->value<double>().value_or(-1);
         }
         d.path.push_back(shares);
@@ -453,8 +587,10 @@ struct Authoring {
     d.halfScreen = r.Bool(t, w, "half_screen", false);
     d.rounding = r.Real(t, w, "rounding", 0, 1.0 / 3, d.rounding);
     if (d.halfScreen && m.levelPairs)
-      r.Fail(t.get("half_screen"), w + ".half_screen", "is for the colour engines, which use no level pairs");
-    if (const std::string why = CheckDropDescription(d); !why.empty()) r.Fail(&t, w, why);
+      r.Fail(t.get("half_screen"), w + ".half_screen",
+             "is for the colour engines, which use no level pairs");
+    if (const std::string why = CheckDropDescription(d); !why.empty())
+      r.Fail(&t, w, why);
     const DotRatioTable table = DesignDotRatios(d);
     m.triples = table.triples;
     m.pairA = table.pairA;
@@ -478,41 +614,55 @@ struct Authoring {
     if (dit == store.resources.end()) return;
     const auto& dir = std::get<DirectoryModel>(dit->second);
     int monoMode = 0;
-    if (dir.version > 300 && dir.defaultMode) monoMode = std::max(0, NameOf(dir.modes, *dir.defaultMode));
+    if (dir.version > 300 && dir.defaultMode)
+      monoMode = std::max(0, NameOf(dir.modes, *dir.defaultMode));
     std::map<uint32_t, Served> served;
-    std::map<uint32_t, uint32_t> colourUse;  // dot ratios -> a colour entry's resource
+    std::map<uint32_t, uint32_t>
+        colourUse;  // dot ratios -> a colour entry's resource
     for (const DirectoryEntryModel& e : dir.entries) {
-      const auto* colour = std::get_if<ColourResourceModel>(&store.resources.at(e.resource));
+      const auto* colour =
+          std::get_if<ColourResourceModel>(&store.resources.at(e.resource));
       if (!colour || !colour->selection || e.halftone == 0) continue;
       const SelectionModel& sel = *colour->selection;
       const bool mono = NameOf(dir.modes, e.mode) == monoMode;
-      const uint32_t number = static_cast<uint32_t>(
-          sel.type == 1 ? sel.dotRatios : mono ? sel.monoDotRatios : sel.colourDotRatios);
+      const uint32_t number =
+          static_cast<uint32_t>(sel.type == 1 ? sel.dotRatios
+                                : mono        ? sel.monoDotRatios
+                                              : sel.colourDotRatios);
       if (!mono) {
         colourUse.emplace(number, e.resource);
         continue;
       }
-      const auto* list = std::get_if<ResourceListModel>(&store.resources.at(e.halftone));
-      const auto* dots = std::get_if<DotRatioModel>(&store.resources.at(number));
+      const auto* list =
+          std::get_if<ResourceListModel>(&store.resources.at(e.halftone));
+      const auto* dots =
+          std::get_if<DotRatioModel>(&store.resources.at(number));
       if (!list || !dots) continue;
-      const uint16_t matrix = list->matrices[ResolutionClass(e.xResolution, e.yResolution) - 1];
+      const uint16_t matrix =
+          list->matrices[ResolutionClass(e.xResolution, e.yResolution) - 1];
       if (matrix == 0xFFFF) continue;
-      Served s{MonoEngineFor(e.halftoneMode, e.xResolution, e.yResolution, dots->levelPairs),
+      Served s{MonoEngineFor(e.halftoneMode, e.xResolution, e.yResolution,
+                             dots->levelPairs),
                e.xResolution, e.yResolution, matrix, e.resource};
       if (s.engine == MonoEngine::kNone) continue;
       auto [it, fresh] = served.emplace(number, s);
       const Served& o = it->second;
-      if (!fresh && (o.engine != s.engine || o.x != s.x || o.matrix != s.matrix)) {
+      if (!fresh &&
+          (o.engine != s.engine || o.x != s.x || o.matrix != s.matrix)) {
         r.Fail(where.at(number), "dot_ratios.number",
-               "dot ratios " + std::to_string(number) + " serve " + Describe(o) + " and " + Describe(s) +
-                   ": each engine, resolution and matrix needs dot ratios of its own");
+               "dot ratios " + std::to_string(number) + " serve " +
+                   Describe(o) + " and " + Describe(s) +
+                   ": each engine, resolution and matrix needs dot ratios of "
+                   "its own");
       }
     }
     for (const auto& [number, s] : served) {
       if (const auto c = colourUse.find(number); c != colourUse.end())
         r.Fail(where.at(number), "dot_ratios.number",
-               "dot ratios " + std::to_string(number) + " serve " + Describe(s) + " and colour resource " +
-                   std::to_string(c->second) + ": monochrome engines need dot ratios of their own");
+               "dot ratios " + std::to_string(number) + " serve " +
+                   Describe(s) + " and colour resource " +
+                   std::to_string(c->second) +
+                   ": monochrome engines need dot ratios of their own");
       MonoDesign d;
       d.engine = s.engine;
       d.xResolution = s.x;
@@ -531,8 +681,9 @@ struct Authoring {
   }
 
   static std::string Describe(const Served& s) {
-    return std::string(MonoEngineName(s.engine)) + " at " + std::to_string(s.x) + " x " +
-           std::to_string(s.y) + " dpi on matrix " + std::to_string(s.matrix) + " (colour resource " +
+    return std::string(MonoEngineName(s.engine)) + " at " +
+           std::to_string(s.x) + " x " + std::to_string(s.y) +
+           " dpi on matrix " + std::to_string(s.matrix) + " (colour resource " +
            std::to_string(s.entry) + ")";
   }
 
@@ -546,14 +697,16 @@ struct Authoring {
       const std::string k = w + "." + std::string(key);
       const toml::array& a = r.Array(r.Need(t, w, key), k, 3, 3);
       for (size_t i = 0; i < 3; ++i) {
-        if (!a.get(i)->is_number()) r.Fail(a.get(i), k, "must be three numbers: small, middle, large");
+        if (!a.get(i)->is_number())
+          r.Fail(a.get(i), k, "must be three numbers: small, middle, large");
         (*out)[i] = a.get(i)->value<double>().value_or(0);
       }
     };
     triple("ink", &d.ink);
     d.cover = d.ink;
     if (t.get("cover")) triple("cover", &d.cover);
-    if (const std::string why = CheckDropModel(d); !why.empty()) r.Fail(&t, w, why);
+    if (const std::string why = CheckDropModel(d); !why.empty())
+      r.Fail(&t, w, why);
   }
 
   void Calibration(const toml::table& t) {
@@ -561,36 +714,49 @@ struct Authoring {
     r.Keys(t, w, {"channel_map", "reference"});
     ChannelMapModel map;
     const std::string mk = w + ".channel_map";
-    for (const toml::node& rec : r.Array(r.Need(t, w, "channel_map"), mk, 1, 64)) {
-      if (!rec.is_table()) r.Fail(&rec, mk, "records are tables such as { key = 1, channels = [0, 1, 2, 3] }");
+    for (const toml::node& rec :
+         r.Array(r.Need(t, w, "channel_map"), mk, 1, 64)) {
+      if (!rec.is_table())
+        r.Fail(
+            &rec, mk,
+            "records are tables such as { key = 1, channels = [0, 1, 2, 3] }");
       const toml::table& rt = *rec.as_table();
       r.Keys(rt, mk, {"key", "channels"});
       ChannelMapModel::Record record;
       record.key = static_cast<uint8_t>(r.Int(rt, mk, "key", 0, 253));
       // One table channel per ink; the tables the tool makes have four.
-      for (const int64_t c : r.Ints(rt, mk, "channels", 4, 4, 0, 3)) record.channels.push_back(static_cast<uint8_t>(c));
+      for (const int64_t c : r.Ints(rt, mk, "channels", 4, 4, 0, 3))
+        record.channels.push_back(static_cast<uint8_t>(c));
       map.records.push_back(record);
     }
     Add(980, t.get("channel_map"), mk, map);
     const std::string rk = w + ".reference";
     const toml::node* rn = r.Need(t, w, "reference");
-    if (!rn->is_table()) r.Fail(rn, rk, "must be a table such as { mode = 1, values = [50, 50, 50, 50] }");
+    if (!rn->is_table())
+      r.Fail(rn, rk,
+             "must be a table such as { mode = 1, values = [50, 50, 50, 50] }");
     const toml::table& rt = *rn->as_table();
     r.Keys(rt, rk, {"mode", "values"});
     ReferenceModel ref;
     ref.mode = static_cast<uint8_t>(r.Int(rt, rk, "mode", 0, 255, 1));
-    if (ref.mode >= 30 && ref.mode <= 70) r.Fail(rt.get("mode"), rk + ".mode", "must lie outside 30 to 70");
-    for (const int64_t v : r.Ints(rt, rk, "values", 4, 4, 30, 70)) ref.values.push_back(static_cast<uint8_t>(v));
+    if (ref.mode >= 30 && ref.mode <= 70)
+      r.Fail(rt.get("mode"), rk + ".mode", "must lie outside 30 to 70");
+    for (const int64_t v : r.Ints(rt, rk, "values", 4, 4, 30, 70))
+      ref.values.push_back(static_cast<uint8_t>(v));
     Add(990, rn, rk, ref);
   }
 
   void Curves(const toml::table& t) {
     const std::string w = "curves";
     r.Keys(t, w, {"number", "rows", "nominal", "strength"});
-    const uint32_t number = static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
+    const uint32_t number =
+        static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
     const int64_t rows = r.Int(t, w, "rows", 21, 37, 21);
-    if (rows != 21 && rows != 37) r.Fail(t.get("rows"), w + ".rows", "must be 21 (reference mode 1) or 37 (mode 2)");
-    const int64_t nominal = r.Int(t, w, "nominal", 0, rows - 1, rows == 21 ? 10 : 18);
+    if (rows != 21 && rows != 37)
+      r.Fail(t.get("rows"), w + ".rows",
+             "must be 21 (reference mode 1) or 37 (mode 2)");
+    const int64_t nominal =
+        r.Int(t, w, "nominal", 0, rows - 1, rows == 21 ? 10 : 18);
     const double strength = r.Real(t, w, "strength", 0, 10, 2);
     CurveSetModel m;
     for (int64_t row = 0; row < rows; ++row) {
@@ -599,7 +765,8 @@ struct Authoring {
       // midtones by `strength` levels, the ends fixed.
       for (int v = 0; v < 256; ++v) {
         const double bend = 4.0 * v * (255 - v) / (255.0 * 255.0);
-        const double x = v + static_cast<double>(row - nominal) * strength * bend;
+        const double x =
+            v + static_cast<double>(row - nominal) * strength * bend;
         curve[v] = static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L));
       }
       m.rows.push_back(curve);
@@ -622,12 +789,19 @@ struct Authoring {
     for (const Ref& ref : refs) {
       const auto it = kinds.find(ref.number);
       if (it == kinds.end())
-        r.Fail(ref.node, ref.key, "names resource " + std::to_string(ref.number) + ", which the manifest does not define");
+        r.Fail(ref.node, ref.key,
+               "names resource " + std::to_string(ref.number) +
+                   ", which the manifest does not define");
       if (it->second != ref.kind)
-        r.Fail(ref.node, ref.key, "names resource " + std::to_string(ref.number) + ", a " + it->second +
-                                      " resource where a " + ref.kind + " resource belongs");
+        r.Fail(ref.node, ref.key,
+               "names resource " + std::to_string(ref.number) + ", a " +
+                   it->second + " resource where a " + ref.kind +
+                   " resource belongs");
     }
-    if (!kinds.count(0)) throw AuthorError(r.file().string() + ": directory: no [[directory]] with number = 0 (the colour directory)");
+    if (!kinds.count(0))
+      throw AuthorError(r.file().string() +
+                        ": directory: no [[directory]] with number = 0 (the "
+                        "colour directory)");
   }
 };
 
@@ -639,32 +813,41 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     root = toml::parse_file(manifest.string());
   } catch (const toml::parse_error& e) {
     std::ostringstream o;
-    o << manifest.string() << ":" << e.source().begin.line << ": " << e.description();
+    o << manifest.string() << ":" << e.source().begin.line << ": "
+      << e.description();
     throw AuthorError(o.str());
   }
   const TomlReader r(manifest);
-  r.Keys(root, "manifest", {"profile", "intent", "strict_intent", "gray_input", "directory", "colour", "halftone_list",
-                            "grid", "matrix", "dot_ratios", "calibration", "curves", "drops"});
+  r.Keys(root, "manifest",
+         {"profile", "intent", "strict_intent", "gray_input", "directory",
+          "colour", "halftone_list", "grid", "matrix", "dot_ratios",
+          "calibration", "curves", "drops"});
   Authoring a{r};
-  const std::string grayInput = r.Text(root, "manifest", "gray_input", "colour");
+  const std::string grayInput =
+      r.Text(root, "manifest", "gray_input", "colour");
   if (grayInput != "black" && grayInput != "colour")
-    r.Fail(root.get("gray_input"), "gray_input", "must be \"black\" or \"colour\"");
+    r.Fail(root.get("gray_input"), "gray_input",
+           "must be \"black\" or \"colour\"");
   a.store.printer.grayOnBlack = grayInput == "black";
   a.intent = a.Intent(root, "manifest", RenderingIntent::kPerceptual);
   a.intentNode = root.get("intent");
   a.strictIntent = r.Bool(root, "manifest", "strict_intent", false);
   for (const toml::table* t : r.Tables(root, "directory")) a.Directory(*t);
-  for (const toml::table* t : r.Tables(root, "halftone_list")) a.HalftoneList(*t);
+  for (const toml::table* t : r.Tables(root, "halftone_list"))
+    a.HalftoneList(*t);
   for (const toml::table* t : r.Tables(root, "grid")) a.Grid(*t);
   for (const toml::table* t : r.Tables(root, "matrix")) a.Matrix(*t);
   if (const toml::node* d = root.get("drops")) {
-    if (!d->is_table()) r.Fail(d, "drops", "must be a [drops] table such as ink = [0.25, 0.55, 1]");
+    if (!d->is_table())
+      r.Fail(d, "drops",
+             "must be a [drops] table such as ink = [0.25, 0.55, 1]");
     a.Drops(*d->as_table());
   }
   for (const toml::table* t : r.Tables(root, "dot_ratios")) a.DotRatios(*t);
   for (const toml::table* t : r.Tables(root, "curves")) a.Curves(*t);
   if (const toml::node* c = root.get("calibration")) {
-    if (!c->is_table()) r.Fail(c, "calibration", "must be a [calibration] table");
+    if (!c->is_table())
+      r.Fail(c, "calibration", "must be a [calibration] table");
     a.Calibration(*c->as_table());
   }
   // Colour resources last: the profile (a root key) applies to them all.

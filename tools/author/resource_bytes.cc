@@ -21,14 +21,18 @@ void CheckName(const std::string& name, size_t limit, const char* what) {
                       std::to_string(limit) + " characters");
   for (const char c : name)
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0 || c == 0x1A)
-      throw AuthorError(std::string(what) + " \"" + name + "\" holds a space or control character");
-  if (name[0] == '/') throw AuthorError(std::string(what) + " \"" + name + "\" must not begin with '/'");
+      throw AuthorError(std::string(what) + " \"" + name +
+                        "\" holds a space or control character");
+  if (name[0] == '/')
+    throw AuthorError(std::string(what) + " \"" + name +
+                      "\" must not begin with '/'");
 }
 
-void CheckList(const std::vector<std::string>& names, size_t count, size_t length,
-               const std::string& what) {
+void CheckList(const std::vector<std::string>& names, size_t count,
+               size_t length, const std::string& what) {
   if (names.empty() || names.size() > count)
-    throw AuthorError("the " + what + " list must hold 1 to " + std::to_string(count) + " names");
+    throw AuthorError("the " + what + " list must hold 1 to " +
+                      std::to_string(count) + " names");
   for (const auto& n : names) CheckName(n, length, (what + " name").c_str());
 }
 
@@ -38,19 +42,22 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
   using namespace format;
   if (m.version != kDirectoryVersionPlain &&
       (m.version < kDirectoryVersionFirst || m.version > kDirectoryVersionLast))
-    throw AuthorError("directory version must be " + std::to_string(kDirectoryVersionPlain) +
-                      " or " + std::to_string(kDirectoryVersionFirst) + " to " +
+    throw AuthorError("directory version must be " +
+                      std::to_string(kDirectoryVersionPlain) + " or " +
+                      std::to_string(kDirectoryVersionFirst) + " to " +
                       std::to_string(kDirectoryVersionLast));
   if (m.entries.size() > kMaxDirectoryEntries)
-    throw AuthorError("a directory holds at most " + std::to_string(kMaxDirectoryEntries) +
-                      " entries");
+    throw AuthorError("a directory holds at most " +
+                      std::to_string(kMaxDirectoryEntries) + " entries");
   CheckList(m.groups, kMaxGroupNames, kMaxGroupNameLength, "group");
   CheckList(m.classes, kMaxClassNames, kMaxClassNameLength, "class");
   CheckList(m.modes, kMaxModeNames, kMaxModeNameLength, "mode");
   // NUL and 0x1A end the whole text for the reader, CR and LF the line.
-  if (m.heading.size() > kMaxTokenLength || m.heading.find_first_of(kTextEnds) != std::string::npos)
+  if (m.heading.size() > kMaxTokenLength ||
+      m.heading.find_first_of(kTextEnds) != std::string::npos)
     throw AuthorError("the directory heading must be one line of at most " +
-                      std::to_string(kMaxTokenLength) + " characters, without NUL or 0x1A");
+                      std::to_string(kMaxTokenLength) +
+                      " characters, without NUL or 0x1A");
   if (m.defaultMode) {
     CheckName(*m.defaultMode, kMaxModeNameLength, "default mode");
     if (m.defaultMode->starts_with("CA"))
@@ -64,15 +71,17 @@ std::vector<uint8_t> DirectoryBytes(const DirectoryModel& m) {
     CheckName(e.group, kMaxGroupNameLength, "entry group");
     CheckName(e.classKey, kMaxClassNameLength, "entry class");
     CheckName(e.mode, kMaxModeNameLength, "entry mode");
-    for (const uint32_t v : {e.resource, e.halftone, e.xResolution, e.yResolution, e.tableKey,
-                             e.halftoneMode})
+    for (const uint32_t v : {e.resource, e.halftone, e.xResolution,
+                             e.yResolution, e.tableKey, e.halftoneMode})
       if (v > 0x7FFFFFFFu)
         throw AuthorError("directory entry number " + std::to_string(v) +
                           " is larger than 2147483647");
-    d.entries.push_back({static_cast<int32_t>(e.resource), static_cast<int32_t>(e.halftone),
-                         e.group, e.classKey, static_cast<int32_t>(e.xResolution),
+    d.entries.push_back({static_cast<int32_t>(e.resource),
+                         static_cast<int32_t>(e.halftone), e.group, e.classKey,
+                         static_cast<int32_t>(e.xResolution),
                          static_cast<int32_t>(e.yResolution), e.mode,
-                         static_cast<int32_t>(e.tableKey), static_cast<int32_t>(e.halftoneMode)});
+                         static_cast<int32_t>(e.tableKey),
+                         static_cast<int32_t>(e.halftoneMode)});
   }
   d.groups = m.groups;
   d.classBase = m.classBase;
@@ -102,7 +111,8 @@ std::vector<uint8_t> ColourResourceBytes(const ColourResourceModel& m) {
   const size_t n4 = four ? m.blackGrid.size() : 1;
   using format::kMaxGridLevels, format::kMinGridLevels;
   if (n < kMinGridLevels || n > kMaxGridLevels || n4 < 1 || n4 > kMaxGridLevels)
-    throw AuthorError("colour table grids must have " + std::to_string(kMinGridLevels) + " to " +
+    throw AuthorError("colour table grids must have " +
+                      std::to_string(kMinGridLevels) + " to " +
                       std::to_string(kMaxGridLevels) + " levels");
   if (m.channelCount < 1 || m.table.size() != n * n * n * n4 * m.channelCount)
     throw AuthorError("colour table size does not match its grid");
@@ -118,7 +128,8 @@ std::vector<uint8_t> ColourResourceBytes(const ColourResourceModel& m) {
   r.extraFactors = m.extraFactors;
   r.extraValues = m.extraValues;
   r.channelCount = m.channelCount;
-  r.axisGrid = {m.grid, m.grid, m.grid, four ? m.blackGrid : std::vector<uint8_t>{}};
+  r.axisGrid = {m.grid, m.grid, m.grid,
+                four ? m.blackGrid : std::vector<uint8_t>{}};
   r.table = m.table;
   // Gray values and gray-axis outputs are always written, so that every
   // kind has the same layout up to the gray component curve.
@@ -126,7 +137,9 @@ std::vector<uint8_t> ColourResourceBytes(const ColourResourceModel& m) {
   r.grayValues.resize(n, 0);
   r.grayAxisOutputs = m.grayAxisOutputs;
   r.grayAxisOutputs.resize(n * m.channelCount, 0);
-  if (m.tableKind == 51) r.grayComponentCurve.assign(m.grayComponentCurve.begin(), m.grayComponentCurve.end());
+  if (m.tableKind == 51)
+    r.grayComponentCurve.assign(m.grayComponentCurve.begin(),
+                                m.grayComponentCurve.end());
   if (m.selection) r.selection = SelectionBytes(*m.selection);
   return format::WriteColourResource(r);
 }
@@ -150,20 +163,28 @@ std::vector<uint8_t> MatrixBytes(const MatrixModel& m) {
   return format::ThresholdMatrix(m.width, m.height, m.values);
 }
 
-std::vector<uint8_t> GridBytes(const GridModel& m) { return format::GridResource(m.positions); }
+std::vector<uint8_t> GridBytes(const GridModel& m) {
+  return format::GridResource(m.positions);
+}
 
 std::vector<uint8_t> DotRatioBytes(const DotRatioModel& m) {
   format::DotRatioTable triples;
-  for (size_t i = 0; i < 256; ++i) triples[i] = {m.triples[i][0], m.triples[i][1], m.triples[i][2]};
+  for (size_t i = 0; i < 256; ++i)
+    triples[i] = {m.triples[i][0], m.triples[i][1], m.triples[i][2]};
   if (!m.headed) {
-    if (m.levelPairs) throw AuthorError("a bare dot-ratio table cannot carry level pairs");
+    if (m.levelPairs)
+      throw AuthorError("a bare dot-ratio table cannot carry level pairs");
     if (m.triples[0][0] != 0 || m.triples[0][1] != 0 || m.triples[0][2] != 0)
-      throw AuthorError("a bare dot-ratio table must start with an empty level 0");
+      throw AuthorError(
+          "a bare dot-ratio table must start with an empty level 0");
     return format::BareDotRatios(triples);
   }
   if (m.version > 2) throw AuthorError("dot-ratio version must be 0, 1 or 2");
-  if (m.levelPairs && m.version != 2) throw AuthorError("level pairs need dot-ratio version 2");
-  format::DotRatioHeaderFields header = m.levelPairs ? format::LevelPairsHeader() : format::DotRatioHeaderFields{};
+  if (m.levelPairs && m.version != 2)
+    throw AuthorError("level pairs need dot-ratio version 2");
+  format::DotRatioHeaderFields header = m.levelPairs
+                                            ? format::LevelPairsHeader()
+                                            : format::DotRatioHeaderFields{};
   header.version = m.version;
   if (!m.levelPairs) return format::HeadedDotRatios(header, triples);
   format::LevelPairTable pairs;
@@ -175,9 +196,13 @@ std::vector<uint8_t> ChannelMapBytes(const ChannelMapModel& m) {
   std::vector<format::ChannelMapRecord> records;
   for (const auto& r : m.records) {
     if (r.key == 0xFE || r.key == 0xFF || r.channels.size() > 23)
-      throw AuthorError("channel map record: key must not be 254 or 255, at most 23 channels");
+      throw AuthorError(
+          "channel map record: key must not be 254 or 255, at most 23 "
+          "channels");
     for (const uint8_t c : r.channels)
-      if (c >= 0xFE) throw AuthorError("channel map record: channel numbers must be below 254");
+      if (c >= 0xFE)
+        throw AuthorError(
+            "channel map record: channel numbers must be below 254");
     records.push_back({r.key, r.channels});
   }
   return format::ChannelMapResource(records);
@@ -186,26 +211,46 @@ std::vector<uint8_t> ChannelMapBytes(const ChannelMapModel& m) {
 std::vector<uint8_t> ReferenceBytes(const ReferenceModel& m) {
   if (m.mode == 1) {
     if (m.values.empty() || m.values[0] < 30 || m.values[0] > 70)
-      throw AuthorError("reference values of mode 1 must start with a value of 30 to 70");
+      throw AuthorError(
+          "reference values of mode 1 must start with a value of 30 to 70");
     return format::ReferenceValues(m.values);
   }
-  if (m.mode >= 30 && m.mode <= 70) throw AuthorError("reference mode must lie outside 30 to 70");
+  if (m.mode >= 30 && m.mode <= 70)
+    throw AuthorError("reference mode must lie outside 30 to 70");
   return format::ReferenceResource(m.mode, m.values);
 }
 
-std::vector<uint8_t> CurveSetBytes(const CurveSetModel& m) { return format::CurveResource(m.rows); }
+std::vector<uint8_t> CurveSetBytes(const CurveSetModel& m) {
+  return format::CurveResource(m.rows);
+}
 
 std::vector<uint8_t> ResourceBytes(const ResourceModel& model) {
   struct Visitor {
-    std::vector<uint8_t> operator()(const DirectoryModel& m) { return DirectoryBytes(m); }
-    std::vector<uint8_t> operator()(const ColourResourceModel& m) { return ColourResourceBytes(m); }
-    std::vector<uint8_t> operator()(const ResourceListModel& m) { return ResourceListBytes(m); }
-    std::vector<uint8_t> operator()(const MatrixModel& m) { return MatrixBytes(m); }
+    std::vector<uint8_t> operator()(const DirectoryModel& m) {
+      return DirectoryBytes(m);
+    }
+    std::vector<uint8_t> operator()(const ColourResourceModel& m) {
+      return ColourResourceBytes(m);
+    }
+    std::vector<uint8_t> operator()(const ResourceListModel& m) {
+      return ResourceListBytes(m);
+    }
+    std::vector<uint8_t> operator()(const MatrixModel& m) {
+      return MatrixBytes(m);
+    }
     std::vector<uint8_t> operator()(const GridModel& m) { return GridBytes(m); }
-    std::vector<uint8_t> operator()(const DotRatioModel& m) { return DotRatioBytes(m); }
-    std::vector<uint8_t> operator()(const ChannelMapModel& m) { return ChannelMapBytes(m); }
-    std::vector<uint8_t> operator()(const ReferenceModel& m) { return ReferenceBytes(m); }
-    std::vector<uint8_t> operator()(const CurveSetModel& m) { return CurveSetBytes(m); }
+    std::vector<uint8_t> operator()(const DotRatioModel& m) {
+      return DotRatioBytes(m);
+    }
+    std::vector<uint8_t> operator()(const ChannelMapModel& m) {
+      return ChannelMapBytes(m);
+    }
+    std::vector<uint8_t> operator()(const ReferenceModel& m) {
+      return ReferenceBytes(m);
+    }
+    std::vector<uint8_t> operator()(const CurveSetModel& m) {
+      return CurveSetBytes(m);
+    }
   };
   return std::visit(Visitor{}, model);
 }

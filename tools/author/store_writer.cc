@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 // A sibling name that no one else uses: .NAME.TAG-PID-RANDOM.
 fs::path Sibling(const fs::path& store, const char* tag) {
   std::random_device rd;
-  return store.parent_path() / ("." + store.filename().string() + "." + tag + "-" +
-                                std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000));
+  return store.parent_path() /
+         ("." + store.filename().string() + "." + tag + "-" +
+          std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000));
 }
 
 bool IsStore(const fs::path& dir) {
@@ -40,7 +41,9 @@ void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
   for (const auto& [name, source] : model.profileFiles) {
     std::error_code ec;
     fs::copy_file(source, dir / name, ec);
-    if (ec) throw AuthorError("cannot keep the profile " + source.string() + " in the store: " + ec.message());
+    if (ec)
+      throw AuthorError("cannot keep the profile " + source.string() +
+                        " in the store: " + ec.message());
   }
   WriteFile(dir / kPrinterInfoFile, PrinterInfoJson(model.printer));
 }
@@ -49,14 +52,21 @@ void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
 
 void WriteStore(const StoreModel& model, const fs::path& storeIn) {
   fs::path store = fs::absolute(storeIn).lexically_normal();
-  if (store.filename().empty()) store = store.parent_path();  // "out/" names "out"
-  if (store.filename().empty()) throw AuthorError("store path " + storeIn.string() + " names no directory");
+  if (store.filename().empty())
+    store = store.parent_path();  // "out/" names "out"
+  if (store.filename().empty())
+    throw AuthorError("store path " + storeIn.string() + " names no directory");
   std::error_code ec;
   fs::create_directories(store.parent_path(), ec);
-  if (ec) throw AuthorError("cannot create " + store.parent_path().string() + ": " + ec.message());
+  if (ec)
+    throw AuthorError("cannot create " + store.parent_path().string() + ": " +
+                      ec.message());
   const bool replacing = fs::exists(fs::symlink_status(store));
-  if (replacing && (!fs::is_directory(fs::symlink_status(store)) || !IsStore(store)))
-    throw AuthorError(storeIn.string() + " exists and is not a resource store; it is left as it is");
+  if (replacing &&
+      (!fs::is_directory(fs::symlink_status(store)) || !IsStore(store)))
+    throw AuthorError(
+        storeIn.string() +
+        " exists and is not a resource store; it is left as it is");
 
   const fs::path temp = Sibling(store, "tmp");
   if (!fs::create_directory(temp, ec) || ec)
@@ -67,11 +77,13 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
       try {
         bytes = ResourceBytes(resource);
       } catch (const AuthorError& e) {
-        throw AuthorError("resource " + std::to_string(number) + ": " + e.what());
+        throw AuthorError("resource " + std::to_string(number) + ": " +
+                          e.what());
       }
       const fs::path file = temp / std::to_string(number);
       std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
       out.close();
       if (!out) throw AuthorError("cannot write " + file.string());
     }
@@ -94,7 +106,8 @@ void WriteStore(const StoreModel& model, const fs::path& storeIn) {
     throw;
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(temp, ec);
-    throw AuthorError(std::string("cannot put the store in place: ") + e.what());
+    throw AuthorError(std::string("cannot put the store in place: ") +
+                      e.what());
   }
 }
 

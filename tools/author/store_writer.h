@@ -2,9 +2,8 @@
 #ifndef CMHT_TOOLS_AUTHOR_STORE_WRITER_H
 #define CMHT_TOOLS_AUTHOR_STORE_WRITER_H
 
-#include <filesystem>
-
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,11 +26,12 @@ struct StoreModel {
   std::vector<std::string> warnings;
 };
 
-// Writes every resource of the model, printer.json and the profiles into a fresh temporary directory
-// beside `store`, then renames it to `store`. An existing store there is
-// replaced; an existing file or a directory holding anything but resource
-// files is left alone and the call fails. Throws AuthorError; on failure
-// the temporary directory is removed and `store` is as it was.
+// Writes every resource of the model, printer.json and the profiles into a
+// fresh temporary directory beside `store`, then renames it to `store`. An
+// existing store there is replaced; an existing file or a directory holding
+// anything but resource files is left alone and the call fails. Throws
+// AuthorError; on failure the temporary directory is removed and `store` is as
+// it was.
 void WriteStore(const StoreModel& model, const std::filesystem::path& store);
 
 }  // namespace cmht::tools

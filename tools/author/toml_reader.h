@@ -3,6 +3,8 @@
 #ifndef CMHT_TOOLS_AUTHOR_TOML_READER_H
 #define CMHT_TOOLS_AUTHOR_TOML_READER_H
 
+#include <toml++/toml.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <toml++/toml.h>
 
 namespace cmht::tools {
 
@@ -35,27 +35,33 @@ class TomlReader {
   const toml::node* Need(const toml::table& t, const std::string& where,
                          std::string_view key) const;
 
-  int64_t Int(const toml::node* n, const std::string& key, int64_t lo, int64_t hi) const;
-  int64_t Int(const toml::table& t, const std::string& where, std::string_view key,
-              int64_t lo, int64_t hi, std::optional<int64_t> fallback = std::nullopt) const;
-  double Real(const toml::table& t, const std::string& where, std::string_view key,
-              double lo, double hi, double fallback) const;
+  int64_t Int(const toml::node* n, const std::string& key, int64_t lo,
+              int64_t hi) const;
+  int64_t Int(const toml::table& t, const std::string& where,
+              std::string_view key, int64_t lo, int64_t hi,
+              std::optional<int64_t> fallback = std::nullopt) const;
+  double Real(const toml::table& t, const std::string& where,
+              std::string_view key, double lo, double hi,
+              double fallback) const;
   std::string Text(const toml::node* n, const std::string& key) const;
-  std::string Text(const toml::table& t, const std::string& where, std::string_view key,
+  std::string Text(const toml::table& t, const std::string& where,
+                   std::string_view key,
                    std::optional<std::string> fallback = std::nullopt) const;
-  bool Bool(const toml::table& t, const std::string& where, std::string_view key,
-            bool fallback) const;
-  const toml::array& Array(const toml::node* n, const std::string& key, size_t lo, size_t hi) const;
-  std::vector<int64_t> Ints(const toml::table& t, const std::string& where, std::string_view key,
-                            size_t lo, size_t hi, int64_t vlo, int64_t vhi,
-                            std::optional<std::vector<int64_t>> fallback = std::nullopt) const;
+  bool Bool(const toml::table& t, const std::string& where,
+            std::string_view key, bool fallback) const;
+  const toml::array& Array(const toml::node* n, const std::string& key,
+                           size_t lo, size_t hi) const;
+  std::vector<int64_t> Ints(
+      const toml::table& t, const std::string& where, std::string_view key,
+      size_t lo, size_t hi, int64_t vlo, int64_t vhi,
+      std::optional<std::vector<int64_t>> fallback = std::nullopt) const;
   std::vector<std::string> Names(const toml::table& t, const std::string& where,
                                  std::string_view key) const;
   // Every table of an array of tables (absent: none).
-  std::vector<const toml::table*> Tables(const toml::table& root, std::string_view key) const;
+  std::vector<const toml::table*> Tables(const toml::table& root,
+                                         std::string_view key) const;
 
   const std::filesystem::path& file() const { return file_; }
-
 
  private:
   static std::string Num(double v);

@@ -51,7 +51,7 @@ struct TonePoint {
 TonePoint BestTonePair(const MonoDesign& d, const std::vector<uint32_t>& below,
                        double target) {
   const bool quad = d.engine == MonoEngine::kToneQuad;
-  const double per_dot = quad ? 2.0 : 1.0;      // error a dot removes, in 65535
+  const double per_dot = quad ? 2.0 : 1.0;  // error a dot removes, in 65535
   const double max_dots = 1.0 / per_dot;
   // ToneEngineQuad keeps a step of dots above the screen's large ones.
   const double margin = quad ? 1.0 / 255 : 0.0;
@@ -82,7 +82,8 @@ TonePoint BestTonePair(const MonoDesign& d, const std::vector<uint32_t>& below,
     // Ties (within a hundredth of a level) go to fewer large drops.
     if (error < best_error - 0.01 / 255) {
       best_error = error;
-      best = {ink, static_cast<uint32_t>(s), static_cast<uint32_t>(b), large, dots};
+      best = {ink, static_cast<uint32_t>(s), static_cast<uint32_t>(b), large,
+              dots};
     }
   }
   return best;
@@ -95,7 +96,8 @@ uint8_t Share(double x) {
 }  // namespace
 
 std::string CheckMonoDesign(const MonoDesign& d) {
-  if (d.engine == MonoEngine::kNone) return "the parameters reach no monochrome engine";
+  if (d.engine == MonoEngine::kNone)
+    return "the parameters reach no monochrome engine";
   if (d.matrix.empty()) return "the threshold matrix is empty";
   if (const std::string why = CheckDropModel(d.drops); !why.empty()) return why;
   DropDescription shape;
@@ -148,11 +150,13 @@ DotRatioTable DesignMonoDotRatios(const MonoDesign& d) {
           if (miss(s) < miss(best) - 1e-9) best = s;
         }
       }
-      q = {static_cast<uint8_t>(best[0]), static_cast<uint8_t>(best[1]), static_cast<uint8_t>(best[2])};
+      q = {static_cast<uint8_t>(best[0]), static_cast<uint8_t>(best[1]),
+           static_cast<uint8_t>(best[2])};
     }
     return out;
   }
-  if (d.engine == MonoEngine::kBinary || d.engine == MonoEngine::kBinaryDouble) {
+  if (d.engine == MonoEngine::kBinary ||
+      d.engine == MonoEngine::kBinaryDouble) {
     for (int k = 0; k < 256; ++k) {
       out.triples[k] = {0, 0, static_cast<uint8_t>(k)};
       out.pairA[k] = static_cast<uint16_t>(std::lround(k * 65535.0 / 255));
@@ -167,7 +171,8 @@ DotRatioTable DesignMonoDotRatios(const MonoDesign& d) {
     out.pairB[k] = static_cast<uint16_t>(p.b);
     // The triples, which these engines do not read, tell the same story.
     out.triples[k] = {0, Share(p.dots - p.large), Share(p.large)};
-    if (out.triples[k][1] + out.triples[k][2] > 255) out.triples[k][1] = static_cast<uint8_t>(255 - out.triples[k][2]);
+    if (out.triples[k][1] + out.triples[k][2] > 255)
+      out.triples[k][1] = static_cast<uint8_t>(255 - out.triples[k][2]);
   }
   return out;
 }

@@ -7,14 +7,17 @@
 
 namespace cmht::tools {
 
-int BuildCommand(const std::filesystem::path& manifest, const std::filesystem::path& store,
-                 std::ostream& out, std::ostream& err) {
+int BuildCommand(const std::filesystem::path& manifest,
+                 const std::filesystem::path& store, std::ostream& out,
+                 std::ostream& err) {
   try {
     const StoreModel model = LoadManifest(manifest);
-    for (const std::string& w : model.warnings) err << "cmht: warning: " << w << "\n";
+    for (const std::string& w : model.warnings)
+      err << "cmht: warning: " << w << "\n";
     WriteStore(model, store);
     const size_t n = model.resources.size();
-    out << "wrote " << n << (n == 1 ? " resource to " : " resources to ") << store.string() << "\n";
+    out << "wrote " << n << (n == 1 ? " resource to " : " resources to ")
+        << store.string() << "\n";
     return 0;
   } catch (const AuthorError& e) {
     err << "cmht: " << e.what() << "\n";

@@ -3,7 +3,8 @@
 
 namespace cmht::tools {
 
-int CheckCommand(const std::filesystem::path& storePath, std::ostream& out, std::ostream& err) {
+int CheckCommand(const std::filesystem::path& storePath, std::ostream& out,
+                 std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_directory(storePath, ec)) {
     err << "cmht: " << storePath.string() << " is not a store directory\n";
@@ -17,8 +18,9 @@ int CheckCommand(const std::filesystem::path& storePath, std::ostream& out, std:
     unreachable += e.unreachable;
   }
   const int failed = check.failed();
-  out << check.entries.size() - static_cast<size_t>(failed + unreachable) << " entries negotiated, "
-      << failed << " failed, " << unreachable << " unreachable\n";
+  out << check.entries.size() - static_cast<size_t>(failed + unreachable)
+      << " entries negotiated, " << failed << " failed, " << unreachable
+      << " unreachable\n";
   return check.ok() ? 0 : 1;
 }
 

@@ -10,15 +10,20 @@
 
 namespace cmht::tools {
 
-int BuildCommand(const std::filesystem::path& manifest, const std::filesystem::path& store,
-                 std::ostream& out, std::ostream& err);
-int ShowCommand(const std::filesystem::path& store, std::optional<uint32_t> number,
-                std::ostream& out, std::ostream& err);
-int CheckCommand(const std::filesystem::path& store, std::ostream& out, std::ostream& err);
+int BuildCommand(const std::filesystem::path& manifest,
+                 const std::filesystem::path& store, std::ostream& out,
+                 std::ostream& err);
+int ShowCommand(const std::filesystem::path& store,
+                std::optional<uint32_t> number, std::ostream& out,
+                std::ostream& err);
+int CheckCommand(const std::filesystem::path& store, std::ostream& out,
+                 std::ostream& err);
 // Writes the store's PPD to output ("-" or empty: out); output_dir, when
 // given, is the folder the filter writes page files into.
-int PpdCommand(const std::filesystem::path& store, const std::filesystem::path& output,
-               const std::filesystem::path& output_dir, std::ostream& out, std::ostream& err);
+int PpdCommand(const std::filesystem::path& store,
+               const std::filesystem::path& output,
+               const std::filesystem::path& output_dir, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace cmht::tools
 

@@ -10,13 +10,17 @@
 
 namespace cmht::tools {
 
-int PpdCommand(const std::filesystem::path& store, const std::filesystem::path& output,
-               const std::filesystem::path& output_dir, std::ostream& out, std::ostream& err) {
+int PpdCommand(const std::filesystem::path& store,
+               const std::filesystem::path& output,
+               const std::filesystem::path& output_dir, std::ostream& out,
+               std::ostream& err) {
   print::PpdSettings settings;
   std::error_code ec;
-  settings.store = std::filesystem::absolute(store, ec).lexically_normal().string();
+  settings.store =
+      std::filesystem::absolute(store, ec).lexically_normal().string();
   if (!output_dir.empty()) {
-    settings.output_dir = std::filesystem::absolute(output_dir, ec).lexically_normal().string();
+    settings.output_dir =
+        std::filesystem::absolute(output_dir, ec).lexically_normal().string();
   }
   std::string text;
   try {

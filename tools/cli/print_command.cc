@@ -58,7 +58,8 @@ void AddPrintCommand(CLI::App& app) {
   if (const char* env = std::getenv("CMHT_STORE")) {
     o->store = env;
   } else {
-    o->store = tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
+    o->store =
+        tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
   }
 
   CLI::App* cmd = app.add_subcommand(

@@ -10,8 +10,9 @@
 
 namespace cmht::tools {
 
-int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> number,
-                std::ostream& out, std::ostream& err) {
+int ShowCommand(const std::filesystem::path& storePath,
+                std::optional<uint32_t> number, std::ostream& out,
+                std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_directory(storePath, ec)) {
     err << "cmht: " << storePath.string() << " is not a store directory\n";
@@ -30,22 +31,26 @@ int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> 
     }
     const auto kind = map.kinds.find(n);
     if (kind == map.kinds.end()) {
-      out << n << ": " << bytes->size() << " bytes, named by no other resource\n";
+      out << n << ": " << bytes->size()
+          << " bytes, named by no other resource\n";
       return;
     }
     // The whole text is made before any of it is written, so that a
     // malformed resource leaves no half line behind.
     try {
-      const std::string head = std::to_string(n) + ": " + KindName(kind->second) + ", " +
+      const std::string head = std::to_string(n) + ": " +
+                               KindName(kind->second) + ", " +
                                std::to_string(bytes->size()) + " bytes";
       if (full) {
-        out << head + "\n" + DescribeResource(kind->second, *bytes, map.channels);
+        out << head + "\n" +
+                   DescribeResource(kind->second, *bytes, map.channels);
       } else {
-        out << head + ": " + SummariseResource(kind->second, *bytes, map.channels) + "\n";
+        out << head + ": " +
+                   SummariseResource(kind->second, *bytes, map.channels) + "\n";
       }
     } catch (const DecodeError& e) {
-      err << "cmht: resource " << n << " (" << KindName(kind->second) << ") is malformed: "
-          << e.what() << "\n";
+      err << "cmht: resource " << n << " (" << KindName(kind->second)
+          << ") is malformed: " << e.what() << "\n";
       status = 1;
     }
   };
@@ -57,12 +62,15 @@ int ShowCommand(const std::filesystem::path& storePath, std::optional<uint32_t> 
   for (const uint32_t n : store.Numbers(&strays)) describe(n, false);
   for (const auto& s : strays) out << "not a resource: " << s << "\n";
   std::string why;
-  if (const std::optional<PrinterInfo> info = ReadPrinterInfo(storePath, &why)) {
+  if (const std::optional<PrinterInfo> info =
+          ReadPrinterInfo(storePath, &why)) {
     const DropModel& d = info->drops;
     char line[160];
     std::snprintf(line, sizeof line,
-                  "drops: ink %.3g/%.3g/%.3g, cover %.3g/%.3g/%.3g (small/middle/large)\n",
-                  d.ink[0], d.ink[1], d.ink[2], d.cover[0], d.cover[1], d.cover[2]);
+                  "drops: ink %.3g/%.3g/%.3g, cover %.3g/%.3g/%.3g "
+                  "(small/middle/large)\n",
+                  d.ink[0], d.ink[1], d.ink[2], d.cover[0], d.cover[1],
+                  d.cover[2]);
     out << line;
   } else {
     err << "cmht: " << why << "\n";

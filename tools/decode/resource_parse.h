@@ -17,8 +17,10 @@ namespace cmht::tools {
 class DecodeError : public std::runtime_error {
  public:
   DecodeError(size_t offset, const std::string& field, const std::string& why)
-      : std::runtime_error("byte " + std::to_string(offset) + ", " + field + ": " + why),
-        offset_(offset), field_(field) {}
+      : std::runtime_error("byte " + std::to_string(offset) + ", " + field +
+                           ": " + why),
+        offset_(offset),
+        field_(field) {}
   size_t offset() const { return offset_; }
   const std::string& field() const { return field_; }
 

@@ -1,7 +1,5 @@
 #include "decode/store_check.h"
 
-#include "decode/table_check.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -9,6 +7,7 @@
 
 #include "decode/resource_parse.h"
 #include "decode/store_map.h"
+#include "decode/table_check.h"
 #include "decode/tone_check.h"
 #include "store/entry_negotiation.h"
 #include "store/library_rules.h"
@@ -32,8 +31,9 @@ std::string Numbers(const std::vector<uint32_t>& v) {
 // resource (the last one handed in), what that engine can lay at most on
 // its matrix (the second), and flats along the gray ramp, halftoned by an
 // instance of its own whose line holds a flat.
-void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e, const LutRecord& lut,
-                    PrintParams print, const std::vector<uint32_t>& handedIn, EntryCheck* check) {
+void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e,
+                    const LutRecord& lut, PrintParams print,
+                    const std::vector<uint32_t>& handedIn, EntryCheck* check) {
   print.lineWidth = kToneWidth;
   HalftoneInstance* raw = nullptr;
   uint32_t first = CMHT_NO_RESOURCE;
@@ -41,25 +41,33 @@ void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e, co
   const HalftoneHandle ht(raw);
   if (code != ResultOk || !NegotiateHalftone(store, ht.get(), first).ok()) {
     check->failed = true;
-    check->line += ", FAILED: tone not judged: the flats' instance did not negotiate";
+    check->line +=
+        ", FAILED: tone not judged: the flats' instance did not negotiate";
     return;
   }
   std::string why;
-  const std::optional<PrinterInfo> printer = ReadPrinterInfo(store.directory(), &why);
-  const auto matrixBytes = handedIn.size() == 3 ? store.Read(handedIn[1], nullptr) : std::nullopt;
-  const auto ratioBytes = handedIn.size() == 3 ? store.Read(handedIn[2], nullptr) : std::nullopt;
+  const std::optional<PrinterInfo> printer =
+      ReadPrinterInfo(store.directory(), &why);
+  const auto matrixBytes =
+      handedIn.size() == 3 ? store.Read(handedIn[1], nullptr) : std::nullopt;
+  const auto ratioBytes =
+      handedIn.size() == 3 ? store.Read(handedIn[2], nullptr) : std::nullopt;
   if (!printer || !matrixBytes || !ratioBytes) {
     check->failed = true;
-    check->line += ", FAILED: tone not judged: " + (printer ? std::string("resources missing") : why);
+    check->line += ", FAILED: tone not judged: " +
+                   (printer ? std::string("resources missing") : why);
     return;
   }
   try {
     const DotRatioModel ratios = ParseDotRatios(*ratioBytes);
     const MatrixModel matrix = ParseMatrix(*matrixBytes);
-    const MonoEngine engine = MonoEngineFor(e.halftoneMode, e.xResolution, e.yResolution, ratios.levelPairs);
-    const double reach = EngineReach(engine, matrix.values, e.xResolution, printer->drops.ink[1]);
-    const std::vector<ToneStep> steps = MeasureMonoTone(ht.get(), BitsPerDot(print), printer->drops,
-                                                        MonoToneTarget(lut, ratios.levelPairs, reach));
+    const MonoEngine engine = MonoEngineFor(e.halftoneMode, e.xResolution,
+                                            e.yResolution, ratios.levelPairs);
+    const double reach = EngineReach(engine, matrix.values, e.xResolution,
+                                     printer->drops.ink[1]);
+    const std::vector<ToneStep> steps =
+        MeasureMonoTone(ht.get(), BitsPerDot(print), printer->drops,
+                        MonoToneTarget(lut, ratios.levelPairs, reach));
     const std::string fault = JudgeTone(steps, "black");
     double worst = 0;
     int worstStep = 0;
@@ -76,10 +84,12 @@ void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e, co
       return;
     }
     char figure[96];
-    std::snprintf(figure, sizeof figure, ", tone within %.2f levels (step %d)", worst, worstStep);
+    std::snprintf(figure, sizeof figure, ", tone within %.2f levels (step %d)",
+                  worst, worstStep);
     text += figure;
     if (reach < 1) {
-      std::snprintf(figure, sizeof figure, " (the engine lays at most %.0f)", 255 * reach);
+      std::snprintf(figure, sizeof figure, " (the engine lays at most %.0f)",
+                    255 * reach);
       text += figure;
     }
     check->line += text;
@@ -92,19 +102,23 @@ void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e, co
 }  // namespace
 
 int StoreCheck::failed() const {
-  return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                        [](const EntryCheck& e) { return e.failed; }));
+  return static_cast<int>(
+      std::count_if(entries.begin(), entries.end(),
+                    [](const EntryCheck& e) { return e.failed; }));
 }
 
-StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone, Tone tone) {
+StoreCheck CheckStore(const ResourceStore& store,
+                      const HalftoneObserver& onHalftone, Tone tone) {
   StoreCheck out;
   const StoreMap map = MapStore(store);
   out.problems = map.missing;
-  out.problems.insert(out.problems.end(), map.malformed.begin(), map.malformed.end());
+  out.problems.insert(out.problems.end(), map.malformed.begin(),
+                      map.malformed.end());
   std::vector<uint32_t> tables;
   for (const auto& [number, kind] : map.kinds)
     if (kind == ResourceKind::kColourResource) tables.push_back(number);
-  for (std::string& p : CheckStoreTables(store, tables)) out.problems.push_back(std::move(p));
+  for (std::string& p : CheckStoreTables(store, tables))
+    out.problems.push_back(std::move(p));
   std::string error;
   const auto dirBytes = store.Read(0, &error);
   if (!dirBytes) {
@@ -124,8 +138,9 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
     EntryParams params = ParamsForEntry(d, i, kLineWidth);
     EntryCheck check;
     std::ostringstream line;
-    line << "entry " << i + 1 << " (colour resource " << e.resource << ", " << e.xResolution << "x"
-         << e.yResolution << ", " << (params.colour ? "colour" : "mono") << ", group " << e.group
+    line << "entry " << i + 1 << " (colour resource " << e.resource << ", "
+         << e.xResolution << "x" << e.yResolution << ", "
+         << (params.colour ? "colour" : "mono") << ", group " << e.group
          << ", mode " << e.mode;
     if (d.version >= 300) line << ", halftone mode " << e.halftoneMode;
     line << "): ";
@@ -150,11 +165,15 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
       if (colourBytes && mapBytes && refBytes) {
         try {
           const ColourResourceModel colour = ParseColourResource(*colourBytes);
-          const size_t channels = colour.channelCount >= 8 ? colour.channelCount - 1u : colour.channelCount;
+          const size_t channels = colour.channelCount >= 8
+                                      ? colour.channelCount - 1u
+                                      : colour.channelCount;
           const ChannelMapModel cm = ParseChannelMap(*mapBytes);
           const ReferenceModel ref = ParseReference(*refBytes, channels);
-          record = {'C', 'W', ':', cm.records.empty() ? uint8_t{1} : cm.records[0].key};
-          for (const uint8_t v : ref.values) record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
+          record = {'C', 'W', ':',
+                    cm.records.empty() ? uint8_t{1} : cm.records[0].key};
+          for (const uint8_t v : ref.values)
+            record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
           record.push_back(0xFE);
           record.push_back(0xFF);
           options.count = 1;
@@ -173,12 +192,17 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
     if (failure && failure->stage <= Stage::kColour) {
       check.failed = true;
       check.line = line.str() + "FAILED: " + failure->message;
-      if (failure->stage == Stage::kColour) check.line += " (handed in: " + Numbers(n.colour.resources) + ")";
+      if (failure->stage == Stage::kColour)
+        check.line += " (handed in: " + Numbers(n.colour.resources) + ")";
       out.entries.push_back(check);
       continue;
     }
-    line << "colour " << ResultName(n.colour.code) << " " << Numbers(n.colour.resources) << " ("
-         << PassesRun(params.adjust, params.colour_params, *n.lut(), n.colour.calls).Describe() << ")";
+    line << "colour " << ResultName(n.colour.code) << " "
+         << Numbers(n.colour.resources) << " ("
+         << PassesRun(params.adjust, params.colour_params, *n.lut(),
+                      n.colour.calls)
+                .Describe()
+         << ")";
     if (failure && failure->stage == Stage::kNoHalftone) {
       check.line = line.str() + "; no halftone resources named";
       out.entries.push_back(check);
@@ -188,7 +212,8 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
       check.failed = true;
       check.line = line.str() + ", FAILED: " + failure->message;
       if (failure->stage == Stage::kHalftone)
-        check.line += " (handed in: " + Numbers(n.halftone_outcome.resources) + ")";
+        check.line +=
+            " (handed in: " + Numbers(n.halftone_outcome.resources) + ")";
       out.entries.push_back(check);
       continue;
     }
@@ -199,17 +224,19 @@ StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalf
     const size_t bytesPerPixel = params.colour ? 4 : 1;
     std::vector<uint8_t> source(kLineWidth * bytesPerPixel);
     for (size_t c = 0; c < source.size(); ++c)
-      source[c] = static_cast<uint8_t>(255 * (c / bytesPerPixel) / (kLineWidth - 1));
+      source[c] =
+          static_cast<uint8_t>(255 * (c / bytesPerPixel) / (kLineWidth - 1));
     std::vector<uint8_t> dots(4 * kLineWidth, 0);
-    const uint32_t code =
-        Halftone(n.halftone.get(), source.data(), dots.data(), kLineWidth, 0, kLineWidth, 0, 0, 0, 0, 0);
+    const uint32_t code = Halftone(n.halftone.get(), source.data(), dots.data(),
+                                   kLineWidth, 0, kLineWidth, 0, 0, 0, 0, 0);
     if (code != ResultOk) {
       check.failed = true;
       check.line = line.str() + ", FAILED: a band gave " + ResultName(code);
     } else {
       check.line = line.str() + ", band " + ResultName(code);
       if (!params.colour && tone == Tone::kJudge)
-        JudgeEntryTone(store, e, *n.lut(), params.halftone_params, n.halftone_outcome.resources, &check);
+        JudgeEntryTone(store, e, *n.lut(), params.halftone_params,
+                       n.halftone_outcome.resources, &check);
     }
     out.entries.push_back(check);
   }

@@ -12,7 +12,7 @@
 namespace cmht::tools {
 
 struct EntryCheck {
-  std::string line;        // one readable line for the entry
+  std::string line;  // one readable line for the entry
   bool unreachable = false;
   bool failed = false;
 };
@@ -41,8 +41,10 @@ struct StoreCheck {
 // falls or misses its target by more than a level fails. kSkip checks the
 // negotiations alone (a few milliseconds instead of a second).
 enum class Tone { kJudge, kSkip };
-using HalftoneObserver = std::function<void(size_t entry, HalftoneInstance* instance)>;
-StoreCheck CheckStore(const ResourceStore& store, const HalftoneObserver& onHalftone = {},
+using HalftoneObserver =
+    std::function<void(size_t entry, HalftoneInstance* instance)>;
+StoreCheck CheckStore(const ResourceStore& store,
+                      const HalftoneObserver& onHalftone = {},
                       Tone tone = Tone::kJudge);
 
 }  // namespace cmht::tools

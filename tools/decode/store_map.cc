@@ -8,16 +8,26 @@ namespace cmht::tools {
 
 const char* KindName(ResourceKind kind) {
   switch (kind) {
-    case ResourceKind::kColourDirectory: return "colour directory";
-    case ResourceKind::kColourResource: return "colour resource";
-    case ResourceKind::kResourceList: return "halftone resource list";
-    case ResourceKind::kGrid: return "grid resource";
-    case ResourceKind::kMatrix: return "threshold matrix";
-    case ResourceKind::kDotRatios: return "dot-ratio resource";
-    case ResourceKind::kChannelMap: return "channel map";
-    case ResourceKind::kReference: return "reference resource";
-    case ResourceKind::kCalibrationDirectory: return "calibration directory";
-    case ResourceKind::kCurves: return "calibration curves";
+    case ResourceKind::kColourDirectory:
+      return "colour directory";
+    case ResourceKind::kColourResource:
+      return "colour resource";
+    case ResourceKind::kResourceList:
+      return "halftone resource list";
+    case ResourceKind::kGrid:
+      return "grid resource";
+    case ResourceKind::kMatrix:
+      return "threshold matrix";
+    case ResourceKind::kDotRatios:
+      return "dot-ratio resource";
+    case ResourceKind::kChannelMap:
+      return "channel map";
+    case ResourceKind::kReference:
+      return "reference resource";
+    case ResourceKind::kCalibrationDirectory:
+      return "calibration directory";
+    case ResourceKind::kCurves:
+      return "calibration curves";
   }
   return "resource";
 }
@@ -30,11 +40,13 @@ StoreMap MapStore(const ResourceStore& store) {
 
   // Records a reference; returns the bytes when the resource is there and
   // has not been classified yet.
-  auto visit = [&](uint32_t number, ResourceKind kind,
-                   const std::string& by) -> std::optional<std::vector<uint8_t>> {
+  auto visit =
+      [&](uint32_t number, ResourceKind kind,
+          const std::string& by) -> std::optional<std::vector<uint8_t>> {
     if (!present.count(number)) {
       map.missing.push_back("resource " + std::to_string(number) + " (" +
-                            KindName(kind) + ", named by " + by + ") is missing");
+                            KindName(kind) + ", named by " + by +
+                            ") is missing");
       return std::nullopt;
     }
     if (map.kinds.count(number)) return std::nullopt;
@@ -60,18 +72,22 @@ StoreMap MapStore(const ResourceStore& store) {
   for (const DirectoryEntryModel& e : directory.entries) {
     const std::string by = "directory entry " + std::to_string(e.resource);
     bases.insert(e.resource / 1000 * 1000);
-    if (auto b = visit(e.resource, ResourceKind::kColourResource, "the colour directory")) {
+    if (auto b = visit(e.resource, ResourceKind::kColourResource,
+                       "the colour directory")) {
       try {
         const ColourResourceModel c = ParseColourResource(*b);
         if (firstColour) map.channels = c.channelCount, firstColour = false;
         if (c.selection) {
           const SelectionModel& s = *c.selection;
-          const std::string sb = "the selection block of " + std::to_string(e.resource);
+          const std::string sb =
+              "the selection block of " + std::to_string(e.resource);
           if (s.type == 1) {
             visit(s.dotRatios, ResourceKind::kDotRatios, sb);
           } else {
-            visit(static_cast<uint16_t>(s.colourDotRatios), ResourceKind::kDotRatios, sb);
-            visit(static_cast<uint16_t>(s.monoDotRatios), ResourceKind::kDotRatios, sb);
+            visit(static_cast<uint16_t>(s.colourDotRatios),
+                  ResourceKind::kDotRatios, sb);
+            visit(static_cast<uint16_t>(s.monoDotRatios),
+                  ResourceKind::kDotRatios, sb);
           }
         }
       } catch (const DecodeError& err) {
@@ -98,10 +114,12 @@ StoreMap MapStore(const ResourceStore& store) {
     for (const uint32_t base : bases) {
       const uint32_t number = base + 900;
       if (!present.count(number)) continue;
-      if (auto b = visit(number, ResourceKind::kCalibrationDirectory, "the calibration chain")) {
+      if (auto b = visit(number, ResourceKind::kCalibrationDirectory,
+                         "the calibration chain")) {
         try {
           for (const auto& e : ParseDirectory(*b).entries)
-            visit(e.resource, ResourceKind::kCurves, "calibration directory " + std::to_string(number));
+            visit(e.resource, ResourceKind::kCurves,
+                  "calibration directory " + std::to_string(number));
         } catch (const DecodeError& err) {
           bad(number, ResourceKind::kCalibrationDirectory, err);
         }

@@ -16,8 +16,16 @@
 namespace cmht::tools {
 
 enum class ResourceKind {
-  kColourDirectory, kColourResource, kResourceList, kGrid, kMatrix,
-  kDotRatios, kChannelMap, kReference, kCalibrationDirectory, kCurves
+  kColourDirectory,
+  kColourResource,
+  kResourceList,
+  kGrid,
+  kMatrix,
+  kDotRatios,
+  kChannelMap,
+  kReference,
+  kCalibrationDirectory,
+  kCurves
 };
 
 const char* KindName(ResourceKind kind);

@@ -28,9 +28,11 @@ struct Lightness {
   }
   bool Open(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return false;
-    printer = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    printer = cmsOpenProfileFromMem(bytes.data(),
+                                    static_cast<cmsUInt32Number>(bytes.size()));
     lab = cmsCreateLab4Profile(nullptr);
-    if (!printer || !lab || cmsGetColorSpace(printer) != cmsSigCmykData) return false;
+    if (!printer || !lab || cmsGetColorSpace(printer) != cmsSigCmykData)
+      return false;
     transform = cmsCreateTransform(printer, TYPE_CMYK_8, lab, TYPE_Lab_DBL,
                                    INTENT_RELATIVE_COLORIMETRIC, 0);
     return transform != nullptr;
@@ -62,7 +64,8 @@ std::vector<Ramp> Ramps(const ColourResourceModel& t) {
         size_t idx[4] = {0, 0, 0, 0};
         idx[axis] = i;
         const size_t point = ((idx[0] * n + idx[1]) * n + idx[2]) * nk + idx[3];
-        if ((point + 1) * ch <= t.table.size()) r.points.push_back(&t.table[point * ch]);
+        if ((point + 1) * ch <= t.table.size())
+          r.points.push_back(&t.table[point * ch]);
       }
       ramps.push_back(r);
     }
@@ -80,11 +83,12 @@ std::vector<Ramp> Ramps(const ColourResourceModel& t) {
   static const struct {
     const char* name;
     int r, g, b;
-  } kHues[6] = {{"red", 1, 0, 0},  {"yellow", 1, 1, 0},  {"green", 0, 1, 0},
+  } kHues[6] = {{"red", 1, 0, 0},  {"yellow", 1, 1, 0}, {"green", 0, 1, 0},
                 {"cyan", 0, 1, 1}, {"blue", 0, 0, 1},   {"magenta", 1, 0, 1}};
   for (const auto& h : kHues) {
     Ramp r{std::string("ramp from white to ") + h.name, {}};
-    for (size_t i = n; i-- > 0;) r.points.push_back(at(h.r ? top : i, h.g ? top : i, h.b ? top : i));
+    for (size_t i = n; i-- > 0;)
+      r.points.push_back(at(h.r ? top : i, h.g ? top : i, h.b ? top : i));
     ramps.push_back(r);
   }
   return ramps;
@@ -92,7 +96,8 @@ std::vector<Ramp> Ramps(const ColourResourceModel& t) {
 
 }  // namespace
 
-std::vector<std::string> CheckTableRamps(uint32_t number, const ColourResourceModel& table,
+std::vector<std::string> CheckTableRamps(uint32_t number,
+                                         const ColourResourceModel& table,
                                          const std::vector<uint8_t>& profile) {
   std::vector<std::string> problems;
   Lightness lightness;
@@ -103,14 +108,17 @@ std::vector<std::string> CheckTableRamps(uint32_t number, const ColourResourceMo
     for (size_t i = 0; i < r.points.size(); ++i) {
       const uint8_t* p = r.points[i];
       if (!p) break;
-      const double v = byLightness ? -lightness.Of(p) : double(p[0]) + p[1] + p[2] + p[3];
+      const double v =
+          byLightness ? -lightness.Of(p) : double(p[0]) + p[1] + p[2] + p[3];
       const double slack = byLightness ? kLightnessSlack : kInkSlack;
       if (i > 0 && v < last - slack) {
         char text[200];
         std::snprintf(text, sizeof text,
-                      "colour resource %u: the %s is not monotone: step %zu of %zu %s (%.1f after %.1f)",
+                      "colour resource %u: the %s is not monotone: step %zu of "
+                      "%zu %s (%.1f after %.1f)",
                       number, r.name.c_str(), i, r.points.size() - 1,
-                      byLightness ? "prints lighter than the one before, L*" : "lays less ink, total",
+                      byLightness ? "prints lighter than the one before, L*"
+                                  : "lays less ink, total",
                       byLightness ? -v : v, byLightness ? -last : last);
         problems.push_back(text);
         break;
@@ -121,11 +129,12 @@ std::vector<std::string> CheckTableRamps(uint32_t number, const ColourResourceMo
   return problems;
 }
 
-std::vector<std::string> CheckStoreTables(const ResourceStore& store,
-                                          const std::vector<uint32_t>& colourResources) {
+std::vector<std::string> CheckStoreTables(
+    const ResourceStore& store, const std::vector<uint32_t>& colourResources) {
   std::vector<std::string> problems;
   std::string error;
-  const std::optional<PrinterInfo> info = ReadPrinterInfo(store.directory(), &error);
+  const std::optional<PrinterInfo> info =
+      ReadPrinterInfo(store.directory(), &error);
   if (!info) return {error};
   for (const uint32_t number : colourResources) {
     const auto bytes = store.Read(number, nullptr);
@@ -140,14 +149,17 @@ std::vector<std::string> CheckStoreTables(const ResourceStore& store,
     const auto it = info->profiles.find(number);
     if (it != info->profiles.end()) {
       std::ifstream in(store.directory() / it->second, std::ios::binary);
-      profile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      profile.assign(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
       if (profile.empty()) {
-        problems.push_back("colour resource " + std::to_string(number) + ": its profile " + it->second +
+        problems.push_back("colour resource " + std::to_string(number) +
+                           ": its profile " + it->second +
                            " is missing from the store");
         continue;
       }
     }
-    for (std::string& p : CheckTableRamps(number, table, profile)) problems.push_back(std::move(p));
+    for (std::string& p : CheckTableRamps(number, table, profile))
+      problems.push_back(std::move(p));
   }
   return problems;
 }

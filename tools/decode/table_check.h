@@ -18,12 +18,13 @@ namespace cmht::tools {
 // What is wrong with table `number` (one line per ramp that is not
 // monotone), or nothing. profile: the bytes of its output profile, empty
 // when the store keeps none.
-std::vector<std::string> CheckTableRamps(uint32_t number, const ColourResourceModel& table,
+std::vector<std::string> CheckTableRamps(uint32_t number,
+                                         const ColourResourceModel& table,
                                          const std::vector<uint8_t>& profile);
 
 // The same for every colour resource of the store.
-std::vector<std::string> CheckStoreTables(const ResourceStore& store,
-                                          const std::vector<uint32_t>& colourResources);
+std::vector<std::string> CheckStoreTables(
+    const ResourceStore& store, const std::vector<uint32_t>& colourResources);
 
 }  // namespace cmht::tools
 

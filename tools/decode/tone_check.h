@@ -23,8 +23,9 @@ inline constexpr int kToneStep = 5;
 
 struct ToneStep {
   int step = 0;
-  double target = 0;  // ink the entry asks for, in levels (255: a large drop per cell)
-  double laid = 0;    // ink laid, in the same levels
+  double target =
+      0;  // ink the entry asks for, in levels (255: a large drop per cell)
+  double laid = 0;  // ink laid, in the same levels
 };
 
 // The target per input level (0 black .. 255 white), in ink levels: a tone
@@ -33,7 +34,8 @@ struct ToneStep {
 // entry for its gray ramp. reach (0..1 of a large drop per cell) caps it
 // where the engine's arithmetic lays no more (a tone table's nodes, between
 // which the engine interpolates).
-std::array<double, 256> MonoToneTarget(const LutRecord& lut, bool toneTable, double reach);
+std::array<double, 256> MonoToneTarget(const LutRecord& lut, bool toneTable,
+                                       double reach);
 
 // Halftones a flat at every step through instance (negotiated, lineWidth at
 // least kToneWidth). Throws std::runtime_error naming the result code when
@@ -46,7 +48,8 @@ std::vector<ToneStep> MeasureMonoTone(HalftoneInstance* instance, int bits,
 // lays less ink than the one before (by more than a quarter level, the
 // dither's wander on a flat); else what is wrong, naming the step: a fall
 // before a miss.
-std::string JudgeTone(const std::vector<ToneStep>& steps, const std::string& ink);
+std::string JudgeTone(const std::vector<ToneStep>& steps,
+                      const std::string& ink);
 
 }  // namespace cmht::tools
 

@@ -55,9 +55,9 @@ struct DotRatioHeaderFields {
   uint8_t signature[4] = {0xFB, 0x69, 0xF7, 0xDC};
   uint32_t version = 0;
   uint8_t components = 3;
-  uint8_t byte17 = 0;        // version 2: 2 when level pairs follow
+  uint8_t byte17 = 0;  // version 2: 2 when level pairs follow
   uint16_t levels = 256;
-  uint8_t byte21 = 0;        // 2 when level pairs follow
+  uint8_t byte21 = 0;  // 2 when level pairs follow
 };
 
 // Header fields for a resource with level pairs: version 2, bytes 17 and

@@ -27,9 +27,8 @@ uint32_t Hash(uint32_t x) {
 constexpr Rgb kWhite{1, 1, 1}, kBlack{0, 0, 0};
 
 // The chart's sections, as bands of the height (top edge of each, 0..1).
-constexpr double kGraySteps = 0.06, kColourRamps = 0.10,
-                 kPatches = 0.28, kSkin = 0.36, kLines = 0.42, kText = 0.52,
-                 kPhoto = 0.62;
+constexpr double kGraySteps = 0.06, kColourRamps = 0.10, kPatches = 0.28,
+                 kSkin = 0.36, kLines = 0.42, kText = 0.52, kPhoto = 0.62;
 
 class Chart final : public RowSource {
  public:
@@ -68,7 +67,8 @@ class Chart final : public RowSource {
       const double step = std::floor(u * 11) / 10;  // 0, 10, ... 100 %
       return Gray(1 - std::min(step, 1.0));
     }
-    if (v < kPatches) return ColourRamp(u, (v - kColourRamps) / (kPatches - kColourRamps));
+    if (v < kPatches)
+      return ColourRamp(u, (v - kColourRamps) / (kPatches - kColourRamps));
     if (v < kSkin) return Patch(u, (v - kPatches) / (kSkin - kPatches));
     if (v < kLines) return Skin(u);
     if (v < kText) return Lines(x, y, u);
@@ -101,10 +101,10 @@ class Chart final : public RowSource {
 
   // Eight skin tones from pale to deep.
   static Rgb Skin(double u) {
-    static constexpr Rgb kTones[8] = {
-        {0.99, 0.89, 0.80}, {0.96, 0.80, 0.69}, {0.92, 0.74, 0.60},
-        {0.86, 0.64, 0.50}, {0.78, 0.55, 0.41}, {0.63, 0.43, 0.30},
-        {0.48, 0.31, 0.21}, {0.33, 0.21, 0.15}};
+    static constexpr Rgb kTones[8] = {{0.99, 0.89, 0.80}, {0.96, 0.80, 0.69},
+                                      {0.92, 0.74, 0.60}, {0.86, 0.64, 0.50},
+                                      {0.78, 0.55, 0.41}, {0.63, 0.43, 0.30},
+                                      {0.48, 0.31, 0.21}, {0.33, 0.21, 0.15}};
     return kTones[std::min(7, static_cast<int>(u * 8))];
   }
 
@@ -122,7 +122,8 @@ class Chart final : public RowSource {
     }
     const double cx = width_ * 0.75, cy = top + band / 2.0;
     const double a = std::atan2(y - cy, x - cx);
-    const int wedge = static_cast<int>(std::floor((a + std::numbers::pi) / (2 * std::numbers::pi) * 64));
+    const int wedge = static_cast<int>(
+        std::floor((a + std::numbers::pi) / (2 * std::numbers::pi) * 64));
     return Gray(wedge % 2 ? 1.0 : 0.0);
   }
 
@@ -138,8 +139,8 @@ class Chart final : public RowSource {
       if (ly < line_top + lines * line_h) {
         const uint32_t in = ly - line_top;
         const uint32_t line = in / line_h;
-        const uint32_t cy = (in % line_h) / size;   // 0..8
-        const uint32_t cx = (x / size) % 6;         // 0..5
+        const uint32_t cy = (in % line_h) / size;  // 0..8
+        const uint32_t cx = (x / size) % 6;        // 0..5
         const uint32_t glyph = (x / size) / 6;
         if (cy >= 7 || cx >= 5) return kWhite;
         // Every seventh glyph is a space.
@@ -162,15 +163,19 @@ class Chart final : public RowSource {
   // a soft-edged reddish ball, all without hard edges.
   static Rgb Photo(double u, double t) {
     const Rgb sky = Mix({0.25, 0.45, 0.85}, {0.85, 0.90, 0.98}, t * 1.6);
-    const double sun = std::exp(-((u - 0.7) * (u - 0.7) + (t - 0.2) * (t - 0.2)) / 0.004);
+    const double sun =
+        std::exp(-((u - 0.7) * (u - 0.7) + (t - 0.2) * (t - 0.2)) / 0.004);
     Rgb c = Mix(sky, {1.0, 0.95, 0.7}, std::min(1.0, sun));
-    const double hill = 0.55 + 0.08 * std::sin(u * 9.0) + 0.05 * std::sin(u * 23.0 + 1);
+    const double hill =
+        0.55 + 0.08 * std::sin(u * 9.0) + 0.05 * std::sin(u * 23.0 + 1);
     const double edge = std::clamp((t - hill) / 0.02 + 0.5, 0.0, 1.0);
-    const Rgb grass = Mix({0.35, 0.62, 0.22}, {0.12, 0.30, 0.08}, (t - hill) * 2.5);
+    const Rgb grass =
+        Mix({0.35, 0.62, 0.22}, {0.12, 0.30, 0.08}, (t - hill) * 2.5);
     c = Mix(c, grass, edge);
     const double d = std::hypot(u - 0.28, (t - 0.72) * 1.3);
     const double ball = std::clamp((0.16 - d) / 0.01, 0.0, 1.0);
-    const double shade = std::clamp(1.1 - std::hypot(u - 0.24, (t - 0.66) * 1.3) * 4.5, 0.15, 1.0);
+    const double shade = std::clamp(
+        1.1 - std::hypot(u - 0.24, (t - 0.66) * 1.3) * 4.5, 0.15, 1.0);
     c = Mix(c, {0.85 * shade, 0.25 * shade, 0.18 * shade}, ball);
     return c;
   }

@@ -12,8 +12,8 @@ namespace {
 // The name CUPS gives a raster colour space.
 std::string SpaceName(unsigned space) {
   static const char* const kNames[] = {
-      "W",     "RGB",    "RGBA",   "K",     "CMY",      "YMC",   "CMYK",
-      "YMCK",  "KCMY",   "KCMYcm", "GMCK",  "GMCS",     "WHITE", "GOLD",
+      "W",      "RGB",     "RGBA",    "K",    "CMY",   "YMC",   "CMYK",
+      "YMCK",   "KCMY",    "KCMYcm",  "GMCK", "GMCS",  "WHITE", "GOLD",
       "SILVER", "CIE XYZ", "CIE Lab", "RGBW", "sGray", "sRGB",  "Adobe RGB"};
   if (space < std::size(kNames)) return kNames[space];
   if (space >= 32 && space <= 46) return "ICC" + std::to_string(space - 31);
@@ -90,7 +90,7 @@ class CupsRasterStream::Page final : public RowSource {
     }
     if (channels_ == 3 && order != CUPS_ORDER_CHUNKED) {
       Fail("colour order " + std::to_string(order) +
-           (order == CUPS_ORDER_BANDED  ? " (banded)"
+           (order == CUPS_ORDER_BANDED   ? " (banded)"
             : order == CUPS_ORDER_PLANAR ? " (planar)"
                                          : "") +
            " is not chunked");
@@ -185,7 +185,8 @@ RowSource* CupsRasterStream::NextPage() {
   }
   if (!cupsRasterReadHeader2(state_->raster, &state_->header)) {
     if (page_number_ == 0) {
-      throw PrintError(name_ + ": no valid page header in the CUPS raster stream");
+      throw PrintError(name_ +
+                       ": no valid page header in the CUPS raster stream");
     }
     return nullptr;
   }

@@ -51,15 +51,17 @@ void ResolveSelectionKeys(PrintOptions& o, const std::string& group,
       if (!group.empty()) o.group = ResolveKey("group", group, {}, 0);
       return;
     }
-    throw PrintError(o.store + ": no colour directory (resource 0) to look "
+    throw PrintError(o.store +
+                     ": no colour directory (resource 0) to look "
                      "up --group and --class names in");
   }
   tools::DirectoryModel names;
   try {
     names = tools::ParseDirectory(*bytes);
   } catch (const tools::DecodeError& e) {
-    throw PrintError(o.store + ": the colour directory (resource 0) is malformed: " +
-                     e.what());
+    throw PrintError(
+        o.store +
+        ": the colour directory (resource 0) is malformed: " + e.what());
   }
   if (!group.empty()) o.group = ResolveKey("group", group, names.groups, 0);
   if (!class_name.empty()) {

@@ -30,8 +30,9 @@ bool Keyword(const std::string& s) {
 std::string Text(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    out += c >= 0x20 && c < 0x7F && c != '"' && c != '/' && c != ':' ? static_cast<char>(c)
-                                                                    : '_';
+    out += c >= 0x20 && c < 0x7F && c != '"' && c != '/' && c != ':'
+               ? static_cast<char>(c)
+               : '_';
   }
   return out;
 }
@@ -41,7 +42,8 @@ std::string Text(const std::string& s) {
 std::string PathValue(const std::string& what, const std::string& s) {
   for (unsigned char c : s) {
     if (c < 0x20 || c >= 0x7F || c == '"') {
-      throw PrintError(what + " " + s + ": a PPD can only name a path of printable ASCII "
+      throw PrintError(what + " " + s +
+                       ": a PPD can only name a path of printable ASCII "
                        "without quotes");
     }
   }
@@ -49,7 +51,8 @@ std::string PathValue(const std::string& what, const std::string& s) {
 }
 
 std::string Res(const StoreEntry& e) {
-  return std::to_string(e.x_resolution) + "x" + std::to_string(e.y_resolution) + "dpi";
+  return std::to_string(e.x_resolution) + "x" + std::to_string(e.y_resolution) +
+         "dpi";
 }
 
 // One PickOne option: (keyword, label, PostScript code) choices.
@@ -58,12 +61,15 @@ struct Choice {
 };
 
 void PickOne(std::string& ppd, const std::string& key, const std::string& label,
-             int order, const std::string& fallback, const std::vector<Choice>& choices) {
+             int order, const std::string& fallback,
+             const std::vector<Choice>& choices) {
   ppd += "\n*OpenUI *" + key + "/" + label + ": PickOne\n";
-  ppd += "*OrderDependency: " + std::to_string(order) + " AnySetup *" + key + "\n";
+  ppd +=
+      "*OrderDependency: " + std::to_string(order) + " AnySetup *" + key + "\n";
   ppd += "*Default" + key + ": " + fallback + "\n";
   for (const Choice& c : choices) {
-    ppd += "*" + key + " " + c.keyword + "/" + c.label + ": \"" + c.code + "\"\n";
+    ppd +=
+        "*" + key + " " + c.keyword + "/" + c.label + ": \"" + c.code + "\"\n";
   }
   ppd += "*CloseUI: *" + key + "\n";
 }
@@ -74,20 +80,19 @@ struct Paper {
   const char* label;
   int w, h;
 };
-constexpr Paper kPapers[] = {{"A4", "A4", 595, 842},
-                             {"Letter", "US Letter", 612, 792},
-                             {"Legal", "US Legal", 612, 1008},
-                             {"A5", "A5", 420, 595},
-                             {"A6", "A6", 298, 420},
-                             {"Photo4x6", "4 x 6 in photo", 288, 432},
-                             {"A3", "A3", 842, 1191}};
+constexpr Paper kPapers[] = {
+    {"A4", "A4", 595, 842},           {"Letter", "US Letter", 612, 792},
+    {"Legal", "US Legal", 612, 1008}, {"A5", "A5", 420, 595},
+    {"A6", "A6", 298, 420},           {"Photo4x6", "4 x 6 in photo", 288, 432},
+    {"A3", "A3", 842, 1191}};
 
 }  // namespace
 
 std::vector<QualityPreset> QualityPresets(const StoreDirectory& dir) {
   std::vector<const StoreEntry*> c;
   for (const StoreEntry& e : dir.entries) {
-    if (e.reachable && !e.mono && e.group_key == 1 && e.media == 0) c.push_back(&e);
+    if (e.reachable && !e.mono && e.group_key == 1 && e.media == 0)
+      c.push_back(&e);
   }
   if (c.empty()) return {};
   const StoreEntry* normal = c.front();
@@ -121,14 +126,17 @@ std::string MakePpd(const PpdSettings& s) {
     if (e.reachable) entries.push_back(e);
   }
   if (entries.empty()) {
-    throw PrintError(s.store + ": no entry of the colour directory can be chosen");
+    throw PrintError(s.store +
+                     ": no entry of the colour directory can be chosen");
   }
   const std::vector<QualityPreset> presets = QualityPresets(dir);
-  const StoreEntry& first = presets.empty() ? entries.front() : presets[1 < presets.size() &&
-                                                                            presets[0].name == "Draft"
-                                                                        ? 1
-                                                                        : 0].entry;
-  const std::string model = Text(dir.heading.empty() ? "resource store" : dir.heading);
+  const StoreEntry& first =
+      presets.empty()
+          ? entries.front()
+          : presets[1 < presets.size() && presets[0].name == "Draft" ? 1 : 0]
+                .entry;
+  const std::string model =
+      Text(dir.heading.empty() ? "resource store" : dir.heading);
   const bool colour = std::any_of(entries.begin(), entries.end(),
                                   [](const StoreEntry& e) { return !e.mono; });
   const bool gray = std::any_of(entries.begin(), entries.end(),
@@ -144,13 +152,23 @@ std::string MakePpd(const PpdSettings& s) {
       "*PCFileName: \"CMHT.PPD\"\n"
       "*Manufacturer: \"cmht\"\n"
       "*Product: \"(cmht)\"\n"
-      "*ModelName: \"cmht " + model + "\"\n"
-      "*ShortNickName: \"cmht " + model.substr(0, 26) + "\"\n"
-      "*NickName: \"cmht " + model + "\"\n"
+      "*ModelName: \"cmht " +
+      model +
+      "\"\n"
+      "*ShortNickName: \"cmht " +
+      model.substr(0, 26) +
+      "\"\n"
+      "*NickName: \"cmht " +
+      model +
+      "\"\n"
       "*PSVersion: \"(3010.000) 0\"\n"
       "*LanguageLevel: \"3\"\n"
-      "*ColorDevice: " + (colour ? "True" : "False") + "\n"
-      "*DefaultColorSpace: " + (colour ? "RGB" : "Gray") + "\n"
+      "*ColorDevice: " +
+      (colour ? "True" : "False") +
+      "\n"
+      "*DefaultColorSpace: " +
+      (colour ? "RGB" : "Gray") +
+      "\n"
       "*FileSystem: False\n"
       "*Throughput: \"1\"\n"
       "*LandscapeOrientation: Plus90\n"
@@ -158,25 +176,31 @@ std::string MakePpd(const PpdSettings& s) {
       "*cupsVersion: 2.4\n"
       "*cupsModelNumber: 0\n"
       "*cupsManualCopies: True\n"
-      "*cupsFilter2: \"application/vnd.cups-raster application/vnd.cmht-planes 100 rastertocmht\"\n"
-      "*cmhtStore: \"" + PathValue("store", s.store) + "\"\n";
+      "*cupsFilter2: \"application/vnd.cups-raster application/vnd.cmht-planes "
+      "100 rastertocmht\"\n"
+      "*cmhtStore: \"" +
+      PathValue("store", s.store) + "\"\n";
   if (!s.output_dir.empty()) {
-    ppd += "*cmhtOutputDirectory: \"" + PathValue("--output-dir", s.output_dir) + "\"\n";
+    ppd += "*cmhtOutputDirectory: \"" +
+           PathValue("--output-dir", s.output_dir) + "\"\n";
   }
 
   // Paper.
   std::vector<Choice> sizes, regions;
-  std::string areas = "*DefaultImageableArea: A4\n", dims = "*DefaultPaperDimension: A4\n";
+  std::string areas = "*DefaultImageableArea: A4\n",
+              dims = "*DefaultPaperDimension: A4\n";
   for (const Paper& p : kPapers) {
-    const std::string code = "<</PageSize[" + std::to_string(p.w) + " " + std::to_string(p.h) +
+    const std::string code = "<</PageSize[" + std::to_string(p.w) + " " +
+                             std::to_string(p.h) +
                              "]/ImagingBBox null>>setpagedevice";
     sizes.push_back({p.key, p.label, code});
     char buf[160];
-    std::snprintf(buf, sizeof buf, "*ImageableArea %s/%s: \"8.5 8.5 %.1f %.1f\"\n", p.key,
+    std::snprintf(buf, sizeof buf,
+                  "*ImageableArea %s/%s: \"8.5 8.5 %.1f %.1f\"\n", p.key,
                   p.label, p.w - 8.5, p.h - 8.5);
     areas += buf;
-    std::snprintf(buf, sizeof buf, "*PaperDimension %s/%s: \"%d %d\"\n", p.key, p.label, p.w,
-                  p.h);
+    std::snprintf(buf, sizeof buf, "*PaperDimension %s/%s: \"%d %d\"\n", p.key,
+                  p.label, p.w, p.h);
     dims += buf;
   }
   PickOne(ppd, "PageSize", "Media Size", 10, "A4", sizes);
@@ -187,18 +211,22 @@ std::string MakePpd(const PpdSettings& s) {
   std::vector<Choice> models;
   if (colour) {
     models.push_back({"RGB", "Colour",
-                      "<</cupsColorSpace 19/cupsColorOrder 0/cupsBitsPerColor 8>>setpagedevice"});
+                      "<</cupsColorSpace 19/cupsColorOrder 0/cupsBitsPerColor "
+                      "8>>setpagedevice"});
   }
   if (gray) {
     models.push_back({"Gray", "Black ink only",
-                      "<</cupsColorSpace 18/cupsColorOrder 0/cupsBitsPerColor 8>>setpagedevice"});
+                      "<</cupsColorSpace 18/cupsColorOrder 0/cupsBitsPerColor "
+                      "8>>setpagedevice"});
   }
   PickOne(ppd, "ColorModel", "Colour", 10, models.front().keyword, models);
 
   // Resolution: every resolution an entry has, fewest dots first.
   std::vector<StoreEntry> by_dots = entries;
   std::stable_sort(by_dots.begin(), by_dots.end(),
-                   [](const StoreEntry& a, const StoreEntry& b) { return Dots(a) < Dots(b); });
+                   [](const StoreEntry& a, const StoreEntry& b) {
+                     return Dots(a) < Dots(b);
+                   });
   std::vector<Choice> resolutions;
   std::set<std::string> seen;
   for (const StoreEntry& e : by_dots) {
@@ -206,10 +234,12 @@ std::string MakePpd(const PpdSettings& s) {
     resolutions.push_back({Res(e),
                            std::to_string(e.x_resolution) + " x " +
                                std::to_string(e.y_resolution) + " dpi",
-                           "<</HWResolution[" + std::to_string(e.x_resolution) + " " +
-                               std::to_string(e.y_resolution) + "]>>setpagedevice"});
+                           "<</HWResolution[" + std::to_string(e.x_resolution) +
+                               " " + std::to_string(e.y_resolution) +
+                               "]>>setpagedevice"});
   }
-  PickOne(ppd, "Resolution", "Resolution (Custom quality)", 20, Res(first), resolutions);
+  PickOne(ppd, "Resolution", "Resolution (Custom quality)", 20, Res(first),
+          resolutions);
 
   // The entry keys the filter applies; they change nothing in the raster.
   auto keyed = [&](auto key_of, auto label_of) {
@@ -217,7 +247,8 @@ std::string MakePpd(const PpdSettings& s) {
     std::set<std::string> keys;
     for (const StoreEntry& e : entries) {
       const std::string k = key_of(e);
-      if (Keyword(k) && keys.insert(k).second) out.push_back({k, Text(label_of(e)), ""});
+      if (Keyword(k) && keys.insert(k).second)
+        out.push_back({k, Text(label_of(e)), ""});
     }
     return out;
   };
@@ -226,7 +257,8 @@ std::string MakePpd(const PpdSettings& s) {
             [](const StoreEntry& e) { return e.class_name; });
   std::string first_class = first.class_name;
   if (!classes.empty()) {
-    PickOne(ppd, "MediaType", "Class (Custom quality)", 30, first_class, classes);
+    PickOne(ppd, "MediaType", "Class (Custom quality)", 30, first_class,
+            classes);
   }
   std::vector<StoreEntry> colour_entries;
   for (const StoreEntry& e : entries) {
@@ -265,14 +297,17 @@ std::string MakePpd(const PpdSettings& s) {
       keyed([](const StoreEntry& e) { return e.group; },
             [](const StoreEntry& e) { return "Colour group " + e.group; });
   if (groups.size() > 1) {
-    PickOne(ppd, "cmhtGroup", "Colour group (Custom quality)", 30, first.group, groups);
+    PickOne(ppd, "cmhtGroup", "Colour group (Custom quality)", 30, first.group,
+            groups);
   }
   const std::vector<Choice> media =
       keyed([](const StoreEntry& e) { return std::to_string(e.media); },
-            [](const StoreEntry& e) { return "Media key " + std::to_string(e.media); });
+            [](const StoreEntry& e) {
+              return "Media key " + std::to_string(e.media);
+            });
   if (media.size() > 1) {
-    PickOne(ppd, "cmhtMedia", "Media key (Custom quality)", 30, std::to_string(first.media),
-            media);
+    PickOne(ppd, "cmhtMedia", "Media key (Custom quality)", 30,
+            std::to_string(first.media), media);
   }
 
   // Quality presets: each sets its entry's resolution (after the
@@ -283,24 +318,29 @@ std::string MakePpd(const PpdSettings& s) {
   for (const QualityPreset& p : presets) {
     const StoreEntry& e = p.entry;
     qualities.push_back({p.name,
-                         p.name + " (" + std::to_string(e.x_resolution) + " x " +
-                             std::to_string(e.y_resolution) + " dpi)",
-                         "<</HWResolution[" + std::to_string(e.x_resolution) + " " +
-                             std::to_string(e.y_resolution) + "]>>setpagedevice"});
+                         p.name + " (" + std::to_string(e.x_resolution) +
+                             " x " + std::to_string(e.y_resolution) + " dpi)",
+                         "<</HWResolution[" + std::to_string(e.x_resolution) +
+                             " " + std::to_string(e.y_resolution) +
+                             "]>>setpagedevice"});
     std::string keys = "cmht-class=" + e.class_name +
                        " cmht-colour-mode=" + std::to_string(e.colour_mode) +
-                       " cmht-group=" + e.group + " cmht-media=" + std::to_string(e.media);
-    if (e.halftone_mode_counts) keys += " cmht-halftone-mode=" + std::to_string(e.halftone_mode);
+                       " cmht-group=" + e.group +
+                       " cmht-media=" + std::to_string(e.media);
+    if (e.halftone_mode_counts)
+      keys += " cmht-halftone-mode=" + std::to_string(e.halftone_mode);
     preset_keys += "*cmhtPreset " + p.name + ": \"" + Text(keys) + "\"\n";
   }
-  qualities.push_back({"Custom", "Custom (the options marked Custom quality)", ""});
+  qualities.push_back(
+      {"Custom", "Custom (the options marked Custom quality)", ""});
   PickOne(ppd, "cmhtQuality", "Print Quality", 40,
           presets.empty() ? "Custom" : "Normal", qualities);
   ppd += preset_keys;
 
-  ppd += "\n*DefaultFont: Courier\n"
-         "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
-         "*% End of the PPD\n";
+  ppd +=
+      "\n*DefaultFont: Courier\n"
+      "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
+      "*% End of the PPD\n";
   return ppd;
 }
 
@@ -309,8 +349,8 @@ std::string MakePpd(const PpdSettings& s) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-std::vector<std::pair<std::string, std::string>> ReadPpdChoices(const std::string& path,
-                                                                const std::string& job_options) {
+std::vector<std::pair<std::string, std::string>> ReadPpdChoices(
+    const std::string& path, const std::string& job_options) {
   struct PpdCloser {
     void operator()(ppd_file_t* p) const { ppdClose(p); }
   };
@@ -318,8 +358,8 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(const std::strin
   if (!ppd) {
     int line = 0;
     const ppd_status_t status = ppdLastError(&line);
-    throw PrintError(path + ": not a PPD file (" + ppdErrorString(status) + " on line " +
-                     std::to_string(line) + ")");
+    throw PrintError(path + ": not a PPD file (" + ppdErrorString(status) +
+                     " on line " + std::to_string(line) + ")");
   }
   ppdMarkDefaults(ppd.get());
   // Only the options the PPD defines are marked: what the job's IPP
@@ -337,7 +377,10 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(const std::strin
   const char* ipp_quality = cupsGetOption("print-quality", count, options);
   if (ipp_quality && !cupsGetOption("cmhtQuality", count, options)) {
     const std::string q = ipp_quality;
-    const char* preset = q == "3" ? "Draft" : q == "4" ? "Normal" : q == "5" ? "Best" : nullptr;
+    const char* preset = q == "3"   ? "Draft"
+                         : q == "4" ? "Normal"
+                         : q == "5" ? "Best"
+                                    : nullptr;
     ppd_option_t* quality = ppdFindOption(ppd.get(), "cmhtQuality");
     if (preset && quality && ppdFindChoice(quality, preset)) {
       owned = cupsAddOption("cmhtQuality", preset, owned, &own);
@@ -352,12 +395,14 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(const std::strin
     ppd_attr_t* a = ppdFindAttr(ppd.get(), name, spec);
     return a && a->value ? a->value : nullptr;
   };
-  if (const char* v = attr("cmhtStore", nullptr)) out.emplace_back("cmht-store", v);
-  if (const char* v = attr("cmhtOutputDirectory", nullptr)) out.emplace_back("cmht-output", v);
+  if (const char* v = attr("cmhtStore", nullptr))
+    out.emplace_back("cmht-store", v);
+  if (const char* v = attr("cmhtOutputDirectory", nullptr))
+    out.emplace_back("cmht-output", v);
   ppd_choice_t* quality = ppdFindMarkedChoice(ppd.get(), "cmhtQuality");
-  const char* preset =
-      quality && std::string(quality->choice) != "Custom" ? attr("cmhtPreset", quality->choice)
-                                                          : nullptr;
+  const char* preset = quality && std::string(quality->choice) != "Custom"
+                           ? attr("cmhtPreset", quality->choice)
+                           : nullptr;
   if (preset) {
     cups_option_t* keys = nullptr;
     const int n = cupsParseOptions(preset, 0, &keys);

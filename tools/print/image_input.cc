@@ -1,7 +1,5 @@
 #include "print/image_input.h"
 
-#include "print/picture_formats.h"
-
 #include <png.h>
 
 #include <bit>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "print/picture_formats.h"
 
 namespace cmht::print {
 namespace {
@@ -144,8 +144,8 @@ class PngSource final : public RowSource {
     png_set_sig_bytes(state_.png, 8);
     png_uint_32 w = 0, h = 0;
     int interlaced = 0;
-    if (!PngReadHeader(&state_, file_.get(), &w, &h, &stored_channels_,
-                       &depth_, &interlaced, &xdpi_, &ydpi_, &colour_)) {
+    if (!PngReadHeader(&state_, file_.get(), &w, &h, &stored_channels_, &depth_,
+                       &interlaced, &xdpi_, &ydpi_, &colour_)) {
       Fail("bad header");
     }
     width_ = w;
@@ -315,10 +315,9 @@ FileKind DetectFileKind(const std::string& path) {
   if (n >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF) {
     return FileKind::kJpeg;
   }
-  if (n >= 4 && (std::memcmp(m, "II*\0", 4) == 0 ||
-                 std::memcmp(m, "MM\0*", 4) == 0 ||
-                 std::memcmp(m, "II+\0", 4) == 0 ||
-                 std::memcmp(m, "MM\0+", 4) == 0)) {
+  if (n >= 4 &&
+      (std::memcmp(m, "II*\0", 4) == 0 || std::memcmp(m, "MM\0*", 4) == 0 ||
+       std::memcmp(m, "II+\0", 4) == 0 || std::memcmp(m, "MM\0+", 4) == 0)) {
     return FileKind::kTiff;
   }
   if (n >= 12 && std::memcmp(m, "RIFF", 4) == 0 &&
@@ -329,8 +328,8 @@ FileKind DetectFileKind(const std::string& path) {
     return FileKind::kPnm;
   }
   if (n >= 4) {
-    static const char* const kSyncs[] = {"RaSt", "tSaR", "RaS2", "2SaR",
-                                         "RaS3", "3SaR"};
+    static const char* const kSyncs[] = {"RaSt", "tSaR", "RaS2",
+                                         "2SaR", "RaS3", "3SaR"};
     for (const char* s : kSyncs) {
       if (std::memcmp(m, s, 4) == 0) return FileKind::kCupsRaster;
     }
@@ -359,7 +358,8 @@ std::unique_ptr<RowSource> OpenImage(const std::string& path) {
     case FileKind::kWebp:
       return OpenWebp(path);
     default:
-      throw PrintError(path + ": not a picture this tool reads (PNG, JPEG, "
+      throw PrintError(path +
+                       ": not a picture this tool reads (PNG, JPEG, "
                        "TIFF, WebP or binary PNM)");
   }
 }

@@ -24,7 +24,9 @@ bool SrgbChromaticities(const std::array<double, 8>& c) {
   return true;
 }
 
-Profile SrgbProfile(cmsContext c) { return Profile(cmsCreate_sRGBProfileTHR(c)); }
+Profile SrgbProfile(cmsContext c) {
+  return Profile(cmsCreate_sRGBProfileTHR(c));
+}
 
 // Gray on the sRGB tone curve: what gray tables take.
 Profile SGrayProfile(cmsContext c) {
@@ -57,11 +59,16 @@ Profile GrayGammaProfile(cmsContext c, double exponent) {
 
 const char* SpaceName(cmsColorSpaceSignature s) {
   switch (s) {
-    case cmsSigRgbData: return "RGB";
-    case cmsSigGrayData: return "gray";
-    case cmsSigCmykData: return "CMYK";
-    case cmsSigLabData: return "L*a*b*";
-    default: return "another colour space";
+    case cmsSigRgbData:
+      return "RGB";
+    case cmsSigGrayData:
+      return "gray";
+    case cmsSigCmykData:
+      return "CMYK";
+    case cmsSigLabData:
+      return "L*a*b*";
+    default:
+      return "another colour space";
   }
 }
 
@@ -111,7 +118,8 @@ InputColour::InputColour(RowSource& src, const InputColourSetup& setup,
   // What the picture is; a null `from` leaves it as it is.
   if (!setup.profile.empty()) {
     lcms_->from = OpenProfile(lcms_->context, setup.profile, &error);
-    if (!lcms_->from) fail("--input-profile " + setup.profile_name + ": " + error);
+    if (!lcms_->from)
+      fail("--input-profile " + setup.profile_name + ": " + error);
     description_ = "profile " + setup.profile_name;
   } else if (!sc.icc.empty()) {
     lcms_->from = OpenProfile(lcms_->context, sc.icc, &error);
@@ -134,8 +142,8 @@ InputColour::InputColour(RowSource& src, const InputColourSetup& setup,
     xyz_ = true;
     description_ = "CIE XYZ";
   } else if (sc.space != Space::kUnstated) {
-    static const char* const kNames[] = {"", "device RGB, printed as sRGB",
-                                         "sRGB", "", "gray", "sGray"};
+    static const char* const kNames[] = {
+        "", "device RGB, printed as sRGB", "sRGB", "", "gray", "sGray"};
     description_ = kNames[static_cast<int>(sc.space)];
   } else if (sc.srgb) {
     description_ = gray ? "sGray" : "sRGB";
@@ -143,9 +151,9 @@ InputColour::InputColour(RowSource& src, const InputColourSetup& setup,
                                (!sc.has_chromaticities ||
                                 SrgbChromaticities(sc.chromaticities)))) {
     char text[96];
-    std::snprintf(text, sizeof text, "gamma %.3g%s", 1 / sc.gamma,
-                  sc.has_chromaticities && !gray ? " with its own primaries"
-                                                 : "");
+    std::snprintf(
+        text, sizeof text, "gamma %.3g%s", 1 / sc.gamma,
+        sc.has_chromaticities && !gray ? " with its own primaries" : "");
     description_ = text;
     if (gray) {
       lcms_->from = GrayGammaProfile(c, 1 / sc.gamma);
@@ -155,30 +163,34 @@ InputColour::InputColour(RowSource& src, const InputColourSetup& setup,
       if (sc.has_chromaticities) xy = sc.chromaticities;
       lcms_->from = RgbProfile(c, xy, 1 / sc.gamma);
     }
-    if (!lcms_->from) fail("unusable gAMA or cHRM chunk" + lcms_->context.Reason());
+    if (!lcms_->from)
+      fail("unusable gAMA or cHRM chunk" + lcms_->context.Reason());
   } else {
     description_ = gray ? "sGray (unstated)" : "sRGB (unstated)";
   }
   if (!lcms_->from) return;
 
   const cmsColorSpaceSignature space = cmsGetColorSpace(lcms_->from.get());
-  const bool usable = lab_ || xyz_ ||
-                      (gray ? space == cmsSigGrayData : space == cmsSigRgbData);
+  const bool usable =
+      lab_ || xyz_ || (gray ? space == cmsSigGrayData : space == cmsSigRgbData);
   if (!usable) {
     fail(description_ + " is for " + SpaceName(space) +
          " data, but the picture is " + (gray ? "gray" : "RGB"));
   }
   cmsUInt32Number intent = INTENT_PERCEPTUAL;
-  if (!ParseIntent(setup.intent, &intent)) fail("unknown intent " + setup.intent);
+  if (!ParseIntent(setup.intent, &intent))
+    fail("unknown intent " + setup.intent);
   lcms_->to = gray ? SGrayProfile(c) : SrgbProfile(c);
-  const cmsUInt32Number in_format =
-      lab_ ? TYPE_Lab_DBL : xyz_ ? TYPE_XYZ_DBL : gray ? TYPE_GRAY_16 : TYPE_RGB_16;
-  const cmsUInt32Number flags =
-      intent == INTENT_ABSOLUTE_COLORIMETRIC ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
-  transform_ = cmsCreateTransformTHR(c, lcms_->from.get(), in_format,
-                                     lcms_->to.get(),
-                                     gray ? TYPE_GRAY_16 : TYPE_RGB_16, intent,
-                                     flags);
+  const cmsUInt32Number in_format = lab_   ? TYPE_Lab_DBL
+                                    : xyz_ ? TYPE_XYZ_DBL
+                                    : gray ? TYPE_GRAY_16
+                                           : TYPE_RGB_16;
+  const cmsUInt32Number flags = intent == INTENT_ABSOLUTE_COLORIMETRIC
+                                    ? 0
+                                    : cmsFLAGS_BLACKPOINTCOMPENSATION;
+  transform_ =
+      cmsCreateTransformTHR(c, lcms_->from.get(), in_format, lcms_->to.get(),
+                            gray ? TYPE_GRAY_16 : TYPE_RGB_16, intent, flags);
   if (!transform_) {
     fail(description_ + " is damaged: it cannot convert the picture" +
          lcms_->context.Reason());

@@ -19,7 +19,8 @@ struct InputColourSetup {
   // A profile that overrides whatever the picture states; empty for none.
   std::vector<uint8_t> profile;
   std::string profile_name;  // its file, for messages
-  std::string intent = "perceptual";  // perceptual, relative, saturation, absolute
+  std::string intent =
+      "perceptual";  // perceptual, relative, saturation, absolute
 };
 
 // Reads and checks the profile of --input-profile into setup (at most

@@ -35,8 +35,8 @@ Profile OpenProfile(LcmsContext& context, std::span<const uint8_t> bytes,
   // they are used, so a profile cut short would otherwise fail later, with
   // a reason that does not say so.
   if (bytes.size() >= 4) {
-    const uint64_t stated = uint64_t{bytes[0]} << 24 | bytes[1] << 16 |
-                            bytes[2] << 8 | bytes[3];
+    const uint64_t stated =
+        uint64_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
     if (stated > bytes.size()) {
       *error = "cut short: " + std::to_string(bytes.size()) + " of its " +
                std::to_string(stated) + " bytes";
@@ -50,8 +50,8 @@ Profile OpenProfile(LcmsContext& context, std::span<const uint8_t> bytes,
 }
 
 std::string ProfileDescription(cmsHPROFILE profile) {
-  const cmsUInt32Number n =
-      cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+  const cmsUInt32Number n = cmsGetProfileInfoASCII(profile, cmsInfoDescription,
+                                                   "en", "US", nullptr, 0);
   if (n <= 1) return "";
   std::vector<char> text(n);
   cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(),
@@ -60,11 +60,16 @@ std::string ProfileDescription(cmsHPROFILE profile) {
 }
 
 bool ParseIntent(const std::string& name, cmsUInt32Number* intent) {
-  if (name == "perceptual") *intent = INTENT_PERCEPTUAL;
-  else if (name == "relative") *intent = INTENT_RELATIVE_COLORIMETRIC;
-  else if (name == "saturation") *intent = INTENT_SATURATION;
-  else if (name == "absolute") *intent = INTENT_ABSOLUTE_COLORIMETRIC;
-  else return false;
+  if (name == "perceptual")
+    *intent = INTENT_PERCEPTUAL;
+  else if (name == "relative")
+    *intent = INTENT_RELATIVE_COLORIMETRIC;
+  else if (name == "saturation")
+    *intent = INTENT_SATURATION;
+  else if (name == "absolute")
+    *intent = INTENT_ABSOLUTE_COLORIMETRIC;
+  else
+    return false;
   return true;
 }
 

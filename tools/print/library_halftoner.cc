@@ -7,10 +7,9 @@
 
 namespace cmht::print {
 
-std::unique_ptr<tools::NegotiatedEntry> Negotiate(const AdjustmentBlock& adjust,
-                                                  const PrintParams& colour_params,
-                                                  const PrintParams& halftone_params,
-                                                  const std::string& store_dir) {
+std::unique_ptr<tools::NegotiatedEntry> Negotiate(
+    const AdjustmentBlock& adjust, const PrintParams& colour_params,
+    const PrintParams& halftone_params, const std::string& store_dir) {
   tools::EntryParams params;
   params.adjust = adjust;
   params.colour = colour_params.colourFlag != 0;
@@ -21,14 +20,16 @@ std::unique_ptr<tools::NegotiatedEntry> Negotiate(const AdjustmentBlock& adjust,
   if (n->ok()) return n;
   const tools::NegotiationFailure& f = *n->failure;
   using Stage = tools::NegotiationFailure::Stage;
-  if (f.stage == Stage::kColour && !f.missing && f.resource == 0 && f.code == ResultBadResource) {
+  if (f.stage == Stage::kColour && !f.missing && f.resource == 0 &&
+      f.code == ResultBadResource) {
     // The directory has no entry for these parameters: say which were
     // asked, and which entries come nearest.
     const PrintParams& p = colour_params;
     std::string m =
         store_dir + ": no entry of the colour directory fits " +
-        (p.colourFlag ? "colour, colour mode " + std::to_string(adjust.colourMode)
-                      : std::string("monochrome")) +
+        (p.colourFlag
+             ? "colour, colour mode " + std::to_string(adjust.colourMode)
+             : std::string("monochrome")) +
         ", " + std::to_string(p.xResolution) + " x " +
         std::to_string(p.yResolution) + " dpi, halftone mode " +
         std::to_string(p.halftoneMode) + ", class " +
@@ -66,7 +67,9 @@ LibraryHalftoner::LibraryHalftoner(HalftoneInstance* instance,
     : instance_(instance),
       colour_(params.colourFlag != 0),
       bits_(tools::BitsPerDot(params)),
-      band_(band_dots == 0 ? 0 : band_dots < 8 ? 8 : band_dots / 8 * 8) {}
+      band_(band_dots == 0  ? 0
+            : band_dots < 8 ? 8
+                            : band_dots / 8 * 8) {}
 
 void LibraryHalftoner::HalftoneRow(const uint8_t* source, uint32_t width,
                                    uint32_t row, uint8_t* planes,
@@ -79,9 +82,8 @@ void LibraryHalftoner::HalftoneRow(const uint8_t* source, uint32_t width,
     const uint32_t count = width - start < band ? width - start : band;
     // Bands start on whole bytes (band_ is a multiple of 8 dots).
     uint8_t* dst = planes + uint64_t{start} * bits_ / 8;
-    const uint32_t r =
-        Halftone(instance_, source + uint64_t{start} * bpp, dst, plane_stride,
-                 0, count, start, 0, row, 0, 0);
+    const uint32_t r = Halftone(instance_, source + uint64_t{start} * bpp, dst,
+                                plane_stride, 0, count, start, 0, row, 0, 0);
     if (r != ResultOk) {
       throw PrintError("halftoning row " + std::to_string(row) + ": " +
                        tools::ResultName(r));

@@ -17,10 +17,9 @@ namespace cmht::print {
 // negotiation with halftone_params on its table, over the resource store in
 // directory store. A failing call or a missing resource throws a PrintError
 // naming the store, the resource number and the result code.
-std::unique_ptr<tools::NegotiatedEntry> Negotiate(const AdjustmentBlock& adjust,
-                                                  const PrintParams& colour_params,
-                                                  const PrintParams& halftone_params,
-                                                  const std::string& store);
+std::unique_ptr<tools::NegotiatedEntry> Negotiate(
+    const AdjustmentBlock& adjust, const PrintParams& colour_params,
+    const PrintParams& halftone_params, const std::string& store);
 
 class LibraryHalftoner final : public RowHalftoner {
  public:

@@ -24,8 +24,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   temp_ = path_ + ".tmp." + std::to_string(getpid()) + "." +
           std::to_string(temp_counter++);
   // O_EXCL: never write through a file or link that is already there.
-  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0644);
+  const int fd =
+      open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) Fail(temp_, "cannot create");
   file_ = fdopen(fd, "wb");
   if (!file_) {

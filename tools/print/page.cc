@@ -12,25 +12,23 @@ namespace cmht::print {
 std::string FiguresLine(const PageFigures& f) {
   static const char* const kInk[4] = {"C", "M", "Y", "K"};
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi; %s: ",
-                f.name.c_str(), f.width, f.height, f.x_resolution,
-                f.y_resolution,
-                f.bits == 1 ? "dots and ink" : "drops small/middle/large and ink");
+  std::snprintf(
+      buf, sizeof buf, "%s: %u x %u dots at %u x %u dpi; %s: ", f.name.c_str(),
+      f.width, f.height, f.x_resolution, f.y_resolution,
+      f.bits == 1 ? "dots and ink" : "drops small/middle/large and ink");
   std::string line = buf;
   for (int p = 0; p < f.planes; ++p) {
     const DotCounts& c = f.counts[p];
     if (f.bits == 1) {
       std::snprintf(buf, sizeof buf, "%s%s %llu %.1f%%", p ? ", " : "",
                     kInk[f.planes == 1 ? 3 : p],
-                    static_cast<unsigned long long>(c[1]),
-                    100 * f.ink[p]);
+                    static_cast<unsigned long long>(c[1]), 100 * f.ink[p]);
     } else {
-      std::snprintf(buf, sizeof buf, "%s%s %llu/%llu/%llu %.1f%%", p ? ", " : "",
-                    kInk[f.planes == 1 ? 3 : p],
+      std::snprintf(buf, sizeof buf, "%s%s %llu/%llu/%llu %.1f%%",
+                    p ? ", " : "", kInk[f.planes == 1 ? 3 : p],
                     static_cast<unsigned long long>(c[1]),
                     static_cast<unsigned long long>(c[2]),
-                    static_cast<unsigned long long>(c[3]),
-                    100 * f.ink[p]);
+                    static_cast<unsigned long long>(c[3]), 100 * f.ink[p]);
     }
     line += buf;
   }
@@ -63,7 +61,8 @@ std::string FiguresJson(const PageFigures& f) {
     j["planes"].push_back(plane);
   }
   j["seconds"] = f.seconds;
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return j.dump(-1, ' ', false,
+                nlohmann::ordered_json::error_handler_t::replace);
 }
 
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,
@@ -126,23 +125,30 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   sidecar["yResolution"] = setup.y_resolution;
   // How to read the planes, for whoever opens only this file.
   sidecar["planeFormat"] =
-      bits == 1 ? "each plane: height rows of rowBytes bytes, top row first; 8 dots a "
-                  "byte, the first in the most significant bit; 1 a drop, 0 none"
-                : "each plane: height rows of rowBytes bytes, top row first; 4 dots a "
-                  "byte, the first in the two most significant bits; 3 a large drop, "
-                  "2 a middle drop, 1 a small drop, 0 none";
+      bits == 1
+          ? "each plane: height rows of rowBytes bytes, top row first; 8 dots "
+            "a "
+            "byte, the first in the most significant bit; 1 a drop, 0 none"
+          : "each plane: height rows of rowBytes bytes, top row first; 4 dots "
+            "a "
+            "byte, the first in the two most significant bits; 3 a large drop, "
+            "2 a middle drop, 1 a small drop, 0 none";
   static const char* const kInk[4] = {"cyan", "magenta", "yellow", "black"};
   sidecar["inks"] = nlohmann::ordered_json::array();
-  for (int p = 0; p < planes; ++p) sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
+  for (int p = 0; p < planes; ++p)
+    sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
   sidecar["preview"] = std::to_string(preview.PreviewWidth()) + "x" +
                        std::to_string(preview.PreviewHeight());
   sidecar["entry"] = halftoner.EntryJson();
   sidecar["drops"] = {{"ink", setup.drops.ink}, {"cover", setup.drops.cover}};
-  for (const auto& item : setup.sidecar.items()) sidecar[item.key()] = item.value();
+  for (const auto& item : setup.sidecar.items())
+    sidecar[item.key()] = item.value();
   // File names and paths need not be UTF-8: bytes that are not are
   // replaced rather than failing the page.
   const std::string json =
-      sidecar.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+      sidecar.dump(2, ' ', false,
+                   nlohmann::ordered_json::error_handler_t::replace) +
+      "\n";
 
   // From here on files appear under their final names; if any of them (or
   // the sidecar, last) cannot be written, those already in place go again.
@@ -160,9 +166,9 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
     throw;
   }
 
-  fig.seconds = std::chrono::duration<double>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
+  fig.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   return fig;
 }
 

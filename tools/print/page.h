@@ -7,12 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "print/preview.h"
 #include "print/row_source.h"
@@ -25,14 +24,13 @@ namespace cmht::print {
 class RowHalftoner {
  public:
   virtual ~RowHalftoner() = default;
-  virtual int Planes() const = 0;        // 4 (CMYK) or 1
-  virtual int BitsPerDot() const = 0;    // 2, or 1 for the binary engines
+  virtual int Planes() const = 0;      // 4 (CMYK) or 1
+  virtual int BitsPerDot() const = 0;  // 2, or 1 for the binary engines
   // source: width pixels in the layout of Resampler (colour 4 bytes, mono
   // 1). planes: Planes() rows of RowBytes(width) bytes, plane_stride apart,
   // to be filled completely. Throws PrintError.
-  virtual void HalftoneRow(const uint8_t* source, uint32_t width,
-                           uint32_t row, uint8_t* planes,
-                           uint64_t plane_stride) = 0;
+  virtual void HalftoneRow(const uint8_t* source, uint32_t width, uint32_t row,
+                           uint8_t* planes, uint64_t plane_stride) = 0;
   // The resource entry used, as a JSON value for the sidecar.
   virtual nlohmann::ordered_json EntryJson() const { return nullptr; }
   // The colour resource the page's table came from, when there is one.
@@ -55,8 +53,8 @@ struct PageSetup {
   // Added to the sidecar's object in their order: every option used.
   nlohmann::ordered_json sidecar = nlohmann::ordered_json::object();
   uint32_t preview_width = 1200;
-  double crop_centre_y = 0.5;  // height share at which the 1:1 crop sits
-  tools::DropModel drops;      // the store's; recorded in the sidecar
+  double crop_centre_y = 0.5;        // height share at which the 1:1 crop sits
+  tools::DropModel drops;            // the store's; recorded in the sidecar
   const SoftProof* proof = nullptr;  // the preview's; null: the flat view
 };
 

@@ -9,7 +9,8 @@ namespace cmht::print {
 namespace {
 
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -24,7 +25,11 @@ class PlacedSource final : public RowSource {
  public:
   PlacedSource(RowSource& picture, uint32_t w, uint32_t h, int64_t left,
                int64_t top)
-      : picture_(picture), width_(w), height_(h), left_(left), top_(top),
+      : picture_(picture),
+        width_(w),
+        height_(h),
+        left_(left),
+        top_(top),
         channels_(picture.Channels()),
         inner_(uint64_t{picture.Width()} * channels_) {}
 
@@ -66,10 +71,9 @@ PageSize ParsePageSize(const std::string& text) {
     const char* name;
     double w, h;
   };
-  static const Named kSizes[] = {{"a3", 297, 420},   {"a4", 210, 297},
-                                 {"a5", 148, 210},   {"a6", 105, 148},
-                                 {"letter", 215.9, 279.4},
-                                 {"legal", 215.9, 355.6}};
+  static const Named kSizes[] = {
+      {"a3", 297, 420}, {"a4", 210, 297},         {"a5", 148, 210},
+      {"a6", 105, 148}, {"letter", 215.9, 279.4}, {"legal", 215.9, 355.6}};
   const std::string t = Lower(text);
   for (const Named& n : kSizes) {
     if (t == n.name) return {n.w, n.h};
@@ -99,8 +103,7 @@ Fit ParseFit(const std::string& text) {
   if (t == "page") return Fit::kPage;
   if (t == "width") return Fit::kWidth;
   if (t == "none") return Fit::kNone;
-  throw PrintError("--fit " + text +
-                   ": not a fit (auto, page, width or none)");
+  throw PrintError("--fit " + text + ": not a fit (auto, page, width or none)");
 }
 
 Layout LayOut(const LayoutRequest& r, uint32_t w, uint32_t h, uint32_t x_dpi,
@@ -167,8 +170,8 @@ std::unique_ptr<RowSource> PlaceOnPage(RowSource& picture, const Layout& l) {
   }
   return std::make_unique<PlacedSource>(
       picture, static_cast<uint32_t>(std::max(1.0, w)),
-      static_cast<uint32_t>(std::max(1.0, h)),
-      std::llround(l.left * sx), std::llround(l.top * sy));
+      static_cast<uint32_t>(std::max(1.0, h)), std::llround(l.left * sx),
+      std::llround(l.top * sy));
 }
 
 }  // namespace cmht::print

@@ -36,10 +36,10 @@ struct LayoutRequest {
   PageSize page;
   double margin_mm = 0;
   Fit fit = Fit::kAuto;
-  bool on_page = false;        // planes cover the printable area, not only
-                               // the picture
-  double width_mm = 0;         // the picture's width when set (overrides fit)
-  uint32_t width_dots = 0;     // likewise, in dots
+  bool on_page = false;     // planes cover the printable area, not only
+                            // the picture
+  double width_mm = 0;      // the picture's width when set (overrides fit)
+  uint32_t width_dots = 0;  // likewise, in dots
   uint32_t x_resolution = 0, y_resolution = 0;  // printer dots per inch
 };
 

@@ -5,8 +5,8 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <csetjmp>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -179,7 +179,8 @@ class JpegSource final : public PictureSource {
  public:
   explicit JpegSource(const std::string& path) : path_(path) {
     file_.reset(std::fopen(path.c_str(), "rb"));
-    if (!file_) throw PrintError(path + ": cannot open: " + std::strerror(errno));
+    if (!file_)
+      throw PrintError(path + ": cannot open: " + std::strerror(errno));
     s_.info.err = jpeg_std_error(&s_.errors);
     s_.errors.error_exit = JpegErrorExit;
     s_.errors.emit_message = JpegQuiet;
@@ -304,8 +305,7 @@ class TiffSource final : public PictureSource {
     if (format != SAMPLEFORMAT_UINT) {
       Fail("samples are not unsigned integers");
     }
-    if (spp < channels_ || spp > channels_ + 4 ||
-        (bits == 1 && spp != 1)) {
+    if (spp < channels_ || spp > channels_ + 4 || (bits == 1 && spp != 1)) {
       Fail(std::to_string(spp) + " samples per pixel");
     }
     CheckSize(path_, "TIFF", w, h, spp);
@@ -329,7 +329,9 @@ class TiffSource final : public PictureSource {
     TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
     if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &rx) &&
         TIFFGetField(t, TIFFTAG_YRESOLUTION, &ry)) {
-      const int u = unit == RESUNIT_INCH ? 1 : unit == RESUNIT_CENTIMETER ? 2 : 0;
+      const int u = unit == RESUNIT_INCH         ? 1
+                    : unit == RESUNIT_CENTIMETER ? 2
+                                                 : 0;
       xdpi_ = ToDpi(rx, u);
       ydpi_ = ToDpi(ry, u);
       if (!xdpi_ || !ydpi_) xdpi_ = ydpi_ = 0;
@@ -356,9 +358,9 @@ class TiffSource final : public PictureSource {
       TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
       block_rows_ = rows == 0 || rows > h ? h : rows;
     }
-    const uint64_t held =
-        uint64_t{block_rows_} * (tiled_ ? std::max(width_, tile_width_) : width_) *
-        spp_ * 2;
+    const uint64_t held = uint64_t{block_rows_} *
+                          (tiled_ ? std::max(width_, tile_width_) : width_) *
+                          spp_ * 2;
     if (held > kMaxHeldBytes) Fail("strips or tiles too large to decode");
     block_.resize(uint64_t{block_rows_} * width_ * spp_);
     const tmsize_t chunk = tiled_ ? TIFFTileSize(t) : TIFFStripSize(t);
@@ -412,7 +414,8 @@ class TiffSource final : public PictureSource {
     const int planes = separate_ ? spp_ : 1;
     const int per_pixel = separate_ ? 1 : spp_;
     const uint32_t chunk_width = tiled_ ? tile_width_ : width_;
-    const uint64_t row_bytes = (uint64_t{chunk_width} * per_pixel * bits_ + 7) / 8;
+    const uint64_t row_bytes =
+        (uint64_t{chunk_width} * per_pixel * bits_ + 7) / 8;
     if (row_bytes * (tiled_ ? block_rows_ : rows) > encoded_.size()) {
       Fail("strip or tile smaller than its rows");
     }
@@ -468,7 +471,8 @@ class WebpSource final : public PictureSource {
     }
     in.seekg(0);
     std::vector<uint8_t> file(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(file.data()), size)) Fail("cannot read");
+    if (!in.read(reinterpret_cast<char*>(file.data()), size))
+      Fail("cannot read");
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
       Fail("bad header");

@@ -60,9 +60,8 @@ PngWriter::PngWriter(const std::string& path, uint32_t width, uint32_t height,
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                         WriteError, WriteWarning);
   if (state_->png) state_->info = png_create_info_struct(state_->png);
-  if (!state_->info ||
-      !Begin(state_->png, state_->info, file_.Stream(), width, height,
-             channels, xdpi, ydpi)) {
+  if (!state_->info || !Begin(state_->png, state_->info, file_.Stream(), width,
+                              height, channels, xdpi, ydpi)) {
     throw PrintError(path + ": cannot write PNG");
   }
 }
@@ -70,7 +69,8 @@ PngWriter::PngWriter(const std::string& path, uint32_t width, uint32_t height,
 PngWriter::~PngWriter() = default;
 
 void PngWriter::WriteRow(const uint8_t* row) {
-  if (!Row(state_->png, row)) throw PrintError(file_.Path() + ": cannot write PNG");
+  if (!Row(state_->png, row))
+    throw PrintError(file_.Path() + ": cannot write PNG");
 }
 
 void PngWriter::Finish() {

@@ -52,8 +52,8 @@ Preview::Preview(const PreviewSetup& setup)
   crop_h_ = std::min(s_.crop, s_.height);
   crop_x_ = (s_.width - crop_w_) / 2;
   const double centre = std::clamp(s_.crop_centre_y, 0.0, 1.0) * s_.height;
-  crop_y_ = static_cast<uint32_t>(std::clamp(
-      centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
+  crop_y_ = static_cast<uint32_t>(
+      std::clamp(centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
   crop_.resize(size_t{3} * crop_w_ * crop_h_);
   counts_.assign(s_.planes, DotCounts{});
   ink_sum_.assign(s_.planes, 0.0);
@@ -124,9 +124,9 @@ void Preview::AddRow(const uint8_t* const* rows) {
     ink_sum_[p] += ink;
     if (fx_ == 1) {
       for (uint32_t x = 0; x < s_.width; ++x) {
-        const uint32_t code =
-            (r[x / dots_per_byte_] >> (8 - s_.bits * (x % dots_per_byte_ + 1))) &
-            mask;
+        const uint32_t code = (r[x / dots_per_byte_] >>
+                               (8 - s_.bits * (x % dots_per_byte_ + 1))) &
+                              mask;
         acc[x] += code_value_[code];
       }
     } else {
@@ -139,10 +139,9 @@ void Preview::AddRow(const uint8_t* const* rows) {
     for (uint32_t x = crop_x_; x < crop_x_ + crop_w_; ++x) {
       uint32_t combo = 0;
       for (int p = s_.planes - 1; p >= 0; --p) {
-        const uint32_t code =
-            (rows[p][x / dots_per_byte_] >>
-             (8 - s_.bits * (x % dots_per_byte_ + 1))) &
-            mask;
+        const uint32_t code = (rows[p][x / dots_per_byte_] >>
+                               (8 - s_.bits * (x % dots_per_byte_ + 1))) &
+                              mask;
         combo = (combo << s_.bits) | code;
       }
       std::copy_n(&crop_colours_[3 * size_t{combo}], 3, out);

@@ -30,9 +30,9 @@ struct PreviewSetup {
   // Preview pixels down the page at most (0: no limit), so that the kept
   // preview, and the memory of a page, stays the same for any page height.
   uint32_t max_height = 1700;
-  uint32_t crop = 512;        // side of the 1:1 crop, in dots
-  double crop_centre_y = 0.5; // where the crop sits, as a share of height
-  tools::DropModel drops;     // a 1-bit dot is a large drop
+  uint32_t crop = 512;         // side of the 1:1 crop, in dots
+  double crop_centre_y = 0.5;  // where the crop sits, as a share of height
+  tools::DropModel drops;      // a 1-bit dot is a large drop
   const SoftProof* proof = nullptr;  // null: the flat ink view
 };
 
@@ -67,13 +67,13 @@ class Preview {
   uint32_t crop_x_, crop_y_, crop_w_, crop_h_;
   // planes * out_width_ sums of laid ink (soft proof) or of cover (flat)
   std::vector<float> acc_;
-  std::vector<float> inks_;     // one preview row of mean inks, pixel order
-  std::vector<uint8_t> rgb_;    // one preview row
-  std::vector<uint8_t> pixels_; // the whole preview (small)
+  std::vector<float> inks_;      // one preview row of mean inks, pixel order
+  std::vector<uint8_t> rgb_;     // one preview row
+  std::vector<uint8_t> pixels_;  // the whole preview (small)
   std::vector<uint8_t> crop_;
   std::vector<DotCounts> counts_;
   std::vector<double> ink_sum_;
-  std::array<float, 4> code_value_{};   // what acc_ sums, per dot code
+  std::array<float, 4> code_value_{};  // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
   // Per byte value: how many dots of each code it holds, what they add to
   // the preview and their ink.

@@ -200,20 +200,20 @@ class ProgressBar {
 };
 
 struct PageResult {
-  bool done = false;       // printed, failed or cancelled
+  bool done = false;  // printed, failed or cancelled
   bool ok = false;
   bool cancelled = false;  // stopped by a signal: reported once for the job
   PageFigures figures;
-  std::string error;       // the message of a failed page, naming it
+  std::string error;  // the message of a failed page, naming it
 };
 
 // What one input gives: a picture, the chart or a raster stream.
 struct Task {
   enum Kind { kPicture, kChart, kRaster } kind;
-  std::string path;  // "-" for standard input
-  std::string stem;  // output path without suffix
+  std::string path;              // "-" for standard input
+  std::string stem;              // output path without suffix
   std::deque<PageResult> pages;  // a deque: results stay where they are
-  bool finished = false;  // no more pages will be added
+  bool finished = false;         // no more pages will be added
 };
 
 // The job's results, written as pages end: each page's figures line (or
@@ -263,7 +263,8 @@ class JobResults {
       } else if (r.ok) {
         ++printed_;
         bar_.Above([&] {
-          out_ << (json_ ? FiguresJson(r.figures) : FiguresLine(r.figures)) << std::endl;
+          out_ << (json_ ? FiguresJson(r.figures) : FiguresLine(r.figures))
+               << std::endl;
         });
       } else {
         ++failed_;
@@ -324,9 +325,13 @@ class PageQueue {
 class SpooledPage final : public RowSource {
  public:
   explicit SpooledPage(RowSource& page)
-      : w_(page.Width()), h_(page.Height()), channels_(page.Channels()),
-        xdpi_(page.XResolution()), ydpi_(page.YResolution()),
-        colour_(page.Colour()), row_(uint64_t{w_} * channels_) {
+      : w_(page.Width()),
+        h_(page.Height()),
+        channels_(page.Channels()),
+        xdpi_(page.XResolution()),
+        ydpi_(page.YResolution()),
+        colour_(page.Colour()),
+        row_(uint64_t{w_} * channels_) {
     file_ = std::tmpfile();
     if (!file_) throw PrintError("cannot create a temporary file for a page");
     for (uint32_t y = 0; y < h_; ++y) {
@@ -362,7 +367,8 @@ class SpooledPage final : public RowSource {
 
 tools::PrinterInfo StoreInfo(const std::string& store) {
   std::string error;
-  std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(store, &error);
+  std::optional<tools::PrinterInfo> info =
+      tools::ReadPrinterInfo(store, &error);
   if (!info) throw PrintError(error);
   return *info;
 }
@@ -395,7 +401,8 @@ uint32_t RoundDots(double v) {
   return static_cast<uint32_t>(std::lround(v));
 }
 
-nlohmann::ordered_json SidecarOptions(const PrintOptions& o, const std::string& input) {
+nlohmann::ordered_json SidecarOptions(const PrintOptions& o,
+                                      const std::string& input) {
   return {{"input", input},
           {"store", o.store},
           {"colour", o.colour},
@@ -442,15 +449,15 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
                             const std::string& name, const PrintOptions& o) {
   PrintedSize size;
   if (physical && !o.width_dots) {
-    size.width = RoundDots(double(src.Width()) * o.x_resolution /
-                           src.XResolution());
-    size.height = RoundDots(double(src.Height()) * o.y_resolution /
-                            src.YResolution());
+    size.width =
+        RoundDots(double(src.Width()) * o.x_resolution / src.XResolution());
+    size.height =
+        RoundDots(double(src.Height()) * o.y_resolution / src.YResolution());
   } else if (physical) {
     const double aspect = double(o.y_resolution) / o.x_resolution;
     size.width = o.width_dots;
-    size.height = RoundDots(double(src.Height()) * size.width /
-                            src.Width() * aspect);
+    size.height =
+        RoundDots(double(src.Height()) * size.width / src.Width() * aspect);
   } else {
     const Layout l = LayOut(PictureLayout(o), src.Width(), src.Height(),
                             src.XResolution(), src.YResolution());
@@ -461,7 +468,8 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
     // A side beyond the limit is shown as the limit was passed, not as a
     // figure rounded from a resolution ratio.
     auto side = [](uint32_t v) {
-      return v > kMaxSide ? "over " + std::to_string(kMaxSide) : std::to_string(v);
+      return v > kMaxSide ? "over " + std::to_string(kMaxSide)
+                          : std::to_string(v);
     };
     throw PrintError(name + ": printed size " + side(size.width) + " x " +
                      side(size.height) + " dots is too large (at most " +
@@ -470,10 +478,11 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
   return size;
 }
 
-PageFigures PrintSource(RowSource& picture, bool physical,
-                        const std::string& name, const std::string& stem,
-                        const PrintOptions& o, const HalftonerFactory& factory,
-                        const std::function<void(uint64_t, uint64_t)>& progress) {
+PageFigures PrintSource(
+    RowSource& picture, bool physical, const std::string& name,
+    const std::string& stem, const PrintOptions& o,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress) {
   InputColourSetup colour;
   colour.intent = o.intent;
   if (!o.input_profile.empty()) LoadInputProfile(o.input_profile, &colour);
@@ -501,8 +510,9 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   RowSource* input = &src;
   std::unique_ptr<RowSource> placed;
   if (!physical && o.on_page) {
-    placed = PlaceOnPage(src, LayOut(PictureLayout(o), src.Width(), src.Height(),
-                                     src.XResolution(), src.YResolution()));
+    placed =
+        PlaceOnPage(src, LayOut(PictureLayout(o), src.Width(), src.Height(),
+                                src.XResolution(), src.YResolution()));
     input = placed.get();
   }
   if (progress) progress(setup.height, 0);
@@ -510,8 +520,9 @@ PageFigures PrintSource(RowSource& picture, bool physical,
   std::unique_ptr<SoftProof> proof;
   if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
   setup.proof = proof.get();
-  setup.sidecar["softProof"] = proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
-                                     : nlohmann::ordered_json(false);
+  setup.sidecar["softProof"] =
+      proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
+            : nlohmann::ordered_json(false);
   uint32_t reported = 0;
   PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
     if (progress) progress(0, rows - reported);
@@ -534,7 +545,8 @@ std::function<void(uint64_t, uint64_t)> Report(ProgressBar& bar) {
 
 // Fills r from a page's failure: a signal, or a message naming the page
 // once.
-void PageFailed(PageResult& r, const std::exception& e, const std::string& name) {
+void PageFailed(PageResult& r, const std::exception& e,
+                const std::string& name) {
   if (dynamic_cast<const Cancelled*>(&e)) {
     r.cancelled = true;
     return;
@@ -550,7 +562,8 @@ std::unique_ptr<RowSource> OpenChart(const PrintOptions& o) {
   const uint32_t printed =
       LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0).picture_width;
   const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
-  return MakeChart(w, static_cast<uint32_t>(uint64_t{w} * kChartHeight / kChartWidth));
+  return MakeChart(
+      w, static_cast<uint32_t>(uint64_t{w} * kChartHeight / kChartWidth));
 }
 
 void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
@@ -560,7 +573,8 @@ void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
     ThrowIfCancelled();
     std::unique_ptr<RowSource> src =
         t.kind == Task::kChart ? OpenChart(o) : OpenImage(t.path);
-    r.figures = PrintSource(*src, false, name, t.stem, o, factory, Report(progress));
+    r.figures =
+        PrintSource(*src, false, name, t.stem, o, factory, Report(progress));
     r.ok = true;
   } catch (const std::exception& e) {
     PageFailed(r, e, name);
@@ -613,8 +627,8 @@ void RunRasterTask(Task& t, JobResults& results, const PrintOptions& o,
       try {
         // The size is checked before anything of the page is read.
         PagePrintedSize(*page, true, page_name, o);
-        const uint64_t spool = uint64_t{page->Width()} * page->Height() *
-                               page->Channels() * 2;
+        const uint64_t spool =
+            uint64_t{page->Width()} * page->Height() * page->Channels() * 2;
         if (jobs == 1 || spool > kMaxSpoolBytes) {
           r.figures = PrintSource(*page, true, page_name, stem, o, factory,
                                   Report(progress));
@@ -623,17 +637,18 @@ void RunRasterTask(Task& t, JobResults& results, const PrintOptions& o,
           continue;
         }
         auto spooled = std::make_shared<SpooledPage>(*page);
-        queue.Push([spooled, page_name, stem, &r, &results, &o, &factory, &progress] {
-          try {
-            ThrowIfCancelled();
-            r.figures = PrintSource(*spooled, true, page_name, stem, o, factory,
-                                    Report(progress));
-            r.ok = true;
-          } catch (const std::exception& e) {
-            PageFailed(r, e, page_name);
-          }
-          results.Finish(r);
-        });
+        queue.Push(
+            [spooled, page_name, stem, &r, &results, &o, &factory, &progress] {
+              try {
+                ThrowIfCancelled();
+                r.figures = PrintSource(*spooled, true, page_name, stem, o,
+                                        factory, Report(progress));
+                r.ok = true;
+              } catch (const std::exception& e) {
+                PageFailed(r, e, page_name);
+              }
+              results.Finish(r);
+            });
       } catch (const std::exception& e) {
         PageFailed(r, e, page_name);
         results.Finish(r);
@@ -692,8 +707,10 @@ uint64_t RowsToPrint(const std::vector<Task>& tasks, const PrintOptions& o) {
 // (raster + "-p" + page number).
 bool IsPageStemOf(const std::string& stem, const std::string& raster) {
   const std::string prefix = raster + "-p";
-  return stem.size() > prefix.size() && stem.compare(0, prefix.size(), prefix) == 0 &&
-         stem.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  return stem.size() > prefix.size() &&
+         stem.compare(0, prefix.size(), prefix) == 0 &&
+         stem.find_first_not_of("0123456789", prefix.size()) ==
+             std::string::npos;
 }
 
 long PeakMemoryKiB() {
@@ -815,7 +832,8 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     if (raster) raster_stems.insert(s);
     return (std::filesystem::path(options.output_dir) / s).string();
   };
-  if (options.chart) tasks.push_back({Task::kChart, "", stem_for("chart", false), {}});
+  if (options.chart)
+    tasks.push_back({Task::kChart, "", stem_for("chart", false), {}});
   for (const std::string& in : options.inputs) {
     Task t{Task::kPicture, in, "", {}};
     if (in == "-") {

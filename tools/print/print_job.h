@@ -27,16 +27,16 @@ struct PrintOptions {
   uint32_t x_resolution = 1440, y_resolution = 720;
   uint32_t halftone_mode = 2;
   int32_t pixel_repeat = 0;
-  uint32_t table_key = 0;   // media key (directory column 8)
-  uint32_t class_key = 0;   // class key (directory column 4)
-  uint32_t group = 1;       // colour matching's group; halftoning uses 1
+  uint32_t table_key = 0;  // media key (directory column 8)
+  uint32_t class_key = 0;  // class key (directory column 4)
+  uint32_t group = 1;      // colour matching's group; halftoning uses 1
   int32_t subgroup = 0;
   uint32_t colour_mode = 0, correction_mode = 0, gray_mode = 0;
   int32_t brightness = 0, contrast = 0, saturation = 0;
   int32_t red_offset = 0, green_offset = 0, blue_offset = 0;
-  int32_t gamma = 0;              // 100..300; 0 gives no gamma option
-  std::string curve_file;         // 768 bytes: red, green, blue curves
-  std::string calibration_file;   // a calibration record
+  int32_t gamma = 0;             // 100..300; 0 gives no gamma option
+  std::string curve_file;        // 768 bytes: red, green, blue curves
+  std::string calibration_file;  // a calibration record
 
   // Input colour: a profile that overrides what pictures state, and the
   // rendering intent of the conversion into the tables' input space.

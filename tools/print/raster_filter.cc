@@ -70,7 +70,8 @@ void StreamPage(const std::string& stem, const PageFigures& f,
 std::string JobName(const std::string& job) {
   std::string name;
   for (const unsigned char c : job) {
-    name += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+    name +=
+        std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
   }
   return "job" + name;
 }
@@ -82,7 +83,8 @@ std::string WithoutCredentials(const std::string& uri) {
   const size_t host = scheme + 3;
   const size_t at = uri.find('@', host);
   const size_t slash = uri.find('/', host);
-  if (at == std::string::npos || (slash != std::string::npos && at > slash)) return uri;
+  if (at == std::string::npos || (slash != std::string::npos && at > slash))
+    return uri;
   return uri.substr(0, host) + uri.substr(at + 1);
 }
 
@@ -152,12 +154,15 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   PrintOptions o;
   const char* env_store = std::getenv("CMHT_STORE");
   o.store = env_store ? env_store : default_store;
-  if (const char* v = std::getenv("CMHT_OUTPUT")) o.output_dir = v;
-  else o.output_dir.clear();
+  if (const char* v = std::getenv("CMHT_OUTPUT"))
+    o.output_dir = v;
+  else
+    o.output_dir.clear();
   std::string group, class_name;
   try {
     std::vector<std::pair<std::string, std::string>> choices;
-    if (const char* ppd = std::getenv("PPD")) choices = ReadPpdChoices(ppd, args[4]);
+    if (const char* ppd = std::getenv("PPD"))
+      choices = ReadPpdChoices(ppd, args[4]);
     cups_option_t* options = nullptr;
     const int count = cupsParseOptions(args[4].c_str(), 0, &options);
     for (int i = 0; i < count; ++i) {
@@ -171,7 +176,8 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
       choices.emplace_back(name, options[i].value);
     }
     cupsFreeOptions(count, options);
-    for (const auto& [name, value] : choices) Apply(name, value, o, &group, &class_name);
+    for (const auto& [name, value] : choices)
+      Apply(name, value, o, &group, &class_name);
     ResolveSelectionKeys(o, group, class_name);
   } catch (const std::exception& e) {
     err << "ERROR: " << e.what() << "\n";
@@ -201,7 +207,8 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   try {
     if (streaming) {
       const char* tmp = std::getenv("TMPDIR");
-      std::string templ = std::string(tmp ? tmp : "/tmp") + "/rastertocmht-XXXXXX";
+      std::string templ =
+          std::string(tmp ? tmp : "/tmp") + "/rastertocmht-XXXXXX";
       if (!mkdtemp(templ.data())) {
         throw PrintError("cannot create a scratch directory in " +
                          std::string(tmp ? tmp : "/tmp"));
@@ -211,11 +218,12 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     std::filesystem::create_directories(o.output_dir);
     err << "INFO: rastertocmht: job " << job << " by " << args[1] << ", \""
         << args[2] << "\", into "
-        << (streaming ? std::string("standard output") : o.output_dir) << ", store "
-        << o.store;
+        << (streaming ? std::string("standard output") : o.output_dir)
+        << ", store " << o.store;
     // CUPS names the type of the document the job began as (a PDF, a
     // picture) and the device the output goes to.
-    if (const char* type = std::getenv("CONTENT_TYPE")) err << ", from " << type;
+    if (const char* type = std::getenv("CONTENT_TYPE"))
+      err << ", from " << type;
     if (device) err << ", for " << WithoutCredentials(device);
     err << "\n";
     CupsRasterStream stream(fd, name);
@@ -235,9 +243,9 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
         po.y_resolution = y;
       }
       err << "INFO: printing page " << n << "\n";
-      const std::string stem =
-          (std::filesystem::path(o.output_dir) / (JobName(job) + "-p" + std::to_string(n)))
-              .string();
+      const std::string stem = (std::filesystem::path(o.output_dir) /
+                                (JobName(job) + "-p" + std::to_string(n)))
+                                   .string();
       const PageFigures f = PrintSource(
           *page, true, name + " page " + std::to_string(n), stem, po, factory,
           [](uint64_t, uint64_t) { ThrowIfCancelled(); });

@@ -22,7 +22,8 @@ double Cubic(double x) {
 class AveragedRows final : public RowSource {
  public:
   AveragedRows(RowSource& source, uint32_t rows)
-      : source_(source), rows_(rows),
+      : source_(source),
+        rows_(rows),
         raw_(uint64_t{source.Width()} * source.Channels()),
         sum_(raw_.size()) {}
   uint32_t Width() const override { return source_.Width(); }
@@ -86,8 +87,8 @@ std::vector<FilterTaps> CubicTaps(uint32_t in, uint32_t out) {
   return taps;
 }
 
-Resampler::Resampler(RowSource& source, uint32_t out_width,
-                     uint32_t out_height, bool colour)
+Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
+                     bool colour)
     : averaged_(NeedsAveraging(source.Height(), out_height)
                     ? std::make_unique<AveragedRows>(source, 2 * out_height)
                     : nullptr),
@@ -99,9 +100,8 @@ Resampler::Resampler(RowSource& source, uint32_t out_width,
       work_channels_(colour && source.Channels() == 3 ? 3 : 1) {
   if (out_width == 0 || out_height == 0 || out_width > kMaxSide ||
       out_height > kMaxSide) {
-    throw PrintError("printed size out of range: " +
-                     std::to_string(out_width) + " x " +
-                     std::to_string(out_height) + " dots");
+    throw PrintError("printed size out of range: " + std::to_string(out_width) +
+                     " x " + std::to_string(out_height) + " dots");
   }
   x_taps_ = CubicTaps(source_.Width(), out_width);
   y_taps_ = CubicTaps(source_.Height(), out_height);
@@ -193,7 +193,8 @@ void Resampler::NextRow(uint8_t* out) {
   // 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
   // that the loops below vectorise).
   auto to8 = [](float v) {
-    const float q = std::min(std::max(v * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
+    const float q =
+        std::min(std::max(v * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
     return static_cast<uint8_t>(static_cast<int>(q));
   };
   if (!colour_) {

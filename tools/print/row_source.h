@@ -45,9 +45,9 @@ struct SourceColour {
     kDeviceRgb,  // CUPS RGB, printed as sRGB
     kSrgb,
     kAdobeRgb,
-    kGray,       // CUPS W and K (K already inverted to gray)
+    kGray,  // CUPS W and K (K already inverted to gray)
     kSGray,
-    kCieLab,     // calibrated spaces: samples are L*, a*, b* or X, Y, Z
+    kCieLab,  // calibrated spaces: samples are L*, a*, b* or X, Y, Z
     kCieXyz,
   };
   Space space = Space::kUnstated;

@@ -21,7 +21,8 @@ SoftProof::SoftProof(std::span<const uint8_t> profile,
   lcms_->printer = OpenProfile(lcms_->context, profile, &error);
   if (!lcms_->printer) throw PrintError(name + ": " + error);
   if (cmsGetColorSpace(lcms_->printer.get()) != cmsSigCmykData) {
-    throw PrintError(name + ": not a CMYK profile; the soft proof needs the "
+    throw PrintError(name +
+                     ": not a CMYK profile; the soft proof needs the "
                      "printer's output profile");
   }
   cmsUInt32Number lcms_intent = INTENT_RELATIVE_COLORIMETRIC;
@@ -35,8 +36,7 @@ SoftProof::SoftProof(std::span<const uint8_t> profile,
   // Absolute shows the paper's own white and the ink's own black. The finer
   // precalculated table keeps the proof within a small fraction of a
   // CIEDE2000 unit of the profile's own transform.
-  const cmsUInt32Number flags =
-      (lcms_intent == INTENT_ABSOLUTE_COLORIMETRIC
+  const cmsUInt32Number flags = (lcms_intent == INTENT_ABSOLUTE_COLORIMETRIC
                                      ? 0
                                      : cmsFLAGS_BLACKPOINTCOMPENSATION);
   lcms_->transform = Transform(cmsCreateTransformTHR(
@@ -54,7 +54,8 @@ void SoftProof::Render(const float* inks, int planes, size_t n,
                        uint8_t* rgb) const {
   work_.assign(n * 4, 0);
   auto level = [](float v) {
-    return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535));
+    return static_cast<uint16_t>(
+        std::lround(std::clamp(v, 0.0f, 1.0f) * 65535));
   };
   for (size_t i = 0; i < n; ++i) {
     if (planes == 1) {

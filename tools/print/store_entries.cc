@@ -70,7 +70,9 @@ uint32_t ColourModeKey(const PrintOptions& o) {
 int KeysDiffering(const StoreEntry& e, const PrintOptions& o) {
   int n = 0;
   if (e.mono != !o.colour) ++n;
-  if (o.colour && !e.mono && (e.colour_mode == 2 ? 4 : e.colour_mode) != ColourModeKey(o)) ++n;
+  if (o.colour && !e.mono &&
+      (e.colour_mode == 2 ? 4 : e.colour_mode) != ColourModeKey(o))
+    ++n;
   if (e.class_key != o.class_key) ++n;
   if (e.group_key != o.group) ++n;
   if (e.media != o.table_key) ++n;
@@ -83,15 +85,16 @@ int KeysDiffering(const StoreEntry& e, const PrintOptions& o) {
 bool EntryFits(const StoreEntry& e, const PrintOptions& o, bool resolution,
                bool halftone_mode) {
   if (!e.reachable || e.mono != !o.colour) return false;
-  if (o.colour && (e.colour_mode == 2 ? 4u : e.colour_mode) != ColourModeKey(o)) {
+  if (o.colour &&
+      (e.colour_mode == 2 ? 4u : e.colour_mode) != ColourModeKey(o)) {
     return false;
   }
   if (e.class_key != o.class_key || e.group_key != o.group ||
       e.media != o.table_key) {
     return false;
   }
-  if (resolution && (e.x_resolution != o.x_resolution ||
-                     e.y_resolution != o.y_resolution)) {
+  if (resolution &&
+      (e.x_resolution != o.x_resolution || e.y_resolution != o.y_resolution)) {
     return false;
   }
   return !halftone_mode || !e.halftone_mode_counts ||
@@ -173,17 +176,19 @@ void ListStore(const std::string& store, std::ostream& out) {
   std::string error;
   const StoreDirectory dir = ReadStoreEntries(store, &error);
   if (dir.entries.empty()) {
-    throw PrintError(error.empty() ? store + ": the colour directory has no entries"
-                                   : error);
+    throw PrintError(error.empty()
+                         ? store + ": the colour directory has no entries"
+                         : error);
   }
   out << "Store " << store << ": " << dir.entries.size() << " entries\n";
   char buf[512];
   if (const auto info = tools::ReadPrinterInfo(store, nullptr)) {
     const tools::DropModel& d = info->drops;
-    std::snprintf(buf, sizeof buf,
-                  "Drop sizes (ink of a large drop = 1): small %.2f, middle %.2f, "
-                  "large %.2f; a one-bit screen lays large drops\n",
-                  d.ink[0], d.ink[1], d.ink[2]);
+    std::snprintf(
+        buf, sizeof buf,
+        "Drop sizes (ink of a large drop = 1): small %.2f, middle %.2f, "
+        "large %.2f; a one-bit screen lays large drops\n",
+        d.ink[0], d.ink[1], d.ink[2]);
     out << buf;
   }
   std::snprintf(buf, sizeof buf, "%3s  %-10s %-14s %-6s %-8s %5s  %-24s %s\n",
@@ -193,17 +198,18 @@ void ListStore(const std::string& store, std::ostream& out) {
   for (const StoreEntry& e : dir.entries) {
     const std::string res =
         std::to_string(e.x_resolution) + "x" + std::to_string(e.y_resolution);
-    const std::string mode = (e.mono ? "mono" : "colour") +
-                             (e.mode == (e.mono ? "mono" : "colour") ? "" : " " + e.mode);
-    const std::string hm =
-        e.halftone_mode_counts
-            ? std::to_string(e.halftone_mode) + ": " +
-                  HalftoneModeText(e.halftone_mode, e.mono)
-            : "any";
+    const std::string mode =
+        (e.mono ? "mono" : "colour") +
+        (e.mode == (e.mono ? "mono" : "colour") ? "" : " " + e.mode);
+    const std::string hm = e.halftone_mode_counts
+                               ? std::to_string(e.halftone_mode) + ": " +
+                                     HalftoneModeText(e.halftone_mode, e.mono)
+                               : "any";
     const std::string how = e.reachable ? SelectingOptions(e, dir.default_class)
                                         : "(none: " + e.why_not + ")";
-    std::snprintf(buf, sizeof buf, "%3zu  %-10s %-14s %-6s %-8s %5u  %-24s %s\n",
-                  e.line, res.c_str(), mode.c_str(), e.class_name.c_str(),
+    std::snprintf(buf, sizeof buf,
+                  "%3zu  %-10s %-14s %-6s %-8s %5u  %-24s %s\n", e.line,
+                  res.c_str(), mode.c_str(), e.class_name.c_str(),
                   e.group.c_str(), e.media, hm.c_str(), how.c_str());
     out << buf;
   }

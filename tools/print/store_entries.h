@@ -15,19 +15,19 @@ namespace cmht::print {
 struct PrintOptions;
 
 struct StoreEntry {
-  size_t line = 0;             // 1-based place in the directory
-  uint32_t resource = 0;       // colour resource
+  size_t line = 0;        // 1-based place in the directory
+  uint32_t resource = 0;  // colour resource
   uint32_t halftone_resource = 0;
   std::string group, class_name, mode;  // the names the entry gives
   uint32_t group_key = 0, class_key = 0, media = 0;
   uint32_t x_resolution = 0, y_resolution = 0;
   uint32_t halftone_mode = 0;  // compared only when halftone_mode_counts
   bool halftone_mode_counts = true;
-  bool mono = false;           // reached by monochrome printing
-  uint32_t colour_mode = 0;    // colour entries: the --colour-mode that
-                               // reaches the entry's mode
-  bool reachable = true;       // false: no options reach it, and why_not
-  std::string why_not;         // says why
+  bool mono = false;         // reached by monochrome printing
+  uint32_t colour_mode = 0;  // colour entries: the --colour-mode that
+                             // reaches the entry's mode
+  bool reachable = true;     // false: no options reach it, and why_not
+  std::string why_not;       // says why
 };
 
 struct StoreDirectory {

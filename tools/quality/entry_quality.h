@@ -39,7 +39,8 @@ std::vector<EntryRamp> RampsForEntry(const LutRecord& lut, bool colour);
 
 // The ink of each of the table's channels at an RGB input, by tetrahedral
 // interpolation over its cube (as the library resamples it), 0..1.
-std::array<double, 4> TableInk(const LutRecord& lut, double red, double green, double blue);
+std::array<double, 4> TableInk(const LutRecord& lut, double red, double green,
+                               double blue);
 
 // The engine the library runs for these halftone parameters, whose
 // dot-ratio resource carries level pairs or not, or "no engine".
@@ -49,7 +50,8 @@ std::string EngineName(const PrintParams& halftone, bool levelPairs);
 class LibraryDots final : public DotSource {
  public:
   // instance must be negotiated with a line width of at least width dots.
-  LibraryDots(HalftoneInstance* instance, bool colour, int bits, uint8_t lowered, int width);
+  LibraryDots(HalftoneInstance* instance, bool colour, int bits,
+              uint8_t lowered, int width);
   int Planes() const override { return colour_ ? 4 : 1; }
   // Throws std::runtime_error naming the row and the result when a call fails.
   void Row(int row, const uint8_t* steps, uint8_t* codes) override;

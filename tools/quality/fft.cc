@@ -16,8 +16,9 @@ Fft::Fft(size_t n) : n_(n) {
   if (IsPowerOfTwo(n)) {
     twiddle_.resize(n / 2);
     for (size_t k = 0; k < n / 2; ++k) {
-      twiddle_[k] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) /
-                                        static_cast<double>(n));
+      twiddle_[k] =
+          std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) /
+                              static_cast<double>(n));
     }
     reversed_.resize(n);
     size_t bits = 0;
@@ -78,10 +79,12 @@ void Fft::Forward(Complex* data) const {
   std::fill(scratch_.begin(), scratch_.end(), Complex(0, 0));
   for (size_t k = 0; k < n_; ++k) scratch_[k] = data[k] * chirp_[k];
   inner_->Forward(scratch_.data());
-  for (size_t k = 0; k < m; ++k) scratch_[k] = std::conj(scratch_[k] * chirp_spectrum_[k]);
+  for (size_t k = 0; k < m; ++k)
+    scratch_[k] = std::conj(scratch_[k] * chirp_spectrum_[k]);
   inner_->Forward(scratch_.data());  // conj(F(conj(x))) / m is the inverse
   const double scale = 1.0 / static_cast<double>(m);
-  for (size_t k = 0; k < n_; ++k) data[k] = std::conj(scratch_[k]) * scale * chirp_[k];
+  for (size_t k = 0; k < n_; ++k)
+    data[k] = std::conj(scratch_[k]) * scale * chirp_[k];
 }
 
 void Forward2d(std::vector<Complex>& plane, size_t width, size_t height) {

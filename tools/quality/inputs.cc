@@ -11,7 +11,8 @@ namespace {
 constexpr int kPhotoWidth = 11904;
 
 uint32_t Hash3(uint32_t x, uint32_t y, uint32_t c) {
-  uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 1) * 0xC2B2AE3Du;
+  uint32_t h =
+      x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 1) * 0xC2B2AE3Du;
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
@@ -41,16 +42,22 @@ uint8_t PhotoInk(int x, int y, int channel) {
   const int c = channel;
   const double g = static_cast<double>(x) / (kPhotoWidth - 1);
   double p = 0.5;
-  p += 0.22 * std::sin(tau * (x / 2300.0 + 0.13 * c)) * std::cos(tau * (y / 1700.0 + 0.29 * c));
+  p += 0.22 * std::sin(tau * (x / 2300.0 + 0.13 * c)) *
+       std::cos(tau * (y / 1700.0 + 0.29 * c));
   p += 0.12 * std::sin(tau * ((x + 0.6 * y) / 517.0 + c));
   for (int k = 0; k < 3; k++) {
     const double cx = kPhotoWidth * (0.2 + 0.3 * k) + 150.0 * c;
     const double cy = 600.0 + 500.0 * k;
-    const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (700.0 * 700.0);
+    const double r2 =
+        ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (700.0 * 700.0);
     p += (k == 1 ? -0.25 : 0.25) * std::exp(-r2);
   }
-  p += ((Hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(c)) &
-         0xffff) / 65535.0 - 0.5) * 0.06;
+  p += ((Hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+               static_cast<uint32_t>(c)) &
+         0xffff) /
+            65535.0 -
+        0.5) *
+       0.06;
   const double v = std::clamp(g + 0.6 * (p - 0.5), 0.0, 1.0);
   return static_cast<uint8_t>(std::lround(v * 255.0));
 }
@@ -59,7 +66,8 @@ SheetLayout LayOutSheet(double xDpi, double yDpi, const SheetSize& size) {
   SheetLayout s;
   s.xDpi = xDpi;
   s.yDpi = yDpi;
-  int boxAcross = 0, boxDown = 0, settleAcross = 0, settleDown = 0, marginAcross = 0, unused = 0;
+  int boxAcross = 0, boxDown = 0, settleAcross = 0, settleDown = 0,
+      marginAcross = 0, unused = 0;
   PhysicalPair(xDpi, yDpi, size.boxDots, &boxAcross, &boxDown);
   PhysicalPair(xDpi, yDpi, size.settleDots, &settleAcross, &settleDown);
   PhysicalPair(xDpi, yDpi, size.marginDots, &marginAcross, &unused);
@@ -97,8 +105,8 @@ const Section* SectionOfRow(const SheetLayout& sheet, int row) {
   return nullptr;
 }
 
-void SheetRow(const SheetLayout& sheet, int row, std::span<const uint8_t, 256> stepOfInk,
-              uint8_t* steps) {
+void SheetRow(const SheetLayout& sheet, int row,
+              std::span<const uint8_t, 256> stepOfInk, uint8_t* steps) {
   const Section* s = SectionOfRow(sheet, row);
   const auto width = static_cast<size_t>(sheet.width);
   if (s == nullptr) {

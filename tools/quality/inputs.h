@@ -20,8 +20,8 @@
 namespace cmht::quality {
 
 // Ink levels (of 255) of the flats.
-inline constexpr std::array<int, 15> kFlatLevels = {2,   4,   8,   16,  32,  64,  96, 128,
-                                                    160, 192, 224, 240, 247, 251, 253};
+inline constexpr std::array<int, 15> kFlatLevels = {
+    2, 4, 8, 16, 32, 64, 96, 128, 160, 192, 224, 240, 247, 251, 253};
 
 // The photo-like picture of the peer's speed benchmark: a gradient across
 // rows of 11,904 dots modulated by smooth scene content, soft blobs and
@@ -29,7 +29,8 @@ inline constexpr std::array<int, 15> kFlatLevels = {2,   4,   8,   16,  32,  64,
 uint8_t PhotoInk(int x, int y, int channel);
 
 struct SheetSize {
-  int boxDots = 512;    // measured box along the coarser axis (the finer gets as many mm)
+  int boxDots =
+      512;  // measured box along the coarser axis (the finer gets as many mm)
   int settleDots = 64;  // rows above each box, along the coarser axis
   int marginDots = 32;  // columns each side of the boxes
   int rampRows = 16;    // rows per ramp step
@@ -45,12 +46,14 @@ struct Section {
 
 struct SheetLayout {
   double xDpi = 0, yDpi = 0;
-  int width = 0, height = 0;        // dots
-  int boxLeft = 0, boxWidth = 0;    // measured columns
-  int boxHeight = 0;                // rows of a flat's or the photo's box
+  int width = 0, height = 0;      // dots
+  int boxLeft = 0, boxWidth = 0;  // measured columns
+  int boxHeight = 0;              // rows of a flat's or the photo's box
   int rampRows = 0;
-  int photoLeft = 0, photoTop = 0;  // where the photo's dots come from in PhotoInk
-  std::vector<Section> sections;    // flats in kFlatLevels order, the ramp, the photo
+  int photoLeft = 0,
+      photoTop = 0;  // where the photo's dots come from in PhotoInk
+  std::vector<Section>
+      sections;  // flats in kFlatLevels order, the ramp, the photo
 };
 
 SheetLayout LayOutSheet(double xDpi, double yDpi, const SheetSize& size);
@@ -61,8 +64,8 @@ const Section* SectionOfRow(const SheetLayout& sheet, int row);
 // The steps of row `row` into steps[0..width); stepOfInk maps an ink level
 // to the step that prints it (flats and photo). The ramp runs step 0 to
 // 255, rampRows rows each, after settling at step 0.
-void SheetRow(const SheetLayout& sheet, int row, std::span<const uint8_t, 256> stepOfInk,
-              uint8_t* steps);
+void SheetRow(const SheetLayout& sheet, int row,
+              std::span<const uint8_t, 256> stepOfInk, uint8_t* steps);
 
 // The identity table: ink level = step.
 std::array<uint8_t, 256> IdentitySteps();

@@ -14,7 +14,7 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 constexpr double kViewingDistanceMm = 300;
 constexpr double kLuminance = 11;  // cd/m2, an office print under room light
-constexpr double kLowLimit = 4;    // cycles/mm: below it texture reads as mottle
+constexpr double kLowLimit = 4;  // cycles/mm: below it texture reads as mottle
 constexpr double kSpikeFactor = 10;
 constexpr int kDefaultWindow = 128;
 constexpr int kSmallestDefaultWindow = 16;
@@ -59,7 +59,8 @@ Window ChooseWindow(const InkPlane& plane, int windowDots) {
     int dots = kDefaultWindow;
     w = PhysicalWindow(plane, dots);
     while (dots > kSmallestDefaultWindow &&
-           (plane.width / w.width) * (plane.height / w.height) < kWantedWindows) {
+           (plane.width / w.width) * (plane.height / w.height) <
+               kWantedWindows) {
       dots /= 2;
       w = PhysicalWindow(plane, dots);
     }
@@ -72,7 +73,8 @@ Window ChooseWindow(const InkPlane& plane, int windowDots) {
 double Median(std::vector<double> values) {
   assert(!values.empty());
   const size_t mid = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid),
+  std::nth_element(values.begin(),
+                   values.begin() + static_cast<std::ptrdiff_t>(mid),
                    values.end());
   return values[mid];
 }
@@ -80,15 +82,18 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 double ContrastSensitivity(double cyclesPerMm) {
-  const double cyclesPerDegree = cyclesPerMm * kViewingDistanceMm * std::numbers::pi / 180;
+  const double cyclesPerDegree =
+      cyclesPerMm * kViewingDistanceMm * std::numbers::pi / 180;
   const double fc = 0.525 * std::log(kLuminance) + 3.91;
   return std::exp(-std::abs(cyclesPerDegree) / fc);
 }
 
 Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
   Spectrum s;
-  if (plane.width <= 0 || plane.height <= 0 || plane.xDpi <= 0 || plane.yDpi <= 0 ||
-      plane.ink.size() != static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height)) {
+  if (plane.width <= 0 || plane.height <= 0 || plane.xDpi <= 0 ||
+      plane.yDpi <= 0 ||
+      plane.ink.size() != static_cast<size_t>(plane.width) *
+                              static_cast<size_t>(plane.height)) {
     return s;
   }
   const Window w = ChooseWindow(plane, windowDots);
@@ -104,27 +109,31 @@ Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
 
   const double g = Mean(plane.ink);
   const double variance = g * (1 - g);
-  const size_t bins = static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
+  const size_t bins =
+      static_cast<size_t>(w.width) * static_cast<size_t>(w.height);
   std::vector<double> periodogram(bins, 0.0);
   std::vector<Complex> data(bins);
   for (int wy = 0; wy < down; ++wy) {
     for (int wx = 0; wx < across; ++wx) {
       for (int y = 0; y < w.height; ++y) {
         const float* row = plane.ink.data() +
-                           static_cast<size_t>(wy * w.height + y) * static_cast<size_t>(plane.width) +
+                           static_cast<size_t>(wy * w.height + y) *
+                               static_cast<size_t>(plane.width) +
                            static_cast<size_t>(wx * w.width);
         for (int x = 0; x < w.width; ++x) {
-          data[static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x)] =
-              Complex(row[x] - g, 0);
+          data[static_cast<size_t>(y) * static_cast<size_t>(w.width) +
+               static_cast<size_t>(x)] = Complex(row[x] - g, 0);
         }
       }
-      Forward2d(data, static_cast<size_t>(w.width), static_cast<size_t>(w.height));
+      Forward2d(data, static_cast<size_t>(w.width),
+                static_cast<size_t>(w.height));
       for (size_t i = 0; i < bins; ++i) periodogram[i] += std::norm(data[i]);
     }
   }
   // Flat paper or flat full ink has no texture: every figure stays 0.
   if (variance <= 1e-12) return s;
-  const double scale = 1 / (static_cast<double>(s.windows) * static_cast<double>(bins) * variance);
+  const double scale = 1 / (static_cast<double>(s.windows) *
+                            static_cast<double>(bins) * variance);
 
   // Each bin's ring and frequency; the mean (bin 0) belongs to no ring.
   std::vector<int> ring(bins);
@@ -132,9 +141,11 @@ Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
   int rings = 1;
   for (int y = 0; y < w.height; ++y) {
     for (int x = 0; x < w.width; ++x) {
-      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w.width) + static_cast<size_t>(x);
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w.width) +
+                       static_cast<size_t>(x);
       periodogram[i] *= scale;
-      const double f = std::hypot(SignedBin(x, w.width) * dfx, SignedBin(y, w.height) * dfy);
+      const double f =
+          std::hypot(SignedBin(x, w.width) * dfx, SignedBin(y, w.height) * dfy);
       frequency[i] = f;
       ring[i] = static_cast<int>(std::lround(f / s.ringWidth));
       rings = std::max(rings, ring[i] + 1);
@@ -161,7 +172,8 @@ Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
     const double mean = sum / static_cast<double>(m.size());
     s.power[r] = mean;
     if (mean > 0 && m.size() > 1) {
-      const double spread = squares / static_cast<double>(m.size()) - mean * mean;
+      const double spread =
+          squares / static_cast<double>(m.size()) - mean * mean;
       s.anisotropy[r] = std::max(0.0, spread) / (mean * mean) * s.windows;
     }
   }
@@ -177,13 +189,15 @@ Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
   }
   double spikes = 0;
   for (size_t i = 1; i < bins; ++i) {
-    if (periodogram[i] > kSpikeFactor * median[static_cast<size_t>(ring[i])]) spikes += periodogram[i];
+    if (periodogram[i] > kSpikeFactor * median[static_cast<size_t>(ring[i])])
+      spikes += periodogram[i];
   }
   if (total > 0) {
     s.lowShare = low / total;
     s.spikeShare = spikes / total;
   }
-  const int lastFull = std::min(rings - 1, static_cast<int>(s.nyquist / s.ringWidth));
+  const int lastFull =
+      std::min(rings - 1, static_cast<int>(s.nyquist / s.ringWidth));
   double sum = 0;
   int counted = 0;
   for (int r = 1; r <= lastFull; ++r) {
@@ -196,11 +210,14 @@ Spectrum RadialSpectrum(const InkPlane& plane, int windowDots) {
 }
 
 double HvsRms(const InkPlane& error, bool keepMean) {
-  if (error.width <= 0 || error.height <= 0 || error.xDpi <= 0 || error.yDpi <= 0 ||
-      error.ink.size() != static_cast<size_t>(error.width) * static_cast<size_t>(error.height)) {
+  if (error.width <= 0 || error.height <= 0 || error.xDpi <= 0 ||
+      error.yDpi <= 0 ||
+      error.ink.size() != static_cast<size_t>(error.width) *
+                              static_cast<size_t>(error.height)) {
     return 0;
   }
-  const size_t w = static_cast<size_t>(error.width), h = static_cast<size_t>(error.height);
+  const size_t w = static_cast<size_t>(error.width),
+               h = static_cast<size_t>(error.height);
   std::vector<Complex> data(error.ink.begin(), error.ink.end());
   Forward2d(data, w, h);
   // Parseval: the filtered plane's sum of squares is sum |X H|^2 / N, so its
@@ -224,7 +241,8 @@ double HvsRms(const InkPlane& error, bool keepMean) {
   return 255 * std::sqrt(sum) / n;
 }
 
-Texture MeasureTexture(const InkPlane& plane, double targetInk, Spectrum* spectrum) {
+Texture MeasureTexture(const InkPlane& plane, double targetInk,
+                       Spectrum* spectrum) {
   Texture t;
   if (plane.ink.empty()) return t;
   t.meanInk = Mean(plane.ink);
@@ -247,13 +265,15 @@ std::array<double, 4> DropShares(std::span<const uint8_t> codes) {
   std::array<size_t, 4> count{};
   for (const uint8_t c : codes) ++count[std::min<uint8_t>(c, 3)];
   for (size_t i = 0; i < 4; ++i) {
-    share[i] = static_cast<double>(count[i]) / static_cast<double>(codes.size());
+    share[i] =
+        static_cast<double>(count[i]) / static_cast<double>(codes.size());
   }
   return share;
 }
 
 InkPlane InkFromCodes(std::span<const uint8_t> codes, int width, int height,
-                      double xDpi, double yDpi, const std::array<double, 3>& dropInk) {
+                      double xDpi, double yDpi,
+                      const std::array<double, 3>& dropInk) {
   InkPlane plane;
   plane.width = width;
   plane.height = height;
@@ -263,7 +283,8 @@ InkPlane InkFromCodes(std::span<const uint8_t> codes, int width, int height,
                                     static_cast<float>(dropInk[1]),
                                     static_cast<float>(dropInk[2])};
   plane.ink.resize(codes.size());
-  for (size_t i = 0; i < codes.size(); ++i) plane.ink[i] = ink[std::min<uint8_t>(codes[i], 3)];
+  for (size_t i = 0; i < codes.size(); ++i)
+    plane.ink[i] = ink[std::min<uint8_t>(codes[i], 3)];
   return plane;
 }
 

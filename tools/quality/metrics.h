@@ -33,7 +33,8 @@ struct Texture {
   double meanInk = 0;     // mean laid ink, 0..1
   double lowShare = 0;    // share of the texture's power below 4 cycles/mm
   double spikeShare = 0;  // share of the texture's power in spectral spikes
-  double anisotropy = 0;  // mean over rings of the power's spread; ~1 for white noise
+  double anisotropy =
+      0;  // mean over rings of the power's spread; ~1 for white noise
 };
 
 struct Spectrum;
@@ -41,7 +42,8 @@ struct Spectrum;
 // Measures `plane` against a flat target of `targetInk` (0..1). The
 // spectrum figures come from RadialSpectrum with its default window; the
 // spectrum itself goes to *spectrum when given.
-Texture MeasureTexture(const InkPlane& plane, double targetInk, Spectrum* spectrum = nullptr);
+Texture MeasureTexture(const InkPlane& plane, double targetInk,
+                       Spectrum* spectrum = nullptr);
 
 // The radially averaged power spectrum by Bartlett's method: the plane is
 // cut into non-overlapping windows of the same physical width and height
@@ -50,14 +52,18 @@ Texture MeasureTexture(const InkPlane& plane, double targetInk, Spectrum* spectr
 // divided by g(1 - g), g the mean ink, so that white noise of that
 // coverage is 1 at every frequency.
 struct Spectrum {
-  double ringWidth = 0;        // cycles/mm per ring; ring k is centred on k * ringWidth
-  double nyquist = 0;          // cycles/mm, the lower of the two axes' Nyquist limits
+  double ringWidth =
+      0;               // cycles/mm per ring; ring k is centred on k * ringWidth
+  double nyquist = 0;  // cycles/mm, the lower of the two axes' Nyquist limits
   int windowWidth = 0, windowHeight = 0, windows = 0;
-  std::vector<double> power;       // per ring, normalised; ring 0 (the mean) is 0
-  std::vector<double> anisotropy;  // per ring: variance / mean^2 of its bins, times windows
-  double lowShare = 0;             // power below 4 cycles/mm over all power but the mean
-  double spikeShare = 0;           // power in bins over 10x the median around their ring, over all
-  double meanAnisotropy = 0;       // anisotropy averaged over the rings up to nyquist
+  std::vector<double> power;  // per ring, normalised; ring 0 (the mean) is 0
+  std::vector<double>
+      anisotropy;  // per ring: variance / mean^2 of its bins, times windows
+  double lowShare = 0;  // power below 4 cycles/mm over all power but the mean
+  double spikeShare =
+      0;  // power in bins over 10x the median around their ring, over all
+  double meanAnisotropy =
+      0;  // anisotropy averaged over the rings up to nyquist
 };
 
 // `windowDots` is the window's size along the coarser axis (the finer axis
@@ -84,7 +90,8 @@ std::array<double, 4> DropShares(std::span<const uint8_t> codes);
 // A plane of laid ink from drop codes, one byte per dot, with the ink of
 // each drop size (small, middle, large) from the printer's drop model.
 InkPlane InkFromCodes(std::span<const uint8_t> codes, int width, int height,
-                      double xDpi, double yDpi, const std::array<double, 3>& dropInk);
+                      double xDpi, double yDpi,
+                      const std::array<double, 3>& dropInk);
 
 }  // namespace cmht::quality
 

@@ -27,10 +27,12 @@ namespace fs = std::filesystem;
 class WorkDirectory {
  public:
   WorkDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "cmht-quality-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "cmht-quality-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot make a working directory under " +
-                               fs::temp_directory_path().string() + ": " + std::strerror(errno));
+                               fs::temp_directory_path().string() + ": " +
+                               std::strerror(errno));
     }
     path_ = pattern;
   }
@@ -57,7 +59,8 @@ std::string FileText(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   std::string text = s.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
   return text;
 }
 
@@ -65,19 +68,24 @@ std::string FileText(const fs::path& path) {
 // (or 128 + the signal that ended it).
 int Spawn(const std::vector<std::string>& args, const fs::path& errors) {
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  const int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int e =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) throw std::runtime_error("cannot run " + args[0] + ": " + std::strerror(e));
+  if (e != 0)
+    throw std::runtime_error("cannot run " + args[0] + ": " + std::strerror(e));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("lost " + args[0] + ": " + std::strerror(errno));
+    if (errno != EINTR)
+      throw std::runtime_error("lost " + args[0] + ": " + std::strerror(errno));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -90,15 +98,18 @@ std::optional<fs::path> PeerBesideTool() {
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   const fs::path peer = self.parent_path() / "peer_dither";
-  if (fs::is_regular_file(peer, ec) && access(peer.c_str(), X_OK) == 0) return peer;
+  if (fs::is_regular_file(peer, ec) && access(peer.c_str(), X_OK) == 0)
+    return peer;
   return std::nullopt;
 }
 
-void WritePgm(const fs::path& path, int width, int height, const uint8_t* pixels) {
+void WritePgm(const fs::path& path, int width, int height,
+              const uint8_t* pixels) {
   std::ofstream out(path, std::ios::binary);
   out << "P5\n" << width << " " << height << "\n255\n";
   out.write(reinterpret_cast<const char*>(pixels),
-            static_cast<std::streamsize>(static_cast<size_t>(width) * static_cast<size_t>(height)));
+            static_cast<std::streamsize>(static_cast<size_t>(width) *
+                                         static_cast<size_t>(height)));
   if (!out) throw std::runtime_error(path.string() + ": cannot write");
 }
 
@@ -111,13 +122,15 @@ std::vector<uint8_t> ReadPgm(const fs::path& path, int width, int height) {
     throw std::runtime_error(path.string() + ": not an 8-bit P5 picture");
   }
   if (w != width || h != height) {
-    throw std::runtime_error(path.string() + ": " + std::to_string(w) + "x" + std::to_string(h) +
-                             " where " + std::to_string(width) + "x" + std::to_string(height) +
-                             " was sent");
+    throw std::runtime_error(path.string() + ": " + std::to_string(w) + "x" +
+                             std::to_string(h) + " where " +
+                             std::to_string(width) + "x" +
+                             std::to_string(height) + " was sent");
   }
   in.get();
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  in.read(reinterpret_cast<char*>(pixels.data()),
+          static_cast<std::streamsize>(pixels.size()));
   if (in.gcount() != static_cast<std::streamsize>(pixels.size())) {
     throw std::runtime_error(path.string() + ": truncated");
   }
@@ -125,7 +138,8 @@ std::vector<uint8_t> ReadPgm(const fs::path& path, int width, int height) {
 }
 
 std::vector<uint8_t> RunPeer(const fs::path& program, const SheetLayout& sheet,
-                             const std::array<double, 3>& dropInk, const std::string& algorithm) {
+                             const std::array<double, 3>& dropInk,
+                             const std::string& algorithm) {
   const WorkDirectory work;
   const fs::path in = work.path() / "sheet.pgm", out = work.path() / "dots.pgm",
                  errors = work.path() / "errors.txt";
@@ -136,15 +150,18 @@ std::vector<uint8_t> RunPeer(const fs::path& program, const SheetLayout& sheet,
     SheetRow(sheet, y, identity, ink.data() + static_cast<size_t>(y) * width);
   }
   WritePgm(in, sheet.width, sheet.height, ink.data());
-  const std::string drops = Number(dropInk[0]) + "," + Number(dropInk[1]) + "," + Number(dropInk[2]);
+  const std::string drops =
+      Number(dropInk[0]) + "," + Number(dropInk[1]) + "," + Number(dropInk[2]);
   const int status =
       Spawn({program.string(), "--dots", in.string(), "-a", algorithm, "-x",
              std::to_string(static_cast<int>(sheet.xDpi)), "-y",
-             std::to_string(static_cast<int>(sheet.yDpi)), "--drops", drops, "-o", out.string()},
+             std::to_string(static_cast<int>(sheet.yDpi)), "--drops", drops,
+             "-o", out.string()},
             errors);
   if (status != 0) {
     const std::string why = FileText(errors);
-    throw std::runtime_error(program.string() + " ended with status " + std::to_string(status) +
+    throw std::runtime_error(program.string() + " ended with status " +
+                             std::to_string(status) +
                              (why.empty() ? "" : ": " + why));
   }
   return ReadPgm(out, sheet.width, sheet.height);

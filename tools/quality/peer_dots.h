@@ -24,13 +24,16 @@ std::optional<std::filesystem::path> PeerBesideTool();
 // inks (small, middle, large) and algorithm. The program runs directly,
 // without a shell. Throws std::runtime_error with the program's own
 // message when it fails.
-std::vector<uint8_t> RunPeer(const std::filesystem::path& program, const SheetLayout& sheet,
-                             const std::array<double, 3>& dropInk, const std::string& algorithm);
+std::vector<uint8_t> RunPeer(const std::filesystem::path& program,
+                             const SheetLayout& sheet,
+                             const std::array<double, 3>& dropInk,
+                             const std::string& algorithm);
 
 // The codes RunPeer gave, as a one-plane dot source over the sheet.
 class PeerDots final : public DotSource {
  public:
-  PeerDots(std::vector<uint8_t> codes, int width) : codes_(std::move(codes)), width_(width) {}
+  PeerDots(std::vector<uint8_t> codes, int width)
+      : codes_(std::move(codes)), width_(width) {}
   int Planes() const override { return 1; }
   void Row(int row, const uint8_t* steps, uint8_t* codes) override;
 
@@ -41,8 +44,10 @@ class PeerDots final : public DotSource {
 
 // An 8-bit P5 picture: the header and width * height bytes. ReadPgm throws
 // std::runtime_error naming the file and what is wrong.
-void WritePgm(const std::filesystem::path& path, int width, int height, const uint8_t* pixels);
-std::vector<uint8_t> ReadPgm(const std::filesystem::path& path, int width, int height);
+void WritePgm(const std::filesystem::path& path, int width, int height,
+              const uint8_t* pixels);
+std::vector<uint8_t> ReadPgm(const std::filesystem::path& path, int width,
+                             int height);
 
 }  // namespace cmht::quality
 

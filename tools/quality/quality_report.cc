@@ -1,25 +1,24 @@
 #include "quality/quality_report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 #include <thread>
-
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "decode/resource_parse.h"
 #include "print/output_file.h"
 #include "print/png_writer.h"
 #include "quality/entry_quality.h"
 #include "quality/peer_dots.h"
-#include "report/plot.h"
 #include "report/figure_drawing.h"
+#include "report/plot.h"
 #include "store/entry_negotiation.h"
 #include "store/library_rules.h"
 #include "store/printer_info.h"
@@ -37,9 +36,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using report::Rgb;
 
-constexpr Rgb kInkColours[4] = {{0, 160, 220}, {220, 0, 130}, {215, 190, 0}, {30, 30, 30}};
+constexpr Rgb kInkColours[4] = {
+    {0, 160, 220}, {220, 0, 130}, {215, 190, 0}, {30, 30, 30}};
 constexpr std::array<int, 5> kSpectrumLevels = {16, 64, 128, 192, 240};
-constexpr Rgb kLevelColours[5] = {{31, 119, 180}, {44, 160, 44}, {214, 39, 40}, {148, 103, 189},
+constexpr Rgb kLevelColours[5] = {{31, 119, 180},
+                                  {44, 160, 44},
+                                  {214, 39, 40},
+                                  {148, 103, 189},
                                   {140, 86, 75}};
 
 SheetSize SizeFor(bool quick) {
@@ -53,13 +56,16 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
-std::string Resolution(uint32_t x, uint32_t y) { return std::to_string(x) + "x" + std::to_string(y); }
+std::string Resolution(uint32_t x, uint32_t y) {
+  return std::to_string(x) + "x" + std::to_string(y);
+}
 
 // Whether the dot ratios of a negotiated entry carry level pairs, and its
 // matrix size, from the resources it was handed: the matrix second to
 // last, the dot ratios last.
-void ReadEngineResources(const tools::ResourceStore& store, const tools::NegotiationOutcome& h,
-                         bool* levelPairs, std::string* matrix) {
+void ReadEngineResources(const tools::ResourceStore& store,
+                         const tools::NegotiationOutcome& h, bool* levelPairs,
+                         std::string* matrix) {
   *levelPairs = false;
   if (h.resources.size() < 2) return;
   const auto m = store.Read(h.resources[h.resources.size() - 2], nullptr);
@@ -75,8 +81,10 @@ void ReadEngineResources(const tools::ResourceStore& store, const tools::Negotia
   }
 }
 
-EntryQuality MeasureEntry(const tools::ResourceStore& store, const tools::DirectoryModel& d,
-                          size_t index, const SheetSize& size, const std::array<double, 4>& codeInk) {
+EntryQuality MeasureEntry(const tools::ResourceStore& store,
+                          const tools::DirectoryModel& d, size_t index,
+                          const SheetSize& size,
+                          const std::array<double, 4>& codeInk) {
   const tools::DirectoryEntryModel& e = d.entries[index];
   EntryQuality q;
   q.number = index + 1;
@@ -94,7 +102,8 @@ EntryQuality MeasureEntry(const tools::ResourceStore& store, const tools::Direct
     return q;
   }
   try {
-    if (e.xResolution < 1 || e.yResolution < 1 || e.xResolution > 5760 || e.yResolution > 5760) {
+    if (e.xResolution < 1 || e.yResolution < 1 || e.xResolution > 5760 ||
+        e.yResolution > 5760) {
       throw std::runtime_error("its resolution lies outside 1..5760 dpi");
     }
     const tools::NegotiatedEntry n = tools::NegotiateEntry(store, params);
@@ -104,7 +113,8 @@ EntryQuality MeasureEntry(const tools::ResourceStore& store, const tools::Direct
     ReadEngineResources(store, n.halftone_outcome, &levelPairs, &q.matrix);
     q.engine = EngineName(params.halftone_params, levelPairs);
     for (const EntryRamp& r : RampsForEntry(*n.lut(), q.colour)) {
-      LibraryDots dots(n.halftone.get(), q.colour, q.bits, r.lowered, sheet.width);
+      LibraryDots dots(n.halftone.get(), q.colour, q.bits, r.lowered,
+                       sheet.width);
       q.ramps.push_back(MeasureSheet(sheet, r.plan, dots, codeInk));
     }
   } catch (const std::exception& x) {
@@ -115,8 +125,10 @@ EntryQuality MeasureEntry(const tools::ResourceStore& store, const tools::Direct
   return q;
 }
 
-PeerQuality MeasurePeer(const fs::path& program, uint32_t x, uint32_t y, const SheetSize& size,
-                        const std::array<double, 3>& dropInk, const std::array<double, 4>& codeInk,
+PeerQuality MeasurePeer(const fs::path& program, uint32_t x, uint32_t y,
+                        const SheetSize& size,
+                        const std::array<double, 3>& dropInk,
+                        const std::array<double, 4>& codeInk,
                         const std::string& algorithm) {
   PeerQuality p;
   p.xDpi = x;
@@ -126,7 +138,8 @@ PeerQuality MeasurePeer(const fs::path& program, uint32_t x, uint32_t y, const S
     PeerDots dots(RunPeer(program, sheet, dropInk, algorithm), sheet.width);
     RampPlan plan;
     plan.name = "gray";
-    for (size_t s = 0; s < 256; ++s) plan.target[s] = {static_cast<double>(s) / 255, 0, 0, 0};
+    for (size_t s = 0; s < 256; ++s)
+      plan.target[s] = {static_cast<double>(s) / 255, 0, 0, 0};
     p.gray = MeasureSheet(sheet, plan, dots, codeInk);
   } catch (const std::exception& e) {
     p.problem = e.what();
@@ -150,11 +163,12 @@ json FlatJson(const FlatResult& f) {
               {"spikeShare", t.spikeShare},
               {"anisotropy", t.anisotropy},
               {"drops", f.drops},
-              {"spectrum", {{"ringWidth", f.spectrum.ringWidth},
-                            {"nyquist", f.spectrum.nyquist},
-                            {"window", {f.spectrum.windowWidth, f.spectrum.windowHeight}},
-                            {"windows", f.spectrum.windows},
-                            {"power", f.spectrum.power}}}};
+              {"spectrum",
+               {{"ringWidth", f.spectrum.ringWidth},
+                {"nyquist", f.spectrum.nyquist},
+                {"window", {f.spectrum.windowWidth, f.spectrum.windowHeight}},
+                {"windows", f.spectrum.windows},
+                {"power", f.spectrum.power}}}};
 }
 
 json RampJson(const RampMeasure& m) {
@@ -186,7 +200,7 @@ std::string RunJson(const QualityRun& run, const QualityOptions& o) {
            {"title", e.title},
            {"resolution", {e.xDpi, e.yDpi}},
            {"colour", e.colour},
-           {"status", e.status == EntryQuality::kMeasured     ? "measured"
+           {"status", e.status == EntryQuality::kMeasured      ? "measured"
                       : e.status == EntryQuality::kUnreachable ? "unreachable"
                                                                : "failed"}};
     if (e.status != EntryQuality::kMeasured) {
@@ -217,7 +231,10 @@ std::string RunJson(const QualityRun& run, const QualityOptions& o) {
            {"flatLevels", kFlatLevels},
            {"viewingDistanceMm", 300},
            {"entries", entries},
-           {"peer", {{"program", run.peerProgram}, {"note", run.peerNote}, {"resolutions", peers}}}};
+           {"peer",
+            {{"program", run.peerProgram},
+             {"note", run.peerNote},
+             {"resolutions", peers}}}};
   return top.dump(1) + "\n";
 }
 
@@ -234,8 +251,9 @@ const FlatResult* FlatAt(const RampMeasure& m, int level) {
   return nullptr;
 }
 
-std::string Row(const std::string& who, const std::string& engine, const std::string& dpi,
-                const RampMeasure& m, const RampMeasure* peer) {
+std::string Row(const std::string& who, const std::string& engine,
+                const std::string& dpi, const RampMeasure& m,
+                const RampMeasure* peer) {
   int level = 0;
   const double tone = m.FlatToneError(&level);
   auto withPeer = [&](double mine, double theirs, int decimals) {
@@ -247,16 +265,20 @@ std::string Row(const std::string& who, const std::string& engine, const std::st
   if (const FlatResult* f = FlatAt(m, 128)) {
     drops = Drops(f->drops);
     if (peer) {
-      if (const FlatResult* g = FlatAt(*peer, 128)) drops += " (" + Drops(g->drops) + ")";
+      if (const FlatResult* g = FlatAt(*peer, 128))
+        drops += " (" + Drops(g->drops) + ")";
     }
   }
-  return "| " + who + " | " + engine + " | " + dpi + " | " + m.name + " | " + Fixed(tone, 2) +
-         " at " + std::to_string(level) + " | " + Fixed(m.ramp.largestFall, 2) +
-         (m.ramp.largestFall > 0 ? " at " + std::to_string(m.ramp.fallStep) : "") + " | " +
-         withPeer(m.MeanHvs(), peer ? peer->MeanHvs() : 0, 3) + " | " +
+  return "| " + who + " | " + engine + " | " + dpi + " | " + m.name + " | " +
+         Fixed(tone, 2) + " at " + std::to_string(level) + " | " +
+         Fixed(m.ramp.largestFall, 2) +
+         (m.ramp.largestFall > 0 ? " at " + std::to_string(m.ramp.fallStep)
+                                 : "") +
+         " | " + withPeer(m.MeanHvs(), peer ? peer->MeanHvs() : 0, 3) + " | " +
          withPeer(m.photoHvs, peer ? peer->photoHvs : 0, 3) + " | " +
-         Fixed(m.MeanOf(&Texture::lowShare), 3) + " | " + Fixed(m.MeanOf(&Texture::spikeShare), 3) +
-         " | " + Fixed(m.MeanOf(&Texture::anisotropy), 2) + " | " + drops + " |\n";
+         Fixed(m.MeanOf(&Texture::lowShare), 3) + " | " +
+         Fixed(m.MeanOf(&Texture::spikeShare), 3) + " | " +
+         Fixed(m.MeanOf(&Texture::anisotropy), 2) + " | " + drops + " |\n";
 }
 
 // The figure of one entry: per ramp the tone response, the tone error and
@@ -272,7 +294,8 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     tone.y_label = "ink (1 = a large drop in every dot)";
     tone.x_max = 255;
     tone.y_max = 1;
-    report::Series meant{"target", {120, 120, 120}, true, {}}, laid{"laid", {30, 30, 30}, false, {}};
+    report::Series meant{"target", {120, 120, 120}, true, {}},
+        laid{"laid", {30, 30, 30}, false, {}};
     for (size_t s = 0; s < m.ramp.laid.size(); ++s) {
       meant.points.emplace_back(s, m.ramp.target[s] / 255);
       laid.points.emplace_back(s, m.ramp.laid[s] / 255);
@@ -280,8 +303,9 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     tone.series = {meant, laid};
     int level = 0;
     const double worst = m.FlatToneError(&level);
-    tone.note = "flats: worst " + Fixed(worst, 2) + " levels at " + std::to_string(level) +
-                "; largest fall " + Fixed(m.ramp.largestFall, 2);
+    tone.note = "flats: worst " + Fixed(worst, 2) + " levels at " +
+                std::to_string(level) + "; largest fall " +
+                Fixed(m.ramp.largestFall, 2);
     f.panels.push_back(tone);
 
     report::Panel error;
@@ -289,7 +313,8 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     error.x_label = "step";
     error.y_label = "levels";
     double top = 1;
-    report::Series dark{"too dark", {214, 39, 40}, false, {}}, light{"too light", {31, 119, 180}, false, {}};
+    report::Series dark{"too dark", {214, 39, 40}, false, {}},
+        light{"too light", {31, 119, 180}, false, {}};
     for (size_t s = 0; s < m.ramp.laid.size(); ++s) {
       const double d = m.ramp.laid[s] - m.ramp.target[s];
       dark.points.emplace_back(s, std::max(0.0, d));
@@ -298,8 +323,10 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     }
     // A round top for the scale: 1, 2 or 5 times a power of ten.
     const double decade = std::pow(10.0, std::floor(std::log10(top)));
-    error.y_max = top <= decade ? decade : top <= 2 * decade ? 2 * decade
-                                         : top <= 5 * decade ? 5 * decade : 10 * decade;
+    error.y_max = top <= decade       ? decade
+                  : top <= 2 * decade ? 2 * decade
+                  : top <= 5 * decade ? 5 * decade
+                                      : 10 * decade;
     error.series = {dark, light};
     f.panels.push_back(error);
 
@@ -309,7 +336,8 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     spectra.y_label = "power / g(1-g)";
     spectra.x_max = 0;
     double highest = 0.5;
-    auto add = [&](const FlatResult& flat, const std::string& name, Rgb colour, bool dashed) {
+    auto add = [&](const FlatResult& flat, const std::string& name, Rgb colour,
+                   bool dashed) {
       report::Series s{name, colour, dashed, {}};
       for (size_t r = 1; r < flat.spectrum.power.size(); ++r) {
         const double fr = static_cast<double>(r) * flat.spectrum.ringWidth;
@@ -322,48 +350,60 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
     };
     for (size_t i = 0; i < kSpectrumLevels.size(); ++i) {
       if (const FlatResult* flat = FlatAt(m, kSpectrumLevels[i])) {
-        add(*flat, "level " + std::to_string(kSpectrumLevels[i]), kLevelColours[i], false);
+        add(*flat, "level " + std::to_string(kSpectrumLevels[i]),
+            kLevelColours[i], false);
       }
     }
     if (peer && m.name == "gray") {
-      if (const FlatResult* flat = FlatAt(*peer, 128)) add(*flat, "peer, 128", {0, 0, 0}, true);
+      if (const FlatResult* flat = FlatAt(*peer, 128))
+        add(*flat, "peer, 128", {0, 0, 0}, true);
     }
     spectra.y_max = std::min(4.0, 1.1 * highest);
     spectra.note = "HVS texture " + Fixed(m.MeanHvs(), 3) + ", spikes " +
-                   Fixed(m.MeanOf(&Texture::spikeShare), 3) + ", below 4 c/mm " +
-                   Fixed(m.MeanOf(&Texture::lowShare), 3);
+                   Fixed(m.MeanOf(&Texture::spikeShare), 3) +
+                   ", below 4 c/mm " + Fixed(m.MeanOf(&Texture::lowShare), 3);
     f.panels.push_back(spectra);
   }
   return f;
 }
 
-void WriteFigure(const report::Figure& figure, const fs::path& stem, const std::string& font) {
+void WriteFigure(const report::Figure& figure, const fs::path& stem,
+                 const std::string& font) {
   const report::Scene scene = report::LayOut(figure);
   const report::Picture picture = report::RasterizeScene(scene, 1.5, font);
-  print::WritePng(stem.string() + ".png", picture.width, picture.height, 3, picture.rgb.data());
+  print::WritePng(stem.string() + ".png", picture.width, picture.height, 3,
+                  picture.rgb.data());
   print::WriteTextFile(stem.string() + ".svg", report::SceneSvg(scene));
 }
 
 // A crop as ink on paper: each drop covers its share of the cell in its
 // ink's colour, the inks multiply; dots are drawn square on paper, two
 // pixels across the finer axis.
-void WriteCrop(const Crop& c, const std::array<double, 4>& weight, double xDpi, double yDpi,
-               const std::array<double, 4>& codeCover, const fs::path& path) {
-  const int ratio = static_cast<int>(std::lround(std::max(xDpi, yDpi) / std::min(xDpi, yDpi)));
-  const int sx = xDpi >= yDpi ? 2 : 2 * ratio, sy = yDpi >= xDpi ? 2 : 2 * ratio;
-  const int planes = c.width && c.height
-                         ? static_cast<int>(c.codes.size() / (static_cast<size_t>(c.width) * static_cast<size_t>(c.height)))
-                         : 0;
-  const auto w = static_cast<uint32_t>(c.width * sx), h = static_cast<uint32_t>(c.height * sy);
+void WriteCrop(const Crop& c, const std::array<double, 4>& weight, double xDpi,
+               double yDpi, const std::array<double, 4>& codeCover,
+               const fs::path& path) {
+  const int ratio = static_cast<int>(
+      std::lround(std::max(xDpi, yDpi) / std::min(xDpi, yDpi)));
+  const int sx = xDpi >= yDpi ? 2 : 2 * ratio,
+            sy = yDpi >= xDpi ? 2 : 2 * ratio;
+  const int planes =
+      c.width && c.height
+          ? static_cast<int>(c.codes.size() / (static_cast<size_t>(c.width) *
+                                               static_cast<size_t>(c.height)))
+          : 0;
+  const auto w = static_cast<uint32_t>(c.width * sx),
+             h = static_cast<uint32_t>(c.height * sy);
   std::vector<uint8_t> rgb(size_t{w} * h * 3);
   for (int y = 0; y < c.height; ++y) {
     for (int x = 0; x < c.width; ++x) {
       std::array<double, 3> light = {1, 1, 1};
       for (int p = 0; p < planes; ++p) {
         if (weight[static_cast<size_t>(p)] == 0) continue;
-        const uint8_t code = c.codes[(static_cast<size_t>(p) * static_cast<size_t>(c.height) +
-                                      static_cast<size_t>(y)) * static_cast<size_t>(c.width) +
-                                     static_cast<size_t>(x)];
+        const uint8_t code =
+            c.codes[(static_cast<size_t>(p) * static_cast<size_t>(c.height) +
+                     static_cast<size_t>(y)) *
+                        static_cast<size_t>(c.width) +
+                    static_cast<size_t>(x)];
         const Rgb ink = planes == 1 ? kInkColours[3] : kInkColours[p];
         const double cover = codeCover[code];
         light[0] *= 1 - cover * (1 - ink.r / 255.0);
@@ -372,9 +412,11 @@ void WriteCrop(const Crop& c, const std::array<double, 4>& weight, double xDpi, 
       }
       for (int dy = 0; dy < sy; ++dy) {
         uint8_t* out = &rgb[((size_t{static_cast<uint32_t>(y * sy + dy)} * w) +
-                             static_cast<size_t>(x * sx)) * 3];
+                             static_cast<size_t>(x * sx)) *
+                            3];
         for (int dx = 0; dx < sx; ++dx) {
-          for (size_t k = 0; k < 3; ++k) out[3 * dx + k] = static_cast<uint8_t>(std::lround(255 * light[k]));
+          for (size_t k = 0; k < 3; ++k)
+            out[3 * dx + k] = static_cast<uint8_t>(std::lround(255 * light[k]));
         }
       }
     }
@@ -382,9 +424,11 @@ void WriteCrop(const Crop& c, const std::array<double, 4>& weight, double xDpi, 
   print::WritePng(path.string(), w, h, 3, rgb.data());
 }
 
-std::string CropName(const std::string& stem, const std::string& ramp, int level) {
+std::string CropName(const std::string& stem, const std::string& ramp,
+                     int level) {
   char name[96];
-  std::snprintf(name, sizeof name, "%s-%s-%03d.png", stem.c_str(), ramp.c_str(), level);
+  std::snprintf(name, sizeof name, "%s-%s-%03d.png", stem.c_str(), ramp.c_str(),
+                level);
   return name;
 }
 
@@ -399,19 +443,25 @@ const RampMeasure* PeerAt(const QualityRun& run, uint32_t x, uint32_t y) {
 
 std::string QualityTable(const QualityRun& run) {
   std::string t =
-      "| entry | engine | dpi | ramp | flat tone error (worst, at level) | ramp fall | HVS texture "
-      "(peer) | photo (peer) | power < 4 c/mm | spikes | anisotropy | drops at 128 none/S/M/L % "
+      "| entry | engine | dpi | ramp | flat tone error (worst, at level) | "
+      "ramp fall | HVS texture "
+      "(peer) | photo (peer) | power < 4 c/mm | spikes | anisotropy | drops at "
+      "128 none/S/M/L % "
       "(peer) |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const EntryQuality& e : run.entries) {
     if (e.status != EntryQuality::kMeasured) continue;
     const RampMeasure* peer = PeerAt(run, e.xDpi, e.yDpi);
     for (const RampMeasure& m : e.ramps) {
-      t += Row(std::to_string(e.number), e.engine + (e.matrix.empty() ? "" : " " + e.matrix),
-               Resolution(e.xDpi, e.yDpi), m, m.name == "gray" ? peer : nullptr);
+      t +=
+          Row(std::to_string(e.number),
+              e.engine + (e.matrix.empty() ? "" : " " + e.matrix),
+              Resolution(e.xDpi, e.yDpi), m, m.name == "gray" ? peer : nullptr);
     }
   }
   for (const PeerQuality& p : run.peers) {
-    if (p.gray) t += Row("peer", "HybridEvenTone", Resolution(p.xDpi, p.yDpi), *p.gray, nullptr);
+    if (p.gray)
+      t += Row("peer", "HybridEvenTone", Resolution(p.xDpi, p.yDpi), *p.gray,
+               nullptr);
   }
   return t;
 }
@@ -420,25 +470,30 @@ QualityRun MeasureQuality(const QualityOptions& o) {
   const std::string name = o.store.string();
   std::error_code ec;
   if (!fs::is_directory(o.store, ec)) {
-    throw QualityError(name + ": not a store directory" + (ec ? ": " + ec.message() : ""));
+    throw QualityError(name + ": not a store directory" +
+                       (ec ? ": " + ec.message() : ""));
   }
   const tools::ResourceStore store(o.store);
   std::string error;
   const auto bytes = store.Read(0, &error);
-  if (!bytes) throw QualityError(name + ": cannot read the colour directory: " + error);
+  if (!bytes)
+    throw QualityError(name + ": cannot read the colour directory: " + error);
   tools::DirectoryModel d;
   try {
     d = tools::ParseDirectory(*bytes);
   } catch (const tools::DecodeError& e) {
-    throw QualityError(name + ": the colour directory (resource 0) is malformed: " + e.what());
+    throw QualityError(
+        name + ": the colour directory (resource 0) is malformed: " + e.what());
   }
-  const std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(o.store, &error);
+  const std::optional<tools::PrinterInfo> info =
+      tools::ReadPrinterInfo(o.store, &error);
   if (!info) throw QualityError(name + ": " + error);
   std::vector<size_t> chosen;
   for (const size_t n : o.entries) {
     if (n < 1 || n > d.entries.size()) {
-      throw QualityError(name + ": no entry " + std::to_string(n) + "; its directory has " +
-                         std::to_string(d.entries.size()) + " (numbered from 1)");
+      throw QualityError(
+          name + ": no entry " + std::to_string(n) + "; its directory has " +
+          std::to_string(d.entries.size()) + " (numbered from 1)");
     }
     chosen.push_back(n - 1);
   }
@@ -463,7 +518,9 @@ QualityRun MeasureQuality(const QualityOptions& o) {
   } else if (const auto beside = PeerBesideTool()) {
     peer = *beside;
   } else {
-    run.peerNote = "peer_dither not found beside the tool (build with libgutenprint-dev, or --peer)";
+    run.peerNote =
+        "peer_dither not found beside the tool (build with libgutenprint-dev, "
+        "or --peer)";
   }
   run.peerProgram = peer.string();
 
@@ -472,7 +529,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
   run.entries.resize(chosen.size());
   std::set<std::pair<uint32_t, uint32_t>> resolutions;
   if (!peer.empty()) {
-    for (const size_t i : chosen) resolutions.insert({d.entries[i].xResolution, d.entries[i].yResolution});
+    for (const size_t i : chosen)
+      resolutions.insert({d.entries[i].xResolution, d.entries[i].yResolution});
   }
   for (const auto& [x, y] : resolutions) {
     PeerQuality p;
@@ -488,12 +546,15 @@ QualityRun MeasureQuality(const QualityOptions& o) {
         run.entries[j] = MeasureEntry(store, d, chosen[j], size, codeInk);
       } else {
         PeerQuality& p = run.peers[j - chosen.size()];
-        p = MeasurePeer(peer, p.xDpi, p.yDpi, size, run.dropInk, codeInk, o.algorithm);
+        p = MeasurePeer(peer, p.xDpi, p.yDpi, size, run.dropInk, codeInk,
+                        o.algorithm);
       }
     }
   };
-  const unsigned cores = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::clamp<size_t>(cores, 1, std::max<size_t>(1, jobs));
+  const unsigned cores =
+      o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads =
+      std::clamp<size_t>(cores, 1, std::max<size_t>(1, jobs));
   std::vector<std::thread> pool;
   for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
@@ -501,7 +562,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
 
   fs::create_directories(o.output, ec);
   if (ec || !fs::is_directory(o.output)) {
-    throw QualityError(o.output.string() + ": cannot make the output directory" +
+    throw QualityError(o.output.string() +
+                       ": cannot make the output directory" +
                        (ec ? ": " + ec.message() : ""));
   }
   const std::string font = o.font.empty() ? CMHT_REPORT_FONT : o.font;
@@ -511,7 +573,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
       if (e.status != EntryQuality::kMeasured) continue;
       char stem[32];
       std::snprintf(stem, sizeof stem, "entry-%02zu", e.number);
-      WriteFigure(EntryFigure(e, PeerAt(run, e.xDpi, e.yDpi)), o.output / stem, font);
+      WriteFigure(EntryFigure(e, PeerAt(run, e.xDpi, e.yDpi)), o.output / stem,
+                  font);
       for (const RampMeasure& m : e.ramps) {
         // Every plane of a colour entry's gray, the ramp's own ink otherwise.
         std::array<double, 4> shown{1, 0, 0, 0};
@@ -522,7 +585,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
                                         : std::array<double, 4>{0, 0, 1, 0};
         }
         for (const Crop& c : m.crops) {
-          WriteCrop(c, shown, e.xDpi, e.yDpi, codeCover, o.output / CropName(stem, m.name, c.level));
+          WriteCrop(c, shown, e.xDpi, e.yDpi, codeCover,
+                    o.output / CropName(stem, m.name, c.level));
         }
       }
     }
@@ -530,7 +594,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
       if (!p.gray) continue;
       const std::string stem = "peer-" + Resolution(p.xDpi, p.yDpi);
       for (const Crop& c : p.gray->crops) {
-        WriteCrop(c, {1, 0, 0, 0}, p.xDpi, p.yDpi, codeCover, o.output / CropName(stem, "gray", c.level));
+        WriteCrop(c, {1, 0, 0, 0}, p.xDpi, p.yDpi, codeCover,
+                  o.output / CropName(stem, "gray", c.level));
       }
     }
     print::WriteTextFile((o.output / "quality.md").string(), QualityTable(run));
@@ -552,7 +617,8 @@ int RunQuality(const QualityOptions& o, std::ostream& out, std::ostream& err) {
   int failed = 0;
   for (const EntryQuality& e : run.entries) {
     if (e.status == EntryQuality::kFailed) {
-      err << "cmht quality: " << o.store.string() << ", " << e.title << ": " << e.problem << "\n";
+      err << "cmht quality: " << o.store.string() << ", " << e.title << ": "
+          << e.problem << "\n";
       ++failed;
     } else if (e.status == EntryQuality::kUnreachable) {
       out << e.title << ": not measured, unreachable: " << e.problem << "\n";
@@ -560,7 +626,8 @@ int RunQuality(const QualityOptions& o, std::ostream& out, std::ostream& err) {
   }
   for (const PeerQuality& p : run.peers) {
     if (p.gray) continue;
-    err << "cmht quality: the peer at " << Resolution(p.xDpi, p.yDpi) << " dpi: " << p.problem << "\n";
+    err << "cmht quality: the peer at " << Resolution(p.xDpi, p.yDpi)
+        << " dpi: " << p.problem << "\n";
     ++failed;
   }
   if (!run.peerNote.empty()) out << "peer: " << run.peerNote << "\n";

@@ -28,12 +28,12 @@ struct QualityOptions {
   std::filesystem::path store;
   std::vector<size_t> entries;  // directory lines, from 1; empty: every entry
   std::filesystem::path output = "quality";
-  bool quick = false;           // small boxes and ramps: seconds, for tests
-  std::filesystem::path peer;   // the peer's program; empty: beside the tool
+  bool quick = false;          // small boxes and ramps: seconds, for tests
+  std::filesystem::path peer;  // the peer's program; empty: beside the tool
   bool noPeer = false;
   std::string algorithm = "HybridEvenTone";
-  std::string font;             // TrueType font for the PNG figures; empty: the build's
-  unsigned jobs = 0;            // threads; 0: one per core
+  std::string font;   // TrueType font for the PNG figures; empty: the build's
+  unsigned jobs = 0;  // threads; 0: one per core
 };
 
 struct EntryQuality {
@@ -79,7 +79,8 @@ std::string QualityTable(const QualityRun& run);
 // The command: the table on out, errors on err. Returns 0 when every
 // reachable entry asked for and the peer (when it runs) were measured, 1
 // otherwise.
-int RunQuality(const QualityOptions& options, std::ostream& out, std::ostream& err);
+int RunQuality(const QualityOptions& options, std::ostream& out,
+               std::ostream& err);
 
 }  // namespace cmht::quality
 

@@ -8,7 +8,8 @@ namespace cmht::quality {
 
 namespace {
 
-double Weighed(const std::array<double, 4>& weight, const std::array<double, 4>& values) {
+double Weighed(const std::array<double, 4>& weight,
+               const std::array<double, 4>& values) {
   double sum = 0;
   for (size_t p = 0; p < 4; ++p) sum += weight[p] * values[p];
   return sum;
@@ -23,12 +24,16 @@ struct Box {
     width = w;
     height = h;
     planes = p;
-    codes.assign(static_cast<size_t>(p) * static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    codes.assign(static_cast<size_t>(p) * static_cast<size_t>(w) *
+                     static_cast<size_t>(h),
+                 0);
     steps.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   }
   uint8_t* Codes(int plane, int row) {
-    return codes.data() + (static_cast<size_t>(plane) * static_cast<size_t>(height) +
-                           static_cast<size_t>(row)) * static_cast<size_t>(width);
+    return codes.data() +
+           (static_cast<size_t>(plane) * static_cast<size_t>(height) +
+            static_cast<size_t>(row)) *
+               static_cast<size_t>(width);
   }
 };
 
@@ -54,7 +59,8 @@ class SheetMeasurer {
       for (size_t x = left; x < left + boxWidth; ++x) {
         double q = 0;
         for (int p = 0; p < planes_; ++p) {
-          q += plan_.weight[static_cast<size_t>(p)] * codeInk_[codes[static_cast<size_t>(p) * width + x]];
+          q += plan_.weight[static_cast<size_t>(p)] *
+               codeInk_[codes[static_cast<size_t>(p) * width + x]];
         }
         rampSum_[static_cast<size_t>(step)] += q;
       }
@@ -64,9 +70,11 @@ class SheetMeasurer {
     }
     if (r == 0) box_.Start(sheet_.boxWidth, s->boxRows, planes_);
     for (int p = 0; p < planes_; ++p) {
-      std::copy_n(codes + static_cast<size_t>(p) * width + left, boxWidth, box_.Codes(p, r));
+      std::copy_n(codes + static_cast<size_t>(p) * width + left, boxWidth,
+                  box_.Codes(p, r));
     }
-    std::copy_n(steps + left, boxWidth, box_.steps.data() + static_cast<size_t>(r) * boxWidth);
+    std::copy_n(steps + left, boxWidth,
+                box_.steps.data() + static_cast<size_t>(r) * boxWidth);
     if (r < s->boxRows - 1) return;
     if (s->kind == Section::kFlat) {
       FinishFlat(*s);
@@ -85,13 +93,15 @@ class SheetMeasurer {
     q.height = box_.height;
     q.xDpi = sheet_.xDpi;
     q.yDpi = sheet_.yDpi;
-    const size_t n = static_cast<size_t>(box_.width) * static_cast<size_t>(box_.height);
+    const size_t n =
+        static_cast<size_t>(box_.width) * static_cast<size_t>(box_.height);
     q.ink.assign(n, 0.0f);
     for (int p = 0; p < planes_; ++p) {
       const double w = plan_.weight[static_cast<size_t>(p)];
       if (w == 0) continue;
       const uint8_t* c = box_.Codes(p, 0);
-      for (size_t i = 0; i < n; ++i) q.ink[i] += static_cast<float>(w * codeInk_[c[i]]);
+      for (size_t i = 0; i < n; ++i)
+        q.ink[i] += static_cast<float>(w * codeInk_[c[i]]);
     }
     return q;
   }
@@ -100,14 +110,16 @@ class SheetMeasurer {
     FlatResult f;
     f.level = s.level;
     f.step = plan_.stepOfInk[static_cast<size_t>(s.level)];
-    const std::array<double, 4>& target = plan_.target[static_cast<size_t>(f.step)];
+    const std::array<double, 4>& target =
+        plan_.target[static_cast<size_t>(f.step)];
     const double meant = Weighed(plan_.weight, target);
     const InkPlane q = MeasuredInk();
     f.texture = MeasureTexture(q, meant, &f.spectrum);
     f.target = 255 * meant;
     f.laid = 255 * f.texture.meanInk;
     f.toneError = f.laid - f.target;
-    const size_t n = static_cast<size_t>(box_.width) * static_cast<size_t>(box_.height);
+    const size_t n =
+        static_cast<size_t>(box_.width) * static_cast<size_t>(box_.height);
     int weighed = 0;
     for (int p = 0; p < planes_; ++p) {
       const auto pi = static_cast<size_t>(p);
@@ -121,7 +133,8 @@ class SheetMeasurer {
       ++weighed;
     }
     for (double& d : f.drops) d /= std::max(1, weighed);
-    if (std::find(kCropLevels.begin(), kCropLevels.end(), s.level) != kCropLevels.end()) {
+    if (std::find(kCropLevels.begin(), kCropLevels.end(), s.level) !=
+        kCropLevels.end()) {
       KeepCrop(s.level);
     }
     out_.flats.push_back(std::move(f));
@@ -131,7 +144,8 @@ class SheetMeasurer {
     Crop c;
     c.level = level;
     const bool xFiner = sheet_.xDpi >= sheet_.yDpi;
-    const double ratio = xFiner ? sheet_.xDpi / sheet_.yDpi : sheet_.yDpi / sheet_.xDpi;
+    const double ratio =
+        xFiner ? sheet_.xDpi / sheet_.yDpi : sheet_.yDpi / sheet_.xDpi;
     const int fine = static_cast<int>(std::lround(kCropDots * ratio));
     c.width = std::min(box_.width, xFiner ? fine : kCropDots);
     c.height = std::min(box_.height, xFiner ? kCropDots : fine);
@@ -151,7 +165,9 @@ class SheetMeasurer {
     r.target.resize(256);
     double high = 0;
     for (size_t s = 0; s < 256; ++s) {
-      r.laid[s] = rampCount_[s] ? 255 * rampSum_[s] / static_cast<double>(rampCount_[s]) : 0;
+      r.laid[s] = rampCount_[s]
+                      ? 255 * rampSum_[s] / static_cast<double>(rampCount_[s])
+                      : 0;
       r.target[s] = 255 * Weighed(plan_.weight, plan_.target[s]);
       if (s > 0 && high - r.laid[s] > r.largestFall) {
         r.largestFall = high - r.laid[s];
@@ -170,7 +186,8 @@ class SheetMeasurer {
   // The photo against what the ramp laid at each step: the texture and
   // any local tone error, but not the entry's tone response.
   void FinishPhoto() {
-    if (!rampDone_) throw std::logic_error("the sheet's photo comes before its ramp");
+    if (!rampDone_)
+      throw std::logic_error("the sheet's photo comes before its ramp");
     InkPlane error = MeasuredInk();
     for (size_t i = 0; i < error.ink.size(); ++i) {
       error.ink[i] -= static_cast<float>(out_.ramp.laid[box_.steps[i]] / 255);
@@ -196,7 +213,8 @@ std::array<uint8_t, 256> StepsForTargets(const RampPlan& plan) {
   for (size_t level = 0; level < 256; ++level) {
     double best = 1e9;
     for (size_t s = 0; s < 256; ++s) {
-      const double d = std::abs(255 * Weighed(plan.weight, plan.target[s]) - static_cast<double>(level));
+      const double d = std::abs(255 * Weighed(plan.weight, plan.target[s]) -
+                                static_cast<double>(level));
       if (d < best) {
         best = d;
         steps[level] = static_cast<uint8_t>(s);
@@ -228,7 +246,8 @@ double RampMeasure::MeanOf(double Texture::*field) const {
   return sum / static_cast<double>(flats.size());
 }
 
-RampMeasure MeasureSheet(const SheetLayout& sheet, const RampPlan& plan, DotSource& source,
+RampMeasure MeasureSheet(const SheetLayout& sheet, const RampPlan& plan,
+                         DotSource& source,
                          const std::array<double, 4>& codeInk) {
   const int planes = source.Planes();
   const auto width = static_cast<size_t>(sheet.width);

@@ -33,7 +33,8 @@ struct RampPlan {
   // how dark they print.
   std::array<double, 4> weight{1, 0, 0, 0};
   // Per step, per plane: the ink meant, 0..1 of a full large drop.
-  std::vector<std::array<double, 4>> target = std::vector<std::array<double, 4>>(256);
+  std::vector<std::array<double, 4>> target =
+      std::vector<std::array<double, 4>>(256);
   // Per ink level: the step whose measured target is nearest (see
   // StepsForTargets).
   std::array<uint8_t, 256> stepOfInk = IdentitySteps();
@@ -44,14 +45,15 @@ struct RampPlan {
 std::array<uint8_t, 256> StepsForTargets(const RampPlan& plan);
 
 struct FlatResult {
-  int level = 0;          // ink level asked for
-  int step = 0;           // the step that asks for it
-  double target = 0;      // measured target at that step, in levels
-  double laid = 0;        // measured laid ink, in levels
-  double toneError = 0;   // laid - target, in levels
+  int level = 0;         // ink level asked for
+  int step = 0;          // the step that asks for it
+  double target = 0;     // measured target at that step, in levels
+  double laid = 0;       // measured laid ink, in levels
+  double toneError = 0;  // laid - target, in levels
   std::array<double, 4> planeError{};  // per plane laid - target, in levels
   Texture texture;
-  std::array<double, 4> drops{};  // shares of codes 0..3 over the weighed planes
+  std::array<double, 4>
+      drops{};  // shares of codes 0..3 over the weighed planes
   Spectrum spectrum;
 };
 
@@ -67,7 +69,7 @@ struct RampResult {
   std::vector<double> laid, target;  // per step, measured ink in levels
   double largestFall = 0;            // levels below the highest step before it
   int fallStep = 0;
-  double maxToneError = 0;           // largest |laid - target|, levels
+  double maxToneError = 0;  // largest |laid - target|, levels
   int maxToneStep = 0;
 };
 
@@ -75,7 +77,8 @@ struct RampMeasure {
   std::string name;
   std::vector<FlatResult> flats;  // kFlatLevels order
   RampResult ramp;
-  double photoHvs = 0;  // eye-weighted RMS of the photo against the entry's own ramp, levels
+  double photoHvs =
+      0;  // eye-weighted RMS of the photo against the entry's own ramp, levels
   std::vector<Crop> crops;
 
   // Summaries over the flats.
@@ -90,7 +93,8 @@ inline constexpr int kCropDots = 128;
 
 // Runs the sheet through source and measures it. codeInk is the ink of
 // codes 0..3 (the printer's drop model).
-RampMeasure MeasureSheet(const SheetLayout& sheet, const RampPlan& plan, DotSource& source,
+RampMeasure MeasureSheet(const SheetLayout& sheet, const RampPlan& plan,
+                         DotSource& source,
                          const std::array<double, 4>& codeInk);
 
 }  // namespace cmht::quality

@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string store =
       cmht::tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
-  return cmht::print::RunRasterFilter(args, 0, store,
-                                      cmht::print::LibraryFactory(),
-                                      std::cout, std::cerr);
+  return cmht::print::RunRasterFilter(
+      args, 0, store, cmht::print::LibraryFactory(), std::cout, std::cerr);
 }

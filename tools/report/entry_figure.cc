@@ -8,10 +8,13 @@
 namespace cmht::report {
 namespace {
 
-constexpr Rgb kInks[4] = {{0, 160, 220}, {220, 0, 130}, {215, 190, 0}, {30, 30, 30}};
+constexpr Rgb kInks[4] = {
+    {0, 160, 220}, {220, 0, 130}, {215, 190, 0}, {30, 30, 30}};
 constexpr const char* kInkNames[4] = {"C", "M", "Y", "K"};
-constexpr Rgb kDropColours[4] = {{}, {175, 175, 175}, {120, 120, 120}, {60, 60, 60}};
-constexpr const char* kDropNames[4] = {"", "small drops", "middle drops", "large drops"};
+constexpr Rgb kDropColours[4] = {
+    {}, {175, 175, 175}, {120, 120, 120}, {60, 60, 60}};
+constexpr const char* kDropNames[4] = {"", "small drops", "middle drops",
+                                       "large drops"};
 
 }  // namespace
 
@@ -20,13 +23,15 @@ Panel TonePanel(const ToneResponse& tone, int bits) {
   p.title = tone.ramp.name + " ramp";
   p.x_label = "step (0 white, 255 full)";
   p.y_label = "share of dot cells";
-  const size_t planes = tone.points.empty() ? 0 : tone.points[0].coverage.size();
+  const size_t planes =
+      tone.points.empty() ? 0 : tone.points[0].coverage.size();
   for (size_t i = 0; i < planes; ++i) {
     const size_t ink = planes == 1 ? 3 : i;
     Series s;
     s.name = std::string(kInkNames[ink]) + " coverage";
     s.colour = kInks[ink];
-    for (const TonePoint& t : tone.points) s.points.emplace_back(t.step, t.coverage[i]);
+    for (const TonePoint& t : tone.points)
+      s.points.emplace_back(t.step, t.coverage[i]);
     p.series.push_back(std::move(s));
   }
   for (int c = 1; c < (1 << bits); ++c) {
@@ -34,7 +39,8 @@ Panel TonePanel(const ToneResponse& tone, int bits) {
     s.name = bits == 1 ? "dots" : kDropNames[c];
     s.colour = kDropColours[bits == 1 ? 3 : c];
     s.dashed = true;
-    for (const TonePoint& t : tone.points) s.points.emplace_back(t.step, t.drops[c]);
+    for (const TonePoint& t : tone.points)
+      s.points.emplace_back(t.step, t.drops[c]);
     p.series.push_back(std::move(s));
   }
   return p;
@@ -47,7 +53,8 @@ Panel InkCurvePanel(const LutRecord& lut) {
   p.y_label = "output / 255";
   const uint32_t n = lut.axisPoints[0];
   const uint32_t channels = lut.channelCount;
-  const bool square = n >= 2 && n <= 36 && lut.axisPoints[1] == n && lut.axisPoints[2] == n &&
+  const bool square = n >= 2 && n <= 36 && lut.axisPoints[1] == n &&
+                      lut.axisPoints[2] == n &&
                       std::memcmp(lut.axisGrid[0], lut.axisGrid[1], n) == 0 &&
                       std::memcmp(lut.axisGrid[0], lut.axisGrid[2], n) == 0;
   if (lut.axisPoints[3] != 1) {
@@ -57,35 +64,42 @@ Panel InkCurvePanel(const LutRecord& lut) {
   } else {
     for (uint32_t c = 0; c < channels; ++c) {
       Series s;
-      s.name = channels == 4 ? std::string(kInkNames[c]) : "channel " + std::to_string(c);
+      s.name = channels == 4 ? std::string(kInkNames[c])
+                             : "channel " + std::to_string(c);
       s.colour = channels == 4 ? kInks[c] : kInks[3];
       for (uint32_t i = n; i-- > 0;) {
         const size_t point = (size_t{i} * n + i) * n + i;
-        s.points.emplace_back(255 - lut.axisGrid[0][i], lut.table[point * channels + c] / 255.0);
+        s.points.emplace_back(255 - lut.axisGrid[0][i],
+                              lut.table[point * channels + c] / 255.0);
       }
       p.series.push_back(std::move(s));
     }
-    p.note = "output kind " + std::to_string(lut.outputKind) + ", " + std::to_string(n) +
-             " grid points per axis";
+    p.note = "output kind " + std::to_string(lut.outputKind) + ", " +
+             std::to_string(n) + " grid points per axis";
   }
-  if (std::all_of(std::begin(lut.grayRamp), std::end(lut.grayRamp), [](uint8_t v) { return v == 0; })) {
-    p.note += p.note.empty() ? "gray ramp 0 throughout" : "; gray ramp 0 throughout";
+  if (std::all_of(std::begin(lut.grayRamp), std::end(lut.grayRamp),
+                  [](uint8_t v) { return v == 0; })) {
+    p.note +=
+        p.note.empty() ? "gray ramp 0 throughout" : "; gray ramp 0 throughout";
     return p;
   }
   Series ramp;
   ramp.name = "gray ramp";
   ramp.colour = {90, 90, 90};
   ramp.dashed = true;
-  for (int g = 255; g >= 0; --g) ramp.points.emplace_back(255 - g, lut.grayRamp[g] / 255.0);
+  for (int g = 255; g >= 0; --g)
+    ramp.points.emplace_back(255 - g, lut.grayRamp[g] / 255.0);
   p.series.push_back(std::move(ramp));
   return p;
 }
 
-Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& tones) {
+Panel GrayRampsPanel(const std::string& title,
+                     const std::vector<LabelledTone>& tones) {
   // Ten colours a reader tells apart, repeated dashed past ten.
-  static constexpr Rgb kPalette[10] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40},
-                                       {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {127, 127, 127},
-                                       {188, 189, 34}, {23, 190, 207}};
+  static constexpr Rgb kPalette[10] = {
+      {31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
+      {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {127, 127, 127},
+      {188, 189, 34},  {23, 190, 207}};
   Panel p;
   p.title = title;
   p.x_label = "step (0 white, 255 full)";
@@ -95,7 +109,8 @@ Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& 
     s.name = tones[i].label;
     s.colour = kPalette[i % 10];
     s.dashed = i >= 10;
-    for (const TonePoint& t : tones[i].gray->points) s.points.emplace_back(t.step, MeanCoverage(t));
+    for (const TonePoint& t : tones[i].gray->points)
+      s.points.emplace_back(t.step, MeanCoverage(t));
     p.series.push_back(std::move(s));
   }
   return p;
@@ -126,14 +141,16 @@ Panel TotalInkPanel(const std::vector<ToneResponse>& tones) {
   return p;
 }
 
-Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
-                   const LutRecord& lut, int bits) {
+Figure EntryFigure(const std::string& title,
+                   const std::vector<ToneResponse>& tones, const LutRecord& lut,
+                   int bits) {
   Figure f;
   f.title = title;
   f.columns = 2;
   for (const ToneResponse& t : tones) f.panels.push_back(TonePanel(t, bits));
   f.panels.push_back(InkCurvePanel(lut));
-  if (!tones.empty() && tones[0].points.size() && tones[0].points[0].coverage.size() > 1) {
+  if (!tones.empty() && tones[0].points.size() &&
+      tones[0].points[0].coverage.size() > 1) {
     f.panels.push_back(TotalInkPanel(tones));
   }
   return f;

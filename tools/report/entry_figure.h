@@ -31,7 +31,8 @@ struct LabelledTone {
   std::string label;
   const ToneResponse* gray = nullptr;
 };
-Panel GrayRampsPanel(const std::string& title, const std::vector<LabelledTone>& tones);
+Panel GrayRampsPanel(const std::string& title,
+                     const std::vector<LabelledTone>& tones);
 
 // The ink of all planes together along each ramp of a colour entry (1 is
 // one plane fully covered), with the most any point lays in the note.
@@ -39,8 +40,9 @@ Panel TotalInkPanel(const std::vector<ToneResponse>& tones);
 
 // The entry's figure: a tone panel per ramp, the gray axis's ink curves and,
 // for a colour entry, the total ink.
-Figure EntryFigure(const std::string& title, const std::vector<ToneResponse>& tones,
-                   const LutRecord& lut, int bits);
+Figure EntryFigure(const std::string& title,
+                   const std::vector<ToneResponse>& tones, const LutRecord& lut,
+                   int bits);
 
 }  // namespace cmht::report
 

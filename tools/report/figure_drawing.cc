@@ -46,22 +46,26 @@ using FontFace = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
 FontFace LoadFont(const std::string& font_path) {
   const std::string path = font_path.empty() ? CMHT_REPORT_FONT : font_path;
   auto font = std::make_unique<FreeTypeFont>();
-  if (FT_Init_FreeType(&font->library) != 0) throw std::runtime_error("FreeType cannot start");
+  if (FT_Init_FreeType(&font->library) != 0)
+    throw std::runtime_error("FreeType cannot start");
   if (FT_New_Face(font->library, path.c_str(), 0, &font->face) != 0) {
     throw std::runtime_error("cannot load the figure font " + path);
   }
   FontFace face(cairo_ft_font_face_create_for_ft_face(font->face, 0));
   if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS ||
-      cairo_font_face_set_user_data(face.get(), &kFontKey, font.get(), [](void* p) {
-        delete static_cast<FreeTypeFont*>(p);
-      }) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_set_user_data(face.get(), &kFontKey, font.get(),
+                                    [](void* p) {
+                                      delete static_cast<FreeTypeFont*>(p);
+                                    }) != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error("Cairo cannot use the figure font " + path);
   }
   font.release();  // now the Cairo face's
   return face;
 }
 
-void SetColour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+void SetColour(cairo_t* cr, Rgb c) {
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+}
 
 // The one drawing routine: white paper, then every shape in order.
 void Draw(cairo_t* cr, const Scene& scene, cairo_font_face_t* font) {
@@ -114,8 +118,8 @@ void Draw(cairo_t* cr, const Scene& scene, cairo_font_face_t* font) {
 
 void Check(cairo_status_t status, const char* what) {
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cannot draw the figure ") + what + ": " +
-                             cairo_status_to_string(status));
+    throw std::runtime_error(std::string("cannot draw the figure ") + what +
+                             ": " + cairo_status_to_string(status));
   }
 }
 
@@ -126,8 +130,10 @@ struct ContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
-cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+cairo_status_t AppendTo(void* closure, const unsigned char* data,
+                        unsigned int length) {
+  static_cast<std::string*>(closure)->append(
+      reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -138,28 +144,42 @@ std::string XmlEscape(const std::string& s) {
   out.reserve(s.size());
   for (const char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
-Picture RasterizeScene(const Scene& scene, double scale, const std::string& font_path) {
+Picture RasterizeScene(const Scene& scene, double scale,
+                       const std::string& font_path) {
   const std::lock_guard<std::mutex> lock(cairo_lock);
   const FontFace font = LoadFont(font_path);
   Picture p;
   p.width = static_cast<uint32_t>(std::lround(scene.width * scale));
   p.height = static_cast<uint32_t>(std::lround(scene.height * scale));
-  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(
-      CAIRO_FORMAT_RGB24, static_cast<int>(p.width), static_cast<int>(p.height)));
+  const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(p.width),
+                                 static_cast<int>(p.height)));
   Check(cairo_surface_status(surface.get()), "picture");
   {
-    const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    const std::unique_ptr<cairo_t, ContextDeleter> cr(
+        cairo_create(surface.get()));
     cairo_scale(cr.get(), scale, scale);
     Draw(cr.get(), scene, font.get());
     Check(cairo_status(cr.get()), "picture");
@@ -170,7 +190,8 @@ Picture RasterizeScene(const Scene& scene, double scale, const std::string& font
   const int stride = cairo_image_surface_get_stride(surface.get());
   p.rgb.resize(size_t{3} * p.width * p.height);
   for (uint32_t y = 0; y < p.height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(stride) * y);
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        data + static_cast<size_t>(stride) * y);
     uint8_t* out = &p.rgb[size_t{3} * p.width * y];
     for (uint32_t x = 0; x < p.width; ++x) {
       out[3 * x] = static_cast<uint8_t>(row[x] >> 16);
@@ -187,11 +208,13 @@ std::string SceneSvg(const Scene& scene, const std::string& font_path) {
   std::string svg;
   {
     const std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_svg_surface_create_for_stream(AppendTo, &svg, scene.width, scene.height));
+        cairo_svg_surface_create_for_stream(AppendTo, &svg, scene.width,
+                                            scene.height));
     Check(cairo_surface_status(surface.get()), "as SVG");
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
     {
-      const std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+      const std::unique_ptr<cairo_t, ContextDeleter> cr(
+          cairo_create(surface.get()));
       Draw(cr.get(), scene, font.get());
       Check(cairo_status(cr.get()), "as SVG");
     }

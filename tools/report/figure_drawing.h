@@ -22,7 +22,8 @@ struct Picture {
 // Draws scene at scale (pixels per scene pixel, above 0). Throws
 // std::runtime_error naming the font when it cannot be loaded, or saying
 // what Cairo could not do.
-Picture RasterizeScene(const Scene& scene, double scale, const std::string& font_path);
+Picture RasterizeScene(const Scene& scene, double scale,
+                       const std::string& font_path);
 
 // The scene as a standalone SVG document of scene.width x scene.height
 // pixels, titled with scene.title. Throws as RasterizeScene does.

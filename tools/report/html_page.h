@@ -12,7 +12,8 @@ namespace cmht::report {
 
 // The page for entries of the store at store_name; files are linked by
 // their names relative to the page.
-std::string ReportHtml(const std::string& store_name, const std::vector<EntryReport>& entries);
+std::string ReportHtml(const std::string& store_name,
+                       const std::vector<EntryReport>& entries);
 
 }  // namespace cmht::report
 

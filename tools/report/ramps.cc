@@ -21,9 +21,10 @@ void SourcePixel(const Ramp& ramp, bool colour, int step, uint8_t* out) {
   out[3] = 0;
 }
 
-void Band(const Engine& e, const uint8_t* source, uint8_t* planes, uint64_t stride,
-          uint32_t count, uint32_t row) {
-  const uint32_t r = Halftone(e.instance, source, planes, stride, 0, count, 0, 0, row, 0, 0);
+void Band(const Engine& e, const uint8_t* source, uint8_t* planes,
+          uint64_t stride, uint32_t count, uint32_t row) {
+  const uint32_t r =
+      Halftone(e.instance, source, planes, stride, 0, count, 0, 0, row, 0, 0);
   if (r != ResultOk) {
     throw std::runtime_error("a band of row " + std::to_string(row) + " gave " +
                              tools::ResultName(r));
@@ -55,7 +56,8 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
   ToneResponse out;
   out.ramp = ramp;
   for (int step = 0; step <= 255; step += 5) {
-    for (uint32_t x = 0; x < kPatchWidth; ++x) SourcePixel(ramp, e.colour, step, &source[x * bpp]);
+    for (uint32_t x = 0; x < kPatchWidth; ++x)
+      SourcePixel(ramp, e.colour, step, &source[x * bpp]);
     std::vector<std::array<uint64_t, 4>> counts(planes);
     // Each patch starts at row 0 after the last ended further down, which
     // clears the error lines: patches do not feed one another.
@@ -65,7 +67,8 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
       for (int p = 0; p < planes; ++p) {
         for (uint32_t x = 0; x < kPatchWidth; ++x) {
           const uint8_t b = dots[size_t{row_bytes} * p + x / dots_per_byte];
-          const uint32_t shift = 8 - static_cast<uint32_t>(e.bits) * (x % dots_per_byte + 1);
+          const uint32_t shift =
+              8 - static_cast<uint32_t>(e.bits) * (x % dots_per_byte + 1);
           ++counts[p][b >> shift & code_mask];
         }
       }
@@ -90,7 +93,9 @@ ToneResponse MeasureRamp(const Engine& e, const Ramp& ramp) {
 double MeanCoverage(const TonePoint& point) {
   double sum = 0;
   for (const double c : point.coverage) sum += c;
-  return point.coverage.empty() ? 0 : sum / static_cast<double>(point.coverage.size());
+  return point.coverage.empty()
+             ? 0
+             : sum / static_cast<double>(point.coverage.size());
 }
 
 CoverageFall LargestFall(const ToneResponse& tone) {
@@ -107,17 +112,21 @@ CoverageFall LargestFall(const ToneResponse& tone) {
 uint32_t PreviewPageWidth(uint32_t x_resolution, int bits) {
   // The preview reduces by whole bytes of dots: 400 bytes of a row give it
   // 400 pixels even at 180 dpi.
-  return std::max<uint32_t>(2 * x_resolution, 400 * 8 / static_cast<uint32_t>(bits));
+  return std::max<uint32_t>(2 * x_resolution,
+                            400 * 8 / static_cast<uint32_t>(bits));
 }
 
 void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
-                      const std::string& preview_path, const std::string& crop_path) {
+                      const std::string& preview_path,
+                      const std::string& crop_path) {
   const uint32_t width = PreviewPageWidth(e.x_resolution, e.bits);
-  if (width > e.line_width) throw std::runtime_error("the preview page is wider than the line");
+  if (width > e.line_width)
+    throw std::runtime_error("the preview page is wider than the line");
   // Strips an eighth of the page's width high (a lone ramp three eighths),
   // white gaps of a fiftieth between them.
   const uint64_t high = uint64_t{width} * e.y_resolution / e.x_resolution;
-  const auto strip = static_cast<uint32_t>(ramps.size() == 1 ? high * 3 / 8 : high / 8);
+  const auto strip =
+      static_cast<uint32_t>(ramps.size() == 1 ? high * 3 / 8 : high / 8);
   const auto gap = static_cast<uint32_t>(high / 50);
   const auto height = static_cast<uint32_t>(ramps.size() * (strip + gap) - gap);
   print::PreviewSetup setup;
@@ -140,7 +149,9 @@ void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
   for (const Ramp& ramp : ramps) {
     std::vector<uint8_t> s(width * bpp);
     for (uint32_t x = 0; x < width; ++x) {
-      SourcePixel(ramp, e.colour, static_cast<int>(255 * uint64_t{x} / (width - 1)), &s[x * bpp]);
+      SourcePixel(ramp, e.colour,
+                  static_cast<int>(255 * uint64_t{x} / (width - 1)),
+                  &s[x * bpp]);
     }
     sources.push_back(std::move(s));
   }

@@ -63,8 +63,8 @@ struct Engine {
   bool colour = false;                   // four planes of CMYK, else one K
   int bits = 2;                          // bits per dot, 1 or 2
   uint32_t x_resolution = 0, y_resolution = 0;
-  uint32_t line_width = 0;               // the instance's lineWidth
-  tools::DropModel drops;                // the store's (printer.json)
+  uint32_t line_width = 0;  // the instance's lineWidth
+  tools::DropModel drops;   // the store's (printer.json)
   // The soft proof the ramp previews render through; null: the flat view.
   const print::SoftProof* proof = nullptr;
 };
@@ -86,7 +86,8 @@ uint32_t PreviewPageWidth(uint32_t x_resolution, int bits);
 // and a 1:1 crop of its middle (160 dots square) through the print
 // pipeline's renderer. Throws what the halftoner or the writer throws.
 void WriteRampPreview(const Engine& engine, const std::vector<Ramp>& ramps,
-                      const std::string& preview_path, const std::string& crop_path);
+                      const std::string& preview_path,
+                      const std::string& crop_path);
 
 }  // namespace cmht::report
 

@@ -30,9 +30,9 @@ struct ReportOptions {
 };
 
 struct EntryReport {
-  size_t number = 0;   // line of the directory, from 1
+  size_t number = 0;             // line of the directory, from 1
   uint32_t colour_resource = 0;  // the number the line names
-  std::string title;   // "entry 3: colour resource 3001, 720x360 dpi, ..."
+  std::string title;  // "entry 3: colour resource 3001, 720x360 dpi, ..."
   enum Status { kReported, kUnreachable, kFailed } status = kReported;
   std::string problem;  // why the entry is not reported
   std::string stem;     // its files: <stem>.svg, .png, .preview.png, .crop.png
@@ -54,7 +54,8 @@ Report WriteReport(const ReportOptions& options);
 
 // The command: a line per entry and the page's path on out, errors on err.
 // Returns 0 when every reachable entry was reported, 1 otherwise.
-int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
+int RunReport(const ReportOptions& options, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace cmht::report
 

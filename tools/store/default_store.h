@@ -12,7 +12,8 @@ namespace cmht::tools {
 // directory holds a colour directory (resource 0) it is the answer.
 // Otherwise build_tree, the store the build made (an executable run from
 // the build tree, or an installation without the sample).
-std::string DefaultStore(const std::string& from_executable, const std::string& build_tree);
+std::string DefaultStore(const std::string& from_executable,
+                         const std::string& build_tree);
 
 }  // namespace cmht::tools
 

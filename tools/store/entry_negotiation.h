@@ -47,7 +47,8 @@ struct EntryParams {
 // for the mode key 4, which also runs the hue correction). The class key
 // is the class's index plus the list's base, the media key the entry's
 // table key, subgroup 0. Both parameter sets get line_width.
-EntryParams ParamsForEntry(const DirectoryModel& d, size_t index, uint32_t line_width);
+EntryParams ParamsForEntry(const DirectoryModel& d, size_t index,
+                           uint32_t line_width);
 
 // The line the tools name entry `index` of d by: "entry 3: colour resource
 // 3001, 720x360 dpi, colour, group plain, mode colour, halftone mode 2"
@@ -61,26 +62,29 @@ std::string WhyUnreachable(const DirectoryModel& d, size_t index);
 // Where a negotiation stopped.
 struct NegotiationFailure {
   enum class Stage {
-    kCmNew,          // CmNew refused the parameters
-    kColour,         // a colour set-resource call failed, or a resource is missing
-    kOtherResource,  // the directory chose another colour resource than the entry's
+    kCmNew,   // CmNew refused the parameters
+    kColour,  // a colour set-resource call failed, or a resource is missing
+    kOtherResource,  // the directory chose another colour resource than the
+                     // entry's
     kNoHalftone,     // the colour table names no halftone resource
     kHalftoneNew,    // HalftoneNew refused the parameters
-    kHalftone,       // a halftone set-resource call failed, or a resource is missing
+    kHalftone,  // a halftone set-resource call failed, or a resource is missing
   };
   Stage stage = Stage::kCmNew;
-  size_t entry = kNoEntry;              // the directory line, as in EntryParams
+  size_t entry = kNoEntry;  // the directory line, as in EntryParams
   uint32_t resource = CMHT_NO_RESOURCE;  // the resource of the failing call
-  uint32_t code = ResultOk;             // the library's result (ResultBadResource: missing)
-  bool missing = false;                 // the store has no such resource
-  std::string message;                  // one readable line (a missing resource names the store)
+  uint32_t code =
+      ResultOk;          // the library's result (ResultBadResource: missing)
+  bool missing = false;  // the store has no such resource
+  std::string
+      message;  // one readable line (a missing resource names the store)
 };
 
 // Both instances of a negotiated entry, or how far it got. On failure the
 // handles that were made are kept (cm is set from kColour on, halftone
 // from kHalftone on), and the outcomes say what was handed in.
 struct NegotiatedEntry {
-  CmHandle cm;              // declared first: deleted after halftone
+  CmHandle cm;  // declared first: deleted after halftone
   HalftoneHandle halftone;
   NegotiationOutcome colour;
   NegotiationOutcome halftone_outcome;
@@ -93,7 +97,8 @@ struct NegotiatedEntry {
 
 // CmNew, the colour negotiation, HalftoneNew and the halftone negotiation,
 // each resource read from store. Never throws for store content.
-NegotiatedEntry NegotiateEntry(const ResourceStore& store, const EntryParams& params);
+NegotiatedEntry NegotiateEntry(const ResourceStore& store,
+                               const EntryParams& params);
 
 }  // namespace cmht::tools
 

@@ -12,10 +12,14 @@
 namespace cmht::tools {
 
 struct CmDeleter {
-  void operator()(CmInstance* instance) const noexcept { (void)CmDelete(instance); }
+  void operator()(CmInstance* instance) const noexcept {
+    (void)CmDelete(instance);
+  }
 };
 struct HalftoneDeleter {
-  void operator()(HalftoneInstance* instance) const noexcept { (void)HalftoneDelete(instance); }
+  void operator()(HalftoneInstance* instance) const noexcept {
+    (void)HalftoneDelete(instance);
+  }
 };
 
 using CmHandle = std::unique_ptr<CmInstance, CmDeleter>;

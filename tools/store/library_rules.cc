@@ -3,12 +3,13 @@
 namespace cmht::tools {
 
 int BitsPerDot(const PrintParams& p) {
-  const bool binary = p.colourFlag == 0 && p.halftoneMode != 2 && p.halftoneMode != 18;
+  const bool binary =
+      p.colourFlag == 0 && p.halftoneMode != 2 && p.halftoneMode != 18;
   return binary ? 1 : 2;
 }
 
-ColourPasses PassesRun(const AdjustmentBlock& adjust, const PrintParams& p, const LutRecord& lut,
-                       int colour_calls) {
+ColourPasses PassesRun(const AdjustmentBlock& adjust, const PrintParams& p,
+                       const LutRecord& lut, int colour_calls) {
   // A table of four inputs (a fourth axis of more than one point) skips the
   // hue and adjustment passes.
   const bool three_inputs = lut.axisPoints[3] == 1;

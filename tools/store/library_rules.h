@@ -21,8 +21,8 @@ int BitsPerDot(const PrintParams& halftone_params);
 struct ColourPasses {
   bool hue_correction = false;  // colour mode 2 on a three-input table
   bool adjustment = false;      // every three-input table
-  bool density = false;         // group 3, subgroup 0 or 1, resource list 300-399
-  bool calibration = false;     // the calibration chain ran to its end
+  bool density = false;      // group 3, subgroup 0 or 1, resource list 300-399
+  bool calibration = false;  // the calibration chain ran to its end
 
   // "hue correction, adjustment, density, gray ramp, calibration", the
   // passes that ran in order.
@@ -31,8 +31,9 @@ struct ColourPasses {
 
 // colour_calls is the number of set-resource calls the colour negotiation
 // took (six when the calibration chain ran).
-ColourPasses PassesRun(const AdjustmentBlock& adjust, const PrintParams& colour_params,
-                       const LutRecord& lut, int colour_calls);
+ColourPasses PassesRun(const AdjustmentBlock& adjust,
+                       const PrintParams& colour_params, const LutRecord& lut,
+                       int colour_calls);
 
 }  // namespace cmht::tools
 

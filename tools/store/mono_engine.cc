@@ -4,8 +4,11 @@
 
 namespace cmht::tools {
 
-MonoEngine MonoEngineFor(uint32_t mode, uint32_t x, uint32_t y, bool levelPairs) {
-  if (mode == 18) return x == 180 && y == 180 && !levelPairs ? MonoEngine::kJitter : MonoEngine::kNone;
+MonoEngine MonoEngineFor(uint32_t mode, uint32_t x, uint32_t y,
+                         bool levelPairs) {
+  if (mode == 18)
+    return x == 180 && y == 180 && !levelPairs ? MonoEngine::kJitter
+                                               : MonoEngine::kNone;
   const uint64_t h = x, v = y;
   if (mode == 2) {
     if (!levelPairs) {
@@ -23,13 +26,20 @@ MonoEngine MonoEngineFor(uint32_t mode, uint32_t x, uint32_t y, bool levelPairs)
 
 const char* MonoEngineName(MonoEngine e) {
   switch (e) {
-    case MonoEngine::kJitter: return "JitterEngine";
-    case MonoEngine::kJitterTall: return "JitterEngineTall";
-    case MonoEngine::kToneDouble: return "ToneEngineDouble";
-    case MonoEngine::kToneQuad: return "ToneEngineQuad";
-    case MonoEngine::kBinary: return "BinaryEngine";
-    case MonoEngine::kBinaryDouble: return "BinaryEngineDouble";
-    case MonoEngine::kNone: break;
+    case MonoEngine::kJitter:
+      return "JitterEngine";
+    case MonoEngine::kJitterTall:
+      return "JitterEngineTall";
+    case MonoEngine::kToneDouble:
+      return "ToneEngineDouble";
+    case MonoEngine::kToneQuad:
+      return "ToneEngineQuad";
+    case MonoEngine::kBinary:
+      return "BinaryEngine";
+    case MonoEngine::kBinaryDouble:
+      return "BinaryEngineDouble";
+    case MonoEngine::kNone:
+      break;
   }
   return "no engine";
 }
@@ -42,7 +52,8 @@ int ResolutionClass(uint32_t x, uint32_t y) {
   return 1;
 }
 
-double LargestLargeShare(const std::vector<uint16_t>& matrix, uint32_t xResolution) {
+double LargestLargeShare(const std::vector<uint16_t>& matrix,
+                         uint32_t xResolution) {
   if (matrix.empty()) return 0;
   const size_t scaled = xResolution == 2880 ? matrix.size() / 2 : matrix.size();
   const auto below = std::count_if(matrix.begin(), matrix.end(),
@@ -54,7 +65,7 @@ double EngineReach(MonoEngine engine, const std::vector<uint16_t>& matrix,
                    uint32_t xResolution, double middleInk) {
   switch (engine) {
     case MonoEngine::kToneQuad:
-      return std::min(0.5, LargestLargeShare(matrix, xResolution)) ;
+      return std::min(0.5, LargestLargeShare(matrix, xResolution));
     case MonoEngine::kToneDouble: {
       const double large = LargestLargeShare(matrix, xResolution);
       return large + middleInk * (1 - large);

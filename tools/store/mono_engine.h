@@ -10,12 +10,13 @@
 namespace cmht::tools {
 
 enum class MonoEngine {
-  kNone,          // the parameters reach no monochrome engine
-  kJitter,        // screen places middle and large drops, diffusion small ones
+  kNone,    // the parameters reach no monochrome engine
+  kJitter,  // screen places middle and large drops, diffusion small ones
   kJitterTall,
-  kToneDouble,    // screen places large drops, diffusion middle ones; a dot counts 1
-  kToneQuad,      // the same, every dot counted twice
-  kBinary,        // one drop size, placed by diffusion
+  kToneDouble,  // screen places large drops, diffusion middle ones; a dot
+                // counts 1
+  kToneQuad,    // the same, every dot counted twice
+  kBinary,      // one drop size, placed by diffusion
   kBinaryDouble,
 };
 
@@ -30,7 +31,8 @@ int ResolutionClass(uint32_t xResolution, uint32_t yResolution);
 
 // The largest share of cells the tone-table engines can give large drops
 // on this matrix: the library scales shares to half the cells at 2880 dpi.
-double LargestLargeShare(const std::vector<uint16_t>& matrix, uint32_t xResolution);
+double LargestLargeShare(const std::vector<uint16_t>& matrix,
+                         uint32_t xResolution);
 
 // The most ink per cell (of a large drop in every cell) the engine can lay
 // on this matrix with a middle drop of ink middleInk: ToneEngineQuad

@@ -1,9 +1,8 @@
 #include "store/printer_info.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace cmht::tools {
 namespace {
@@ -26,14 +25,19 @@ bool IsStoreSideFile(const std::string& name) {
   return name == kPrinterInfoFile || IsProfileName(name);
 }
 
-std::array<double, 4> DropModel::InkOfCode(int bits) const { return OfCode(ink, bits); }
-std::array<double, 4> DropModel::CoverOfCode(int bits) const { return OfCode(cover, bits); }
+std::array<double, 4> DropModel::InkOfCode(int bits) const {
+  return OfCode(ink, bits);
+}
+std::array<double, 4> DropModel::CoverOfCode(int bits) const {
+  return OfCode(cover, bits);
+}
 
 std::string CheckDropModel(const DropModel& d) {
   const auto& v = d.ink;
   if (!(v[0] > 0 && v[0] < v[1] && v[1] < v[2]))
     return "drop ink must be positive and rise from small to large";
-  if (v[2] != 1) return "drop ink is relative to the large drop, whose ink is 1";
+  if (v[2] != 1)
+    return "drop ink is relative to the large drop, whose ink is 1";
   for (const double c : d.cover) {
     if (!(c > 0 && c <= 1)) return "drop cover must lie in (0, 1]";
   }
@@ -69,19 +73,25 @@ std::optional<PrinterInfo> ReadPrinterInfo(const std::filesystem::path& store,
       }
       return true;
     };
-    if (!triple("ink", &info.drops.ink)) return fail("drops.ink must be three numbers");
+    if (!triple("ink", &info.drops.ink))
+      return fail("drops.ink must be three numbers");
     info.drops.cover = info.drops.ink;
-    if (!triple("cover", &info.drops.cover)) return fail("drops.cover must be three numbers");
+    if (!triple("cover", &info.drops.cover))
+      return fail("drops.cover must be three numbers");
   }
-  if (const std::string why = CheckDropModel(info.drops); !why.empty()) return fail(why);
+  if (const std::string why = CheckDropModel(info.drops); !why.empty())
+    return fail(why);
   if (j.contains("profiles")) {
     const nlohmann::json& p = j["profiles"];
-    if (!p.is_object()) return fail("profiles must map colour tables to profile files");
+    if (!p.is_object())
+      return fail("profiles must map colour tables to profile files");
     for (const auto& [key, value] : p.items()) {
-      if (!value.is_string() || !IsProfileName(value.get<std::string>()) || key.empty() ||
-          key.size() > 9 || key.find_first_not_of("0123456789") != std::string::npos)
+      if (!value.is_string() || !IsProfileName(value.get<std::string>()) ||
+          key.empty() || key.size() > 9 ||
+          key.find_first_not_of("0123456789") != std::string::npos)
         return fail("profiles: \"" + key + "\" must name a profile-N.icc");
-      info.profiles[static_cast<uint32_t>(std::stoul(key))] = value.get<std::string>();
+      info.profiles[static_cast<uint32_t>(std::stoul(key))] =
+          value.get<std::string>();
     }
   }
   if (j.contains("grayInput")) {
@@ -97,7 +107,8 @@ std::string PrinterInfoJson(const PrinterInfo& info) {
   nlohmann::json j = {
       {"drops", {{"ink", info.drops.ink}, {"cover", info.drops.cover}}}};
   nlohmann::json profiles = nlohmann::json::object();
-  for (const auto& [number, file] : info.profiles) profiles[std::to_string(number)] = file;
+  for (const auto& [number, file] : info.profiles)
+    profiles[std::to_string(number)] = file;
   j["profiles"] = profiles;
   j["grayInput"] = info.grayOnBlack ? "black" : "colour";
   return j.dump(2) + "\n";

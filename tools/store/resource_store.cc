@@ -1,6 +1,5 @@
 #include "store/resource_store.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -22,7 +21,8 @@ std::optional<uint32_t> ParseNumber(const std::string& name) {
   uint32_t value = 0;
   const auto [end, ec] =
       std::from_chars(name.data(), name.data() + name.size(), value);
-  if (ec != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  if (ec != std::errc() || end != name.data() + name.size())
+    return std::nullopt;
   return value;
 }
 
@@ -40,7 +40,8 @@ NegotiationOutcome Negotiate(const ResourceStore& store, uint32_t first,
       return out;
     }
     std::string error;
-    const std::optional<std::vector<uint8_t>> bytes = store.Read(number, &error);
+    const std::optional<std::vector<uint8_t>> bytes =
+        store.Read(number, &error);
     if (!bytes) {
       out.code = ResultBadResource;
       out.resource = number;
@@ -73,7 +74,8 @@ std::filesystem::path ResourceStore::PathOf(uint32_t number) const {
 std::optional<std::vector<uint8_t>> ResourceStore::Read(
     uint32_t number, std::string* error) const {
   const std::filesystem::path path = PathOf(number);
-  auto fail = [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
+  auto fail =
+      [&](const std::string& why) -> std::optional<std::vector<uint8_t>> {
     if (error) *error = "resource " + std::to_string(number) + " " + why;
     return std::nullopt;
   };
@@ -116,17 +118,28 @@ std::vector<uint32_t> ResourceStore::Numbers(
 
 std::string ResultName(uint32_t code) {
   switch (code) {
-    case ResultOk: return "ResultOk";
-    case ResultNoMemory: return "ResultNoMemory";
-    case ResultReleaseFailed: return "ResultReleaseFailed";
-    case ResultUnsupported: return "ResultUnsupported";
-    case ResultBadParameter: return "ResultBadParameter";
-    case ResultBadValue: return "ResultBadValue";
-    case ResultReservedArgument: return "ResultReservedArgument";
-    case ResultBandTooLong: return "ResultBandTooLong";
-    case ResultReservedFlag: return "ResultReservedFlag";
-    case ResultBadResource: return "ResultBadResource";
-    case ResultBadDotRatios: return "ResultBadDotRatios";
+    case ResultOk:
+      return "ResultOk";
+    case ResultNoMemory:
+      return "ResultNoMemory";
+    case ResultReleaseFailed:
+      return "ResultReleaseFailed";
+    case ResultUnsupported:
+      return "ResultUnsupported";
+    case ResultBadParameter:
+      return "ResultBadParameter";
+    case ResultBadValue:
+      return "ResultBadValue";
+    case ResultReservedArgument:
+      return "ResultReservedArgument";
+    case ResultBandTooLong:
+      return "ResultBandTooLong";
+    case ResultReservedFlag:
+      return "ResultReservedFlag";
+    case ResultBadResource:
+      return "ResultBadResource";
+    case ResultBadDotRatios:
+      return "ResultBadDotRatios";
   }
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", code);
@@ -135,19 +148,21 @@ std::string ResultName(uint32_t code) {
 
 NegotiationOutcome NegotiateColour(const ResourceStore& store,
                                    CmInstance* instance, uint32_t first) {
-  return Negotiate(store, first, "colour",
-                   [instance](const uint8_t* data, size_t size, uint32_t* next) {
-                     return CmSetResourceEx(instance, data, size, next);
-                   });
+  return Negotiate(
+      store, first, "colour",
+      [instance](const uint8_t* data, size_t size, uint32_t* next) {
+        return CmSetResourceEx(instance, data, size, next);
+      });
 }
 
 NegotiationOutcome NegotiateHalftone(const ResourceStore& store,
                                      HalftoneInstance* instance,
                                      uint32_t first) {
-  return Negotiate(store, first, "halftone",
-                   [instance](const uint8_t* data, size_t size, uint32_t* next) {
-                     return HalftoneSetResourceEx(instance, data, size, next);
-                   });
+  return Negotiate(
+      store, first, "halftone",
+      [instance](const uint8_t* data, size_t size, uint32_t* next) {
+        return HalftoneSetResourceEx(instance, data, size, next);
+      });
 }
 
 }  // namespace cmht::tools

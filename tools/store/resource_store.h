@@ -3,9 +3,10 @@
 //
 // A store is a directory holding one file per resource, named by the
 // resource number in decimal ("0" is the colour directory), beside the
-// printer's side files (store/printer_info.h). Nothing else belongs in it. The loops ask the store for each number the library
-// reports and hand the bytes in through the sized entry points, so a
-// resource that is too short is reported as such rather than read past.
+// printer's side files (store/printer_info.h). Nothing else belongs in it. The
+// loops ask the store for each number the library reports and hand the bytes in
+// through the sized entry points, so a resource that is too short is reported
+// as such rather than read past.
 #ifndef CMHT_TOOLS_STORE_RESOURCE_STORE_H
 #define CMHT_TOOLS_STORE_RESOURCE_STORE_H
 

@@ -4,12 +4,12 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/memory.h"
 #include "cmht/cmht.h"
+#include "colour/cm_instance.h"
 #include "colour/compute/adjustment_curves.h"
 #include "colour/compute/interpolate.h"
 #include "colour/compute/passes.h"
-#include "colour/cm_instance.h"
-#include "base/memory.h"
 
 namespace cmht {
 namespace {

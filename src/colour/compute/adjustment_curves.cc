@@ -31,7 +31,7 @@ constexpr uint32_t primeLogTable[100] = {
 
 namespace {
 
-constexpr int32_t kGammaNone = 150;   // gamma 1.5 in hundredths: no change
+constexpr int32_t kGammaNone = 150;  // gamma 1.5 in hundredths: no change
 constexpr uint32_t kPrimeLog255 = 27706;
 
 constexpr bool IsOddPrime(uint32_t m) {
@@ -72,7 +72,8 @@ constexpr int32_t GammaLevelOf(int32_t x, int32_t gamma) {
   if (x >= 255) return 255;
   const int32_t q = (gamma * 2048) / 100;
   const int32_t k = static_cast<int32_t>(kPrimeLog255) * q - 63855256;
-  const int32_t v = static_cast<int32_t>(PrimeLogOf(static_cast<uint32_t>(x))) * q;
+  const int32_t v =
+      static_cast<int32_t>(PrimeLogOf(static_cast<uint32_t>(x))) * q;
   uint32_t n = 1;
   while (n < 511 && 2048 * static_cast<int32_t>(PrimeLogOf(n)) + k <= v) n += 2;
   return static_cast<int32_t>((n - 1) / 2);
@@ -91,9 +92,7 @@ constexpr int32_t Clamp(int64_t v) {
   return v < 0 ? 0 : v > 255 ? 255 : static_cast<int32_t>(v);
 }
 
-constexpr int64_t Cube(int32_t v) {
-  return static_cast<int64_t>(v) * v * v;
-}
+constexpr int64_t Cube(int32_t v) { return static_cast<int64_t>(v) * v * v; }
 
 bool InRange(int32_t v) { return v >= -50 && v <= 50; }
 

@@ -16,9 +16,9 @@
 namespace cmht {
 
 struct AdjustmentState {
-  void* self;               // the state's own block
-  int32_t saturation;       // -50..50, from the block
-  int32_t curves[3][256];   // red, green, blue; each value 0..255
+  void* self;              // the state's own block
+  int32_t saturation;      // -50..50, from the block
+  int32_t curves[3][256];  // red, green, blue; each value 0..255
 };
 
 // Builds the state from an adjustment block (the adjustment pass hands in a

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "cmht/cmht.h"
-#include "colour/compute/passes.h"
 #include "colour/cm_instance.h"
+#include "colour/compute/passes.h"
 
 namespace cmht {
 

@@ -2,9 +2,9 @@
 // finished table gives for that gray.
 #include <cstddef>
 
+#include "colour/cm_instance.h"
 #include "colour/compute/interpolate.h"
 #include "colour/compute/passes.h"
-#include "colour/cm_instance.h"
 
 namespace cmht {
 namespace {

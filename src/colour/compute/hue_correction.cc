@@ -5,11 +5,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/memory.h"
 #include "cmht/cmht.h"
+#include "colour/cm_instance.h"
 #include "colour/compute/interpolate.h"
 #include "colour/compute/passes.h"
-#include "colour/cm_instance.h"
-#include "base/memory.h"
 
 namespace cmht {
 namespace {
@@ -50,8 +50,8 @@ void CorrectColourEntry(const CmInstance& cm, uint8_t* entry) noexcept {
     int32_t blended[3];
     for (int x = 0; x < 3; ++x) {
       const int32_t v = ink[x];
-      blended[x] = v == 0 ? 0
-                          : (v / 2 + cm.grayComponentCurve[v] * g + v * (v - g)) / v;
+      blended[x] =
+          v == 0 ? 0 : (v / 2 + cm.grayComponentCurve[v] * g + v * (v - g)) / v;
     }
     for (int x = 0; x < 3; ++x) ink[x] = blended[x];
   }
@@ -109,10 +109,11 @@ uint32_t CorrectHues(CmInstance* instance) noexcept {
   const bool correct = instance->adjust.correctionMode == 0;
   // The gray axis takes the resource's own outputs only when its reading
   // copied them; otherwise the block is zeros and the computed axis stays.
-  const bool grayAxis = lut->grayOverride == 1 &&
-                        (instance->tableKind == 50 || instance->tableKind == 51) &&
-                        instance->adjust.correctionMode == 0 &&
-                        instance->grayAxisOutputs != nullptr;
+  const bool grayAxis =
+      lut->grayOverride == 1 &&
+      (instance->tableKind == 50 || instance->tableKind == 51) &&
+      instance->adjust.correctionMode == 0 &&
+      instance->grayAxisOutputs != nullptr;
 
   uint8_t entries[CMHT_AXIS_POINTS * kEntryBytes] = {};
   uint8_t* out = table;
@@ -126,8 +127,8 @@ uint32_t CorrectHues(CmInstance* instance) noexcept {
       }
       InterpolateEntries(instance, n, entries, out);
       if (grayAxis && i == j) {
-        std::memcpy(out + i * channels, instance->grayAxisOutputs + i * channels,
-                    channels);
+        std::memcpy(out + i * channels,
+                    instance->grayAxisOutputs + i * channels, channels);
       }
       out += rowBytes;
     }

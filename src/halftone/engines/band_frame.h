@@ -87,16 +87,15 @@ inline void AddRun(int32_t* x, int32_t base) {
   constexpr Run run = K.runs[I];
   static_assert(run.from <= run.to && run.from >= -26 && run.to <= 26);
   [&]<int32_t... J>(std::integer_sequence<int32_t, J...>) {
-    ((x[run.from + J] = Plus(x[run.from + J], Times(run.multiple, base))),
-     ...);
-  }(std::make_integer_sequence<int32_t, run.to - run.from + 1>{});
+    ((x[run.from + J] = Plus(x[run.from + J], Times(run.multiple, base))), ...);
+  }
+  (std::make_integer_sequence<int32_t, run.to - run.from + 1>{});
 }
 
 template <const auto& K>
 inline void AddRuns(int32_t* x, int32_t base) {
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (AddRun<K, I>(x, base), ...);
-  }(std::make_index_sequence<K.runs.size()>{});
+  [&]<size_t... I>(std::index_sequence<I...>) { (AddRun<K, I>(x, base), ...); }
+  (std::make_index_sequence<K.runs.size()>{});
 }
 
 // Sum of the multiples of all entries of the runs.

@@ -1,10 +1,10 @@
 // The colour engine at equal resolutions: every plane runs the jitter step
 // with the square kernels and all three codes.
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/jitter_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

@@ -1,11 +1,11 @@
 // The two other colour engines. ColourEngine180 places no code-2 dots and
 // screens plane 2 without error diffusion; ColourEngineDouble keeps all codes
 // and spreads with its own kernels (the large kernel on twice the error).
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/jitter_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 
@@ -23,8 +23,8 @@ struct At180 {
       if (tables.totals[k].dotCells <= t) return 0;
       return tables.bounds[k].large > t ? 3 : 1;
     } else {
-      return DiffusePlane<SquareKernels, false>(tables, k, t, limitShift,
-                                                even, x, carry);
+      return DiffusePlane<SquareKernels, false>(tables, k, t, limitShift, even,
+                                                x, carry);
     }
   }
 };

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/jitter_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 
@@ -93,18 +93,21 @@ class ColourStep {
     const uint32_t thr2 = matrix_.cells[matrix_.mask - (col & matrix_.mask)];
     const bool thrEven = (thr & 1) == 0;
     // Planes in the order 1, 0, 2, 3; they share nothing but the mask.
-    uint32_t codes = Variant::template Plane<1>(
-        tables_, (amounts >> 8) & 0xFF, thr, -t, thrEven, lines_[1] + col,
-        carry_[1]) << 8;
-    codes |= Variant::template Plane<0>(tables_, amounts & 0xFF,
-                                        lastCell_ - thr, t, !thrEven,
-                                        lines_[0] + col, carry_[0]);
-    codes |= Variant::template Plane<2>(tables_, (amounts >> 16) & 0xFF, thr2,
-                                        -t, !thrEven, lines_[2] + col,
-                                        carry_[2]) << 16;
-    codes |= Variant::template Plane<3>(tables_, amounts >> 24,
-                                        lastCell_ - thr2, -t, !thrEven,
-                                        lines_[3] + col, carry_[3]) << 24;
+    uint32_t codes =
+        Variant::template Plane<1>(tables_, (amounts >> 8) & 0xFF, thr, -t,
+                                   thrEven, lines_[1] + col, carry_[1])
+        << 8;
+    codes |=
+        Variant::template Plane<0>(tables_, amounts & 0xFF, lastCell_ - thr, t,
+                                   !thrEven, lines_[0] + col, carry_[0]);
+    codes |=
+        Variant::template Plane<2>(tables_, (amounts >> 16) & 0xFF, thr2, -t,
+                                   !thrEven, lines_[2] + col, carry_[2])
+        << 16;
+    codes |=
+        Variant::template Plane<3>(tables_, amounts >> 24, lastCell_ - thr2, -t,
+                                   !thrEven, lines_[3] + col, carry_[3])
+        << 24;
     return codes;
   }
 
@@ -131,16 +134,16 @@ class ColourStep {
 // The plane step of the colour engines that diffuse: a colorant of 0 moves
 // the carry into its entry; otherwise the jitter step on ink level k.
 template <class Kernels, bool kMiddle>
-inline uint32_t DiffusePlane(const LevelTables& tables, uint32_t k,
-                             uint32_t t, int32_t limitShift, bool even,
-                             int32_t* x, int32_t& carry) {
+inline uint32_t DiffusePlane(const LevelTables& tables, uint32_t k, uint32_t t,
+                             int32_t limitShift, bool even, int32_t* x,
+                             int32_t& carry) {
   if (k == 0) {
     x[0] = carry;
     carry = 0;
     return 0;
   }
-  return DiffuseLevel<Kernels, kMiddle>(tables, k, t, limitShift, even, x[0],
-                                        x, carry);
+  return DiffuseLevel<Kernels, kMiddle>(tables, k, t, limitShift, even, x[0], x,
+                                        carry);
 }
 
 }  // namespace cmht

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "halftone/halftone_entry.h"
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
+#include "halftone/halftone_entry.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 
@@ -57,45 +57,58 @@ constexpr DispatchRow kDispatch[] = {
     {ModeIs::kOther, ColourIs::kMono, KindIs::kNot2, RatioIs::kAny, kNone},
     {ModeIs::kOther, ColourIs::kMono, KindIs::k2, RatioIs::kWide,
      kBinaryEngineDouble},
-    {ModeIs::kOther, ColourIs::kMono, KindIs::k2, RatioIs::kAny,
-     kBinaryEngine},
+    {ModeIs::kOther, ColourIs::kMono, KindIs::k2, RatioIs::kAny, kBinaryEngine},
 };
 
 using Engine = uint32_t (*)(HalftoneInstance&, const Band&) noexcept;
 
 // Indexed by EngineKind.
 constexpr Engine kEngines[] = {
-    nullptr,           ToneEngineDouble,   BinaryEngineDouble,
-    BinaryEngine,      ToneEngineQuad,     JitterEngine,
-    JitterEngineTall,  ColourEngineSquare, ColourEngine180,
-    ColourEngineDouble,
+    nullptr,         ToneEngineDouble,   BinaryEngineDouble, BinaryEngine,
+    ToneEngineQuad,  JitterEngine,       JitterEngineTall,   ColourEngineSquare,
+    ColourEngine180, ColourEngineDouble,
 };
 static_assert(sizeof kEngines / sizeof kEngines[0] ==
               static_cast<size_t>(kColourEngineDouble) + 1);
 
 bool Matches(const DispatchRow& r, uint32_t mode, bool colour, uint32_t kind,
              uint64_t x, uint64_t y) {
-  const ModeIs m = mode == 18 ? ModeIs::k18
+  const ModeIs m = mode == 18  ? ModeIs::k18
                    : mode == 2 ? ModeIs::k2
                                : ModeIs::kOther;
   if (r.mode != m) return false;
   if (r.colour == ColourIs::kMono && colour) return false;
   if (r.colour == ColourIs::kColour && !colour) return false;
   switch (r.kind) {
-    case KindIs::kAny: break;
-    case KindIs::k1: if (kind != 1) return false; break;
-    case KindIs::k2: if (kind != 2) return false; break;
-    case KindIs::kNot1: if (kind == 1) return false; break;
-    case KindIs::kNot2: if (kind == 2) return false; break;
+    case KindIs::kAny:
+      break;
+    case KindIs::k1:
+      if (kind != 1) return false;
+      break;
+    case KindIs::k2:
+      if (kind != 2) return false;
+      break;
+    case KindIs::kNot1:
+      if (kind == 1) return false;
+      break;
+    case KindIs::kNot2:
+      if (kind == 2) return false;
+      break;
   }
   // The products are 64-bit: twice or four times a resolution never wraps.
   switch (r.ratio) {
-    case RatioIs::kAny: return true;
-    case RatioIs::kNot180: return x != 180 || y != 180;
-    case RatioIs::kSquare: return x == y;
-    case RatioIs::kWide: return x == 2 * y;
-    case RatioIs::kTall: return 2 * x == y;
-    case RatioIs::kQuad: return x == 4 * y;
+    case RatioIs::kAny:
+      return true;
+    case RatioIs::kNot180:
+      return x != 180 || y != 180;
+    case RatioIs::kSquare:
+      return x == y;
+    case RatioIs::kWide:
+      return x == 2 * y;
+    case RatioIs::kTall:
+      return 2 * x == y;
+    case RatioIs::kQuad:
+      return x == 4 * y;
   }
   return false;
 }
@@ -143,8 +156,8 @@ bool TablesInPlace(const HalftoneInstance& ht, EngineKind kind, bool colour) {
   // any width from 1 to 256 (only a power of two uses every column).
   const uint32_t w = ht.matrixWidth;
   const uint32_t h = ht.matrixHeight;
-  return ht.blocks[kMatrix].data != nullptr && w >= 1 && w <= 256 &&
-         h >= 1 && h <= 256 && ht.blocks[kMatrix].size >= 2 * uint64_t{w} * h;
+  return ht.blocks[kMatrix].data != nullptr && w >= 1 && w <= 256 && h >= 1 &&
+         h <= 256 && ht.blocks[kMatrix].size >= 2 * uint64_t{w} * h;
 }
 
 }  // namespace
@@ -162,9 +175,9 @@ EngineKind ChooseEngine(const HalftoneInstance& ht) noexcept {
 
 uint32_t RunHalftone(HalftoneInstance* instance, const uint8_t* source,
                      uint8_t* destination, uint64_t planeStride,
-                     uint32_t firstDot, uint32_t dotCount,
-                     uint32_t startColumn, uint32_t reserved1, uint32_t row,
-                     uint32_t mustBeZero, uint64_t reserved2) noexcept {
+                     uint32_t firstDot, uint32_t dotCount, uint32_t startColumn,
+                     uint32_t reserved1, uint32_t row, uint32_t mustBeZero,
+                     uint64_t reserved2) noexcept {
   if (instance == nullptr) return ResultBadParameter;
   HalftoneInstance& ht = *instance;
   if (uint64_t{startColumn} + dotCount > ht.print.lineWidth) {
@@ -189,9 +202,9 @@ uint32_t RunHalftone(HalftoneInstance* instance, const uint8_t* source,
     return ResultBadParameter;
   }
 
-  const Band band = {source,      destination, planeStride, firstDot,
-                     dotCount,    startColumn, reserved1,   row,
-                     0,           reserved2};
+  const Band band = {source,   destination, planeStride, firstDot,
+                     dotCount, startColumn, reserved1,   row,
+                     0,        reserved2};
   return kEngines[static_cast<size_t>(kind)](ht, band);
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

@@ -10,10 +10,10 @@
 #include <cassert>
 #include <cstdint>
 
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/jitter_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

@@ -10,6 +10,8 @@
 #include "halftone/engines/band_frame.h"
 
 namespace cmht {
+// Tables laid out by hand, one row per line.
+// clang-format off
 
 // Runs add their multiples of the base to the entries they name (never
 // entry x itself); then entry x := own x base + carry and the carry becomes
@@ -111,6 +113,7 @@ inline constexpr ShareLimits kSquareShareLimits = {15,     3,      1};
 inline constexpr ShareLimits kTallShareLimits   = {111,    8,      2};
 inline constexpr ShareLimits kDoubleShareLimits = {14,     3,      0};
 
+// clang-format on
 }  // namespace cmht
 
 #endif  // CMHT_HALFTONE_ENGINES_JITTER_KERNELS_H

@@ -15,9 +15,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/jitter_kernels.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 
@@ -39,8 +39,7 @@ struct SquareKernels {
   // dens above the wide limit: KernelJ8 on 4 x (a - 255) for a dot of any
   // code, on 4 x a for none.
   static constexpr uint32_t kWideFrom = kSquareShareLimits.wide + 1;
-  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
-                   int32_t& carry) {
+  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelJ8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
                       carry);
   }
@@ -71,8 +70,7 @@ struct SquareKernels {
       carry = Times(2, u);
     }
   }
-  static void None(int32_t a, uint32_t dens, bool, int32_t* x,
-                   int32_t& carry) {
+  static void None(int32_t a, uint32_t dens, bool, int32_t* x, int32_t& carry) {
     if (dens > kSquareShareLimits.wide) {
       Spread<kKernelJ8>(Times(4, a), x, carry);
     } else {
@@ -85,8 +83,7 @@ struct TallKernels {
   // dens above the wide limit: KernelT8 on 4 x (a - 255) for a dot, on
   // 4 x a for none.
   static constexpr uint32_t kWideFrom = kTallShareLimits.wide + 1;
-  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x,
-                   int32_t& carry) {
+  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelT8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
                       carry);
   }
@@ -105,8 +102,7 @@ struct TallKernels {
       Spread<kKernelT32B>(u, x, carry);
     }
   }
-  static void None(int32_t a, uint32_t dens, bool, int32_t* x,
-                   int32_t& carry) {
+  static void None(int32_t a, uint32_t dens, bool, int32_t* x, int32_t& carry) {
     if (dens > kTallShareLimits.wide) {
       Spread<kKernelT8>(Times(4, a), x, carry);
     } else if (dens > kTallShareLimits.middle) {
@@ -144,8 +140,7 @@ struct DoubleKernels {
   // at 1440 x 720 from 6.6-6.9 s to 6.3-6.4 s with the same dots. (The
   // benchmark's matrix keeps bit 0 constant over 128 x 128 blocks, so there
   // the branches were predicted and the folds show no gain.)
-  static void None(int32_t a, uint32_t, bool even, int32_t* x,
-                   int32_t& carry) {
+  static void None(int32_t a, uint32_t, bool even, int32_t* x, int32_t& carry) {
     const int32_t four = Times(4, a);
     const int32_t fourOdd = even ? 0 : four;
     const int32_t fourEven = Minus(four, fourOdd);
@@ -179,9 +174,9 @@ inline LevelTables LevelTablesOf(const HalftoneInstance& ht) {
 // the carry. Without middle dots the code-2 test is left out. entry is the
 // value of x[0] (a caller may hold it in a register).
 template <class Kernels, bool kMiddle>
-inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
-                             uint32_t t, int32_t limitShift, bool even,
-                             int32_t entry, int32_t* x, int32_t& carry) {
+inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k, uint32_t t,
+                             int32_t limitShift, bool even, int32_t entry,
+                             int32_t* x, int32_t& carry) {
   const uint32_t dens = tables.totals[k].total;
   assert(dens <= 255);  // a share in 1/255: the triple sums to 255 at most
   const uint32_t lo = tables.bounds[k].large;
@@ -190,8 +185,7 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
     if (lo > t) return 3;
     return kMiddle && hi > t ? 2 : 0;
   }
-  const int32_t a =
-      Plus(static_cast<int32_t>(dens), Plus(entry, 16) >> 5);
+  const int32_t a = Plus(static_cast<int32_t>(dens), Plus(entry, 16) >> 5);
   if constexpr (Kernels::kWideFrom <= 255) {
     if (dens >= Kernels::kWideFrom) {
       // The decision in flags and masks, not branches: which code wins

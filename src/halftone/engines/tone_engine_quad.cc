@@ -1,10 +1,10 @@
 // The tone-table engine at four-to-one resolution: the step of the two-to-one
 // engine, with a dot removing twice the ink (131070) and wider, flatter
 // kernels chosen at the ink limits of kQuadInkLimits (tone_kernels.h).
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/tone_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

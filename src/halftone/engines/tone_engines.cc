@@ -1,10 +1,10 @@
 // The tone-table engines at two-to-one resolution (2-bit codes) and the two
 // binary engines (1 bit per dot). They differ in the ink limits at which the
 // kernel changes, and the binary engines place no code-3 dots.
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/engines.h"
 #include "halftone/engines/tone_step.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 

@@ -10,6 +10,8 @@
 #include "halftone/engines/band_frame.h"
 
 namespace cmht {
+// Tables laid out by hand, one row per line.
+// clang-format off
 
 // A tone-table kernel splits the error err of a dot into e = err >> shift
 // (rounding toward minus infinity) and the remainder err AND mask. The carry
@@ -107,6 +109,7 @@ inline constexpr ToneInkLimits kBinaryLimits       = {1280,     2560,    256};
 //   above  768: KernelQ32B, KernelQ16B
 inline constexpr int32_t kQuadInkLimits[] = {2048, 1536, 768};
 
+// clang-format on
 }  // namespace cmht
 
 #endif  // CMHT_HALFTONE_ENGINES_TONE_KERNELS_H

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "halftone/halftone_instance.h"
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/tone_kernels.h"
+#include "halftone/halftone_instance.h"
 
 namespace cmht {
 
@@ -49,8 +49,8 @@ class ToneStep {
     const uint32_t w0 = tone_[2 * v];
     bool large = false;
     if constexpr (Config::kLargeByCells) {
-      large = static_cast<int32_t>(tone_[2 * v + 1]) >
-              static_cast<int32_t>(thr);
+      large =
+          static_cast<int32_t>(tone_[2 * v + 1]) > static_cast<int32_t>(thr);
     }
     // A level without ink and threshold: the screen alone decides, and
     // neither the carry nor the line changes.

@@ -1,6 +1,6 @@
 // The instance's table blocks: owned allocations and views into them.
-#include "halftone/resources/halftone_resources.h"
 #include "base/memory.h"
+#include "halftone/resources/halftone_resources.h"
 
 namespace cmht {
 

@@ -98,10 +98,9 @@ uint32_t InterpolateNode(const Source& src, uint32_t u, uint32_t v,
                         src.axis.fraction[w]};
   const size_t stride[3] = {size_t{kGridChannels} * n * n,
                             size_t{kGridChannels} * n, kGridChannels};
-  const size_t base =
-      ((size_t{src.axis.cell[u]} * n + src.axis.cell[v]) * n +
-       src.axis.cell[w]) *
-      kGridChannels;
+  const size_t base = ((size_t{src.axis.cell[u]} * n + src.axis.cell[v]) * n +
+                       src.axis.cell[w]) *
+                      kGridChannels;
   const Tetrahedron& t = kTetrahedra[PickTetrahedron(f)];
   const size_t corner[4] = {base, base + stride[t.a],
                             base + stride[t.a] + stride[t.b],
@@ -152,8 +151,8 @@ uint32_t BuildColourGrid(BlockEntry& levelTable, LutRecord& lut,
   if (!SpansLevels(positions, kGridNodes)) return ResultBadResource;
 
   const uint32_t status = AllocBlockEntry(
-      levelTable, uint64_t{kGridChannels} * kGridNodes * kGridNodes * kGridNodes,
-      false);
+      levelTable,
+      uint64_t{kGridChannels} * kGridNodes * kGridNodes * kGridNodes, false);
   if (status != ResultOk) return status;
 
   Source src;

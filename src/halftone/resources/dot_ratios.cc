@@ -38,8 +38,7 @@ DotRatioHeader CheckDotRatioHeader(ByteReader& resource) noexcept {
   const uint8_t components = resource.U8(16);
   const uint8_t pairs = resource.U8(17);
   const uint16_t levels = resource.U16LE(18);
-  if (!resource.ok() || components != 3 || levels != 256)
-    return kDotRatiosBad;
+  if (!resource.ok() || components != 3 || levels != 256) return kDotRatiosBad;
   if (version == 0) return pairs == 0 ? kDotRatiosVersion0 : kDotRatiosBad;
   return kDotRatiosVersion2;
 }

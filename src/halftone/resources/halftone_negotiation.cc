@@ -71,8 +71,7 @@ uint32_t MonoDotRatios(HalftoneInstance* ht, ByteReader& resource,
     BuildDotBounds(ht, cellScale, false);
     // The only way the jitter curve can fail is memory; the negotiation
     // reports it as unusable dot ratios.
-    if (BuildJitterCurve(ht->blocks[kLevelTable], ht->lut.grayRamp) !=
-        ResultOk)
+    if (BuildJitterCurve(ht->blocks[kLevelTable], ht->lut.grayRamp) != ResultOk)
       return ResultBadDotRatios;
     return ResultOk;
   }
@@ -101,8 +100,8 @@ uint32_t SetResourceMono(HalftoneInstance* ht, ByteReader& resource,
     case 1: {
       uint32_t status = ReadResourceList(ht->resourceList, resource);
       if (status != ResultOk) return status;
-      status = PickResourceNumber(next, ht->resourceList,
-                                  ht->print.xResolution, ht->print.yResolution);
+      status = PickResourceNumber(next, ht->resourceList, ht->print.xResolution,
+                                  ht->print.yResolution);
       if (status != ResultOk) return status;
       ht->errorLineCount = 1;
       return AllocErrorLines(ht, 1, ht->print.lineWidth);
@@ -149,9 +148,8 @@ uint32_t SetResourceColour(HalftoneInstance* ht, ByteReader& resource,
       return AllocErrorLines(ht, 5, ht->print.lineWidth);
     }
     case 2: {
-      const uint32_t status =
-          PickResourceNumber(next, ht->resourceList, ht->print.xResolution,
-                             ht->print.yResolution);
+      const uint32_t status = PickResourceNumber(
+          next, ht->resourceList, ht->print.xResolution, ht->print.yResolution);
       if (status != ResultOk) return status;
       return BuildColourGrid(ht->blocks[kLevelTable], ht->lut, resource);
     }

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "cmht/cmht.h"
 #include "base/byte_reader.h"
+#include "cmht/cmht.h"
 #include "halftone/halftone_instance.h"
 
 namespace cmht {
@@ -51,7 +51,7 @@ namespace cmht {
 // resource number and curve choice for the variant (colourFlag non-zero:
 // colour). Reads nothing beyond the block's own length word. No block, a
 // block too short for its type, a bad type or signature, or a type-3 number
-// of 0xFFFF (which would read as the end of the negotiation): 
+// of 0xFFFF (which would read as the end of the negotiation):
 // ResultBadResource.
 [[nodiscard]] uint32_t ReadSelection(uint32_t* number, uint32_t* curveChoice,
                                      const uint8_t* block,
@@ -119,7 +119,8 @@ constexpr size_t kLevelPairsOffset = 800;
 
 // cellScale[i] = (i x M) / 255, M = ScaledCells: a share in 1/255 as a
 // count of matrix cells.
-void BuildCellScale(const HalftoneInstance* ht, uint32_t cellScale[256]) noexcept;
+void BuildCellScale(const HalftoneInstance* ht,
+                    uint32_t cellScale[256]) noexcept;
 
 // dotBounds and dotTotals.total per level from dotRatios; with withDotCells
 // (colour instances) also dotTotals.dotCells.

@@ -18,6 +18,8 @@
 namespace cmht {
 
 namespace {
+// Tables laid out by hand, one row per line.
+// clang-format off
 
 // 180 dpi. Levels 1 to 255 run 30 to 214; level 255 drops back to 128.
 constexpr ThresholdCurve kCurveA = {{
@@ -135,6 +137,7 @@ constexpr ThresholdCurve kCurveB = MakeCurveB();
 static_assert(kCurveB[2] == 38 && kCurveB[3] == 38 && kCurveB[39] == 80 &&
               kCurveB[40] == 82);
 
+// clang-format on
 }  // namespace
 
 uint32_t SelectThresholdCurve(int16_t destination[256], uint32_t xResolution,

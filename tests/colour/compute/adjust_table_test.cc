@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "colour/compute/adjustment_curves.h"
-#include "colour/compute/passes.h"
 #include "colour/compute/pass_fixture.h"
+#include "colour/compute/passes.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -23,8 +23,8 @@ AdjustmentState IdentityState(int32_t saturation) {
 }
 
 Rgb Apply(const AdjustmentState& s, Rgb in) {
-  uint8_t entry[4] = {0x77, static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]),
-                      static_cast<uint8_t>(in[2])};
+  uint8_t entry[4] = {0x77, static_cast<uint8_t>(in[0]),
+                      static_cast<uint8_t>(in[1]), static_cast<uint8_t>(in[2])};
   ApplyAdjustment(s, entry, 1);
   EXPECT_EQ(entry[0], 0x77);
   return {entry[1], entry[2], entry[3]};
@@ -37,14 +37,23 @@ TEST(ApplyAdjustmentTest, Saturation) {
     Rgb in, out;
   };
   const Case cases[] = {
-      {"blue lowest, factor 140, red limited", 50, {200, 100, 50}, {255, 120, 50}},
+      {"blue lowest, factor 140, red limited",
+       50,
+       {200, 100, 50},
+       {255, 120, 50}},
       {"red lowest, factor 50", -50, {50, 100, 200}, {50, 75, 125}},
       {"green lowest", 20, {200, 50, 100}, {230, 50, 110}},
       {"blue lowest, four fifths of -50", -50, {200, 100, 50}, {140, 80, 50}},
       {"four fifths truncate toward zero", -33, {200, 100, 50}, {161, 87, 50}},
       {"gray is left alone", 50, {100, 100, 100}, {100, 100, 100}},
-      {"red and green tie: red is lowest", 50, {100, 100, 200}, {100, 100, 250}},
-      {"blue ties the lower of red and green", 50, {100, 150, 100}, {100, 175, 100}},
+      {"red and green tie: red is lowest",
+       50,
+       {100, 100, 200},
+       {100, 100, 250}},
+      {"blue ties the lower of red and green",
+       50,
+       {100, 150, 100},
+       {100, 175, 100}},
       {"no saturation", 0, {200, 100, 50}, {200, 100, 50}},
   };
   for (const Case& c : cases) {
@@ -84,7 +93,9 @@ TEST(AdjustTableTest, NoAdjustmentsKeepTheTable) {
   };
   // The boost counts only for colour mode 2 with correction mode 0.
   const Case cases[] = {
-      {"plain", 0, 0, 0}, {"mode 2, boost 0", 2, 0, 0}, {"mode 0, boost 20", 0, 0, 20},
+      {"plain", 0, 0, 0},
+      {"mode 2, boost 0", 2, 0, 0},
+      {"mode 0, boost 20", 0, 0, 20},
       {"mode 2, correction 1, boost 20", 2, 1, 20},
   };
   for (const Case& c : cases) {
@@ -116,9 +127,12 @@ TEST(AdjustTableTest, DarkestAndLightestPointsAreNotAdjusted) {
     uint8_t red, green, blue;
   };
   const Case cases[] = {
-      {"brightness -50 maps 255 to 254", &AdjustmentBlock::brightness, -50, 0, 0, 16, 0, 0, 254},
-      {"red offset 10 on the first row", &AdjustmentBlock::redOffset, 10, 0, 0, 1, 10, 0, 16},
-      {"blue offset 10 on the last row", &AdjustmentBlock::blueOffset, 10, 16, 16, 0, 255, 255, 10},
+      {"brightness -50 maps 255 to 254", &AdjustmentBlock::brightness, -50, 0,
+       0, 16, 0, 0, 254},
+      {"red offset 10 on the first row", &AdjustmentBlock::redOffset, 10, 0, 0,
+       1, 10, 0, 16},
+      {"blue offset 10 on the last row", &AdjustmentBlock::blueOffset, 10, 16,
+       16, 0, 255, 255, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +140,8 @@ TEST(AdjustTableTest, DarkestAndLightestPointsAreNotAdjusted) {
     {
       test::PassTable t(Grid17(), 4);
       t.cm.adjust.*c.field = c.value;
-      const std::vector<uint8_t> first = t.Point(0, 0, 0), last = t.Point(16, 16, 16);
+      const std::vector<uint8_t> first = t.Point(0, 0, 0),
+                                 last = t.Point(16, 16, 16);
       const std::vector<uint8_t> expected = t.At(c.red, c.green, c.blue);
       ASSERT_EQ(AdjustTable(&t.cm), ResultOk);
       EXPECT_EQ(t.Point(0, 0, 0), first);

@@ -24,21 +24,24 @@ TEST(PrimeLogTest, TableRegeneratesFromNaturalLogarithms) {
   for (int p = 2; p <= 509; ++p) {
     if (!IsPrime(p)) continue;
     ASSERT_LT(k, 97);
-    EXPECT_EQ(primeLogTable[k], static_cast<uint32_t>(std::lround(5000.0 * std::log(p))))
+    EXPECT_EQ(primeLogTable[k],
+              static_cast<uint32_t>(std::lround(5000.0 * std::log(p))))
         << "prime " << p;
     ++k;
   }
   EXPECT_EQ(k, 97);
-  for (int unused = 97; unused < 100; ++unused) EXPECT_EQ(primeLogTable[unused], 0u);
-  const uint32_t quoted[][2] = {{0, 3466}, {1, 5493}, {2, 8047}, {3, 9730}, {96, 31162}};
+  for (int unused = 97; unused < 100; ++unused)
+    EXPECT_EQ(primeLogTable[unused], 0u);
+  const uint32_t quoted[][2] = {
+      {0, 3466}, {1, 5493}, {2, 8047}, {3, 9730}, {96, 31162}};
   for (const auto& q : quoted) EXPECT_EQ(primeLogTable[q[0]], q[1]);
 }
 
 TEST(PrimeLogTest, SumsOverPrimeFactors) {
   const uint32_t cases[][2] = {
-      {1, 0},         {2, 3466},     {4, 6932},  {255, 27706}, {511, 31182},
-      {29, 16836},    {509, 31162},  {31, 17170}, {58, 3466 + 16836},
-      {0, 0},         {512, 0},
+      {1, 0},      {2, 3466},    {4, 6932},   {255, 27706},       {511, 31182},
+      {29, 16836}, {509, 31162}, {31, 17170}, {58, 3466 + 16836}, {0, 0},
+      {512, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(PrimeLog(c[0]), c[1]) << "n " << c[0];
   // Every n is the sum over its factorisation.
@@ -51,12 +54,13 @@ TEST(PrimeLogTest, SumsOverPrimeFactors) {
 
 TEST(GammaLevelTest, QuotedLevels) {
   const int32_t cases[][3] = {
-      {3, 150, 0},   {4, 150, 1},     {64, 150, 32},  {128, 150, 91},
-      {192, 150, 167}, {254, 150, 254}, {0, 300, 0},  {255, 300, 255},
-      {0, 150, 0},   {255, 150, 255},
+      {3, 150, 0},     {4, 150, 1},     {64, 150, 32}, {128, 150, 91},
+      {192, 150, 167}, {254, 150, 254}, {0, 300, 0},   {255, 300, 255},
+      {0, 150, 0},     {255, 150, 255},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GammaLevel(c[0], c[1]), c[2]) << "x " << c[0] << " gamma " << c[1];
+    EXPECT_EQ(GammaLevel(c[0], c[1]), c[2])
+        << "x " << c[0] << " gamma " << c[1];
   }
   for (int32_t x = 0; x < 256; ++x) EXPECT_EQ(GammaLevel(x, 100), x);
 }
@@ -64,9 +68,11 @@ TEST(GammaLevelTest, QuotedLevels) {
 TEST(GammaLevelTest, WithinOneLevelOfTheRoundedPower) {
   for (int32_t gamma = 100; gamma <= 300; ++gamma) {
     for (int32_t x = 0; x < 256; ++x) {
-      const long rounded = std::lround(255.0 * std::pow(x / 255.0, gamma / 100.0));
+      const long rounded =
+          std::lround(255.0 * std::pow(x / 255.0, gamma / 100.0));
       const long level = GammaLevel(x, gamma);
-      ASSERT_LE(std::labs(level - rounded), 1) << "x " << x << " gamma " << gamma;
+      ASSERT_LE(std::labs(level - rounded), 1)
+          << "x " << x << " gamma " << gamma;
     }
   }
 }
@@ -87,25 +93,38 @@ struct TonePoint {
 
 TEST(ToneCurveTest, BrightnessAndContrastPoints) {
   const TonePoint points[] = {
-      {50, 0, 64, 64, 129},  {50, 0, 128, 128, 219}, {50, 0, 208, 255, 255},
+      {50, 0, 64, 64, 129},
+      {50, 0, 128, 128, 219},
+      {50, 0, 208, 255, 255},
       {50, 0, 207, 207, 254},
-      {-50, 0, 0, 38, 0},     {-50, 0, 39, 39, 1},     {-50, 0, 128, 128, 37},
-      {-50, 0, 192, 192, 128}, {-50, 0, 255, 255, 254}, {-1, 0, 255, 255, 254},
+      {-50, 0, 0, 38, 0},
+      {-50, 0, 39, 39, 1},
+      {-50, 0, 128, 128, 37},
+      {-50, 0, 192, 192, 128},
+      {-50, 0, 255, 255, 254},
+      {-1, 0, 255, 255, 254},
       {-17, 0, 255, 255, 254},
-      {0, -50, 0, 0, 64},     {0, -50, 128, 128, 128}, {0, -50, 255, 255, 191},
-      {0, 50, 0, 24, 0},      {0, 50, 128, 128, 128},  {0, 50, 226, 255, 255},
-      {0, 50, 25, 25, 1},     {0, 50, 225, 225, 254},
+      {0, -50, 0, 0, 64},
+      {0, -50, 128, 128, 128},
+      {0, -50, 255, 255, 191},
+      {0, 50, 0, 24, 0},
+      {0, 50, 128, 128, 128},
+      {0, 50, 226, 255, 255},
+      {0, 50, 25, 25, 1},
+      {0, 50, 225, 225, 254},
       // The cubic products of these pass 32 bits; wrapped they would give
       // 0 and 255 the other way round.
-      {50, 45, 80, 84, 255},  {-50, 45, 170, 175, 0},
-      {50, 45, 96, 96, 227},  {-50, 45, 160, 160, 28},
+      {50, 45, 80, 84, 255},
+      {-50, 45, 170, 175, 0},
+      {50, 45, 96, 96, 227},
+      {-50, 45, 160, 160, 28},
   };
   for (const TonePoint& p : points) {
     int32_t tone[256];
     BuildToneCurve(p.brightness, p.contrast, tone);
     for (int32_t i = p.from; i <= p.to; ++i) {
-      EXPECT_EQ(tone[i], p.value)
-          << "brightness " << p.brightness << " contrast " << p.contrast << " i " << i;
+      EXPECT_EQ(tone[i], p.value) << "brightness " << p.brightness
+                                  << " contrast " << p.contrast << " i " << i;
     }
   }
   int32_t tone[256];
@@ -145,7 +164,8 @@ Built Build(const AdjustmentBlock& block) {
 
 void ExpectIdentity(const AdjustmentState& s) {
   for (int c = 0; c < 3; ++c) {
-    for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(s.curves[c][i], i) << c << "/" << i;
+    for (int32_t i = 0; i < 256; ++i)
+      ASSERT_EQ(s.curves[c][i], i) << c << "/" << i;
   }
 }
 
@@ -179,20 +199,26 @@ TEST(AdjustmentStateTest, ValidationOrder) {
   };
   const Case cases[] = {
       {"reserved 1", &AdjustmentBlock::reserved, 1, 0, ResultBadParameter},
-      {"reserved before gamma", &AdjustmentBlock::reserved, 1, 99, ResultBadParameter},
-      {"brightness 51", &AdjustmentBlock::brightness, 51, 0, ResultBadParameter},
+      {"reserved before gamma", &AdjustmentBlock::reserved, 1, 99,
+       ResultBadParameter},
+      {"brightness 51", &AdjustmentBlock::brightness, 51, 0,
+       ResultBadParameter},
       {"contrast -51", &AdjustmentBlock::contrast, -51, 0, ResultBadParameter},
-      {"saturation -51", &AdjustmentBlock::saturation, -51, 0, ResultBadParameter},
+      {"saturation -51", &AdjustmentBlock::saturation, -51, 0,
+       ResultBadParameter},
       {"red offset 51", &AdjustmentBlock::redOffset, 51, 0, ResultBadParameter},
-      {"green offset -51", &AdjustmentBlock::greenOffset, -51, 0, ResultBadParameter},
-      {"blue offset 51 before gamma", &AdjustmentBlock::blueOffset, 51, 301, ResultBadParameter},
+      {"green offset -51", &AdjustmentBlock::greenOffset, -51, 0,
+       ResultBadParameter},
+      {"blue offset 51 before gamma", &AdjustmentBlock::blueOffset, 51, 301,
+       ResultBadParameter},
       {"brightness 50", &AdjustmentBlock::brightness, 50, 0, ResultOk},
       {"blue offset -50", &AdjustmentBlock::blueOffset, -50, 0, ResultOk},
       {"gamma 99", &AdjustmentBlock::brightness, 0, 99, ResultBadValue},
       {"gamma 301", &AdjustmentBlock::brightness, 0, 301, ResultBadValue},
       {"gamma 100", &AdjustmentBlock::brightness, 0, 100, ResultOk},
       {"gamma 300", &AdjustmentBlock::brightness, 0, 300, ResultOk},
-      {"gamma above 2^31", &AdjustmentBlock::brightness, 0, 0x80000000u, ResultBadValue},
+      {"gamma above 2^31", &AdjustmentBlock::brightness, 0, 0x80000000u,
+       ResultBadValue},
   };
   for (const Case& c : cases) {
     AdjustmentBlock block{};
@@ -239,7 +265,7 @@ TEST(AdjustmentStateTest, GammaCurves) {
     int32_t index, value;
   };
   // Gamma 100 lightens the midtones; 180 and 220 use the stored deltas.
-  const Case cases[] = {{100, 128, 165}, {100, 64, 95}, {180, 128, 111},
+  const Case cases[] = {{100, 128, 165}, {100, 64, 95},  {180, 128, 111},
                         {220, 128, 93},  {300, 128, 69}, {100, 0, 0},
                         {300, 255, 255}};
   for (const Case& c : cases) {
@@ -250,7 +276,8 @@ TEST(AdjustmentStateTest, GammaCurves) {
     const Built b = Build(block);
     ASSERT_EQ(b.result, ResultOk);
     for (int ch = 0; ch < 3; ++ch) {
-      EXPECT_EQ(b.state.curves[ch][c.index], c.value) << c.gamma << "/" << c.index;
+      EXPECT_EQ(b.state.curves[ch][c.index], c.value)
+          << c.gamma << "/" << c.index;
     }
   }
 }
@@ -258,9 +285,9 @@ TEST(AdjustmentStateTest, GammaCurves) {
 TEST(AdjustmentStateTest, CallerCurvesApplyLast) {
   uint8_t curves[768];
   for (int i = 0; i < 256; ++i) {
-    curves[i] = static_cast<uint8_t>(255 - i);        // red: inverted
-    curves[256 + i] = static_cast<uint8_t>(i / 2);    // green: halved
-    curves[512 + i] = static_cast<uint8_t>(i);        // blue: identity
+    curves[i] = static_cast<uint8_t>(255 - i);      // red: inverted
+    curves[256 + i] = static_cast<uint8_t>(i / 2);  // green: halved
+    curves[512 + i] = static_cast<uint8_t>(i);      // blue: identity
   }
   AdjustmentBlock block{};
   block.redOffset = 10;

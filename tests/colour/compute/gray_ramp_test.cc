@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cmht/cmht.h"
-#include "colour/compute/passes.h"
 #include "colour/cm_instance.h"
+#include "colour/compute/passes.h"
 #include "support/fake_platform.h"
 
 namespace cmht {

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "colour/cm_instance.h"
 #include "colour/compute/pass_fixture.h"
 #include "colour/compute/passes.h"
-#include "colour/cm_instance.h"
 #include "support/fake_platform.h"
 
 namespace cmht {
@@ -31,7 +31,8 @@ Inks Correct(uint16_t tableKind, const Coefficients& k, Inks in,
     for (int v = 0; v < 256; ++v) cm.grayComponentCurve[v] = (*curve)[v];
   }
   uint8_t entry[4] = {0x5A, static_cast<uint8_t>(255 - in[0]),
-                      static_cast<uint8_t>(255 - in[1]), static_cast<uint8_t>(255 - in[2])};
+                      static_cast<uint8_t>(255 - in[1]),
+                      static_cast<uint8_t>(255 - in[2])};
   CorrectColourEntry(cm, entry);
   EXPECT_EQ(entry[0], 0x5A);  // the unused byte stays
   return {255 - entry[1], 255 - entry[2], 255 - entry[3]};
@@ -45,25 +46,70 @@ TEST(HueCorrectionTest, InkCorrections) {
   };
   const Case cases[] = {
       {"nothing to do", {}, {200, 100, 50}, {200, 100, 50}},
-      {"strongest cyan 50", {{50, 0, 0}, {}, {}}, {200, 100, 50}, {150, 100, 50}},
-      {"strongest cyan 255 stops at 0", {{255, 0, 0}, {}, {}}, {200, 100, 50}, {0, 100, 50}},
-      {"strongest magenta 30", {{0, 30, 0}, {}, {}}, {50, 200, 100}, {50, 170, 100}},
-      {"tied strongest: no reduction", {{50, 50, 50}, {}, {}}, {100, 100, 50}, {100, 100, 50}},
-      {"weakest cyan, red 20", {{}, {20, 0, 0}, {}}, {10, 200, 150}, {10, 172, 122}},
-      {"weakest magenta, green -50 adds ink", {{}, {0, -50, 0}, {}}, {200, 0, 100}, {250, 0, 150}},
-      {"a negative cut truncates toward zero", {{}, {-50, 0, 0}, {}}, {10, 43, 200}, {10, 59, 216}},
-      {"weakest yellow after a tie at the top", {{}, {0, 0, 20}, {}}, {100, 100, 50}, {90, 90, 50}},
-      {"above 255 is limited", {{}, {-128, 0, 0}, {}}, {0, 250, 250}, {0, 255, 255}},
-      {"below 0 before the turn", {{}, {127, 0, 0}, {10, 0, 0}}, {0, 200, 100}, {0, 73, 0}},
+      {"strongest cyan 50",
+       {{50, 0, 0}, {}, {}},
+       {200, 100, 50},
+       {150, 100, 50}},
+      {"strongest cyan 255 stops at 0",
+       {{255, 0, 0}, {}, {}},
+       {200, 100, 50},
+       {0, 100, 50}},
+      {"strongest magenta 30",
+       {{0, 30, 0}, {}, {}},
+       {50, 200, 100},
+       {50, 170, 100}},
+      {"tied strongest: no reduction",
+       {{50, 50, 50}, {}, {}},
+       {100, 100, 50},
+       {100, 100, 50}},
+      {"weakest cyan, red 20",
+       {{}, {20, 0, 0}, {}},
+       {10, 200, 150},
+       {10, 172, 122}},
+      {"weakest magenta, green -50 adds ink",
+       {{}, {0, -50, 0}, {}},
+       {200, 0, 100},
+       {250, 0, 150}},
+      {"a negative cut truncates toward zero",
+       {{}, {-50, 0, 0}, {}},
+       {10, 43, 200},
+       {10, 59, 216}},
+      {"weakest yellow after a tie at the top",
+       {{}, {0, 0, 20}, {}},
+       {100, 100, 50},
+       {90, 90, 50}},
+      {"above 255 is limited",
+       {{}, {-128, 0, 0}, {}},
+       {0, 250, 250},
+       {0, 255, 255}},
+      {"below 0 before the turn",
+       {{}, {127, 0, 0}, {10, 0, 0}},
+       {0, 200, 100},
+       {0, 73, 0}},
       {"red turn 10", {{}, {}, {10, 0, 0}}, {10, 200, 150}, {10, 186, 150}},
       {"red turn -10", {{}, {}, {-10, 0, 0}}, {10, 200, 150}, {10, 200, 136}},
       {"green turn -30", {{}, {}, {0, -30, 0}}, {150, 20, 100}, {126, 20, 100}},
       {"green turn 30", {{}, {}, {0, 30, 0}}, {150, 20, 100}, {150, 20, 76}},
-      {"blue turn 25, half away from zero", {{}, {}, {0, 0, 25}}, {100, 60, 58}, {99, 60, 58}},
-      {"blue turn -25, half away from zero", {{}, {}, {0, 0, -25}}, {100, 60, 58}, {100, 59, 58}},
-      {"all three in order", {{50, 0, 0}, {0, 0, 20}, {0, 0, 10}}, {200, 100, 50}, {136, 90, 50}},
-      {"tie at the top, then both", {{}, {0, 0, 20}, {0, 0, 10}}, {100, 100, 50}, {86, 90, 50}},
-      {"gray untouched", {{50, 60, 70}, {20, 30, 40}, {10, -20, 30}}, {80, 80, 80}, {80, 80, 80}},
+      {"blue turn 25, half away from zero",
+       {{}, {}, {0, 0, 25}},
+       {100, 60, 58},
+       {99, 60, 58}},
+      {"blue turn -25, half away from zero",
+       {{}, {}, {0, 0, -25}},
+       {100, 60, 58},
+       {100, 59, 58}},
+      {"all three in order",
+       {{50, 0, 0}, {0, 0, 20}, {0, 0, 10}},
+       {200, 100, 50},
+       {136, 90, 50}},
+      {"tie at the top, then both",
+       {{}, {0, 0, 20}, {0, 0, 10}},
+       {100, 100, 50},
+       {86, 90, 50}},
+      {"gray untouched",
+       {{50, 60, 70}, {20, 30, 40}, {10, -20, 30}},
+       {80, 80, 80},
+       {80, 80, 80}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Correct(50, c.k, c.in), c.out) << c.name;
@@ -121,7 +167,8 @@ TEST(CorrectHuesTest, CopiesWhenNothingApplies) {
       t.cm.primaryReduction[0] = c.correctionMode == 0 ? 0 : 50;
       t.cm.hueShift[2] = c.correctionMode == 0 ? 0 : -20;
       // An identity gray component curve changes no colour.
-      for (int v = 0; v < 256; ++v) t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v);
+      for (int v = 0; v < 256; ++v)
+        t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v);
       std::vector<uint8_t> gray(6 * 4, 0xEE);
       t.cm.grayAxisOutputs = gray.data();
       const std::vector<uint8_t> before = t.Bytes();
@@ -161,14 +208,18 @@ TEST(CorrectHuesTest, GrayAxisOutputsReplaceTheDiagonal) {
       t.lut.grayOverride = 1;
       t.cm.primaryReduction[1] = 80;
       t.cm.hueShift[0] = 30;
-      for (int v = 0; v < 256; ++v) t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v / 2);
+      for (int v = 0; v < 256; ++v)
+        t.cm.grayComponentCurve[v] = static_cast<uint8_t>(v / 2);
       std::vector<uint8_t> gray(6 * 4);
-      for (size_t b = 0; b < gray.size(); ++b) gray[b] = static_cast<uint8_t>(200 + b);
+      for (size_t b = 0; b < gray.size(); ++b)
+        gray[b] = static_cast<uint8_t>(200 + b);
       t.cm.grayAxisOutputs = gray.data();
       ASSERT_EQ(CorrectHues(&t.cm), ResultOk);
       for (uint32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(t.Point(i, i, i), std::vector<uint8_t>(gray.begin() + 4 * i,
-                                                         gray.begin() + 4 * i + 4)) << i;
+        EXPECT_EQ(t.Point(i, i, i),
+                  std::vector<uint8_t>(gray.begin() + 4 * i,
+                                       gray.begin() + 4 * i + 4))
+            << i;
       }
     }
     EXPECT_EQ(scope.leakedBlocks(), 0);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "colour/compute/interpolate.h"
-#include "colour/cm_instance.h"
 #include "base/memory.h"
+#include "colour/cm_instance.h"
+#include "colour/compute/interpolate.h"
 
 namespace cmht::test {
 
@@ -36,7 +36,8 @@ class PassTable {
     lut.tableBlock = lut.table;
     for (size_t p = 0; p < size_t{n} * n * n; ++p) {
       for (uint32_t ch = 0; ch < channels; ++ch) {
-        lut.table[p * channels + ch] = static_cast<uint8_t>(p * 37 + ch * 101 + p / 7);
+        lut.table[p * channels + ch] =
+            static_cast<uint8_t>(p * 37 + ch * 101 + p / 7);
       }
     }
   }
@@ -47,12 +48,15 @@ class PassTable {
   std::vector<uint8_t> Bytes() const {
     return {lut.table, lut.table + size_t{Points()} * lut.channelCount};
   }
-  uint32_t Points() const { return lut.axisPoints[0] * lut.axisPoints[1] * lut.axisPoints[2]; }
+  uint32_t Points() const {
+    return lut.axisPoints[0] * lut.axisPoints[1] * lut.axisPoints[2];
+  }
 
   // The bytes of grid point (i, j, k).
   std::vector<uint8_t> Point(uint32_t i, uint32_t j, uint32_t k) const {
     const uint32_t n = lut.axisPoints[0];
-    const uint8_t* p = lut.table + ((size_t{i} * n + j) * n + k) * lut.channelCount;
+    const uint8_t* p =
+        lut.table + ((size_t{i} * n + j) * n + k) * lut.channelCount;
     return {p, p + lut.channelCount};
   }
 

@@ -1,6 +1,5 @@
 // The frame every engine runs: error-line reset, output packing, source
 // stepping, and error carried from band to band and row to row.
-#include "api/lifecycle.h"
 #include "halftone/engines/band_frame.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
-#include "support/prepared_instance.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 
 namespace cmht {
 namespace {
@@ -32,10 +32,14 @@ TEST(ResetErrorLine, ClearsWhatNoLongerBelongsToTheRow) {
       {"same row, lastEnd + 1 does not wrap", 3, 3, 0xFFFFFFFFu, 4, 12, {}},
       {"next row", 5, 6, 10, 4, 12, {0, 1, 2, 3, 10, 11}},
       {"next row, band at 0, previous reached the end", 5, 6, 12, 0, 12, {}},
-      {"next row across the 32-bit wrap", 0xFFFFFFFFu, 0, 10, 2, 12,
+      {"next row across the 32-bit wrap",
+       0xFFFFFFFFu,
+       0,
+       10,
+       2,
+       12,
        {0, 1, 10, 11}},
-      {"rows skipped", 5, 7, 10, 4, 12,
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"rows skipped", 5, 7, 10, 4, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"earlier row", 5, 4, 10, 4, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"width 0", 5, 9, 0, 0, 0, {}},
   };
@@ -105,8 +109,7 @@ TEST_F(FrameTest, PacksOneBitDots) {
   Make(shape);
   // Binary: a dot needs w0 != 0 and D + carry >= 256 T (T = 24 at thr 0).
   for (int v = 0; v < 256; ++v) {
-    test::ToneTable(ht_)[2 * v] =
-        test::ToneW0(65535, v == 1 ? 32767 : -32768);
+    test::ToneTable(ht_)[2 * v] = test::ToneW0(65535, v == 1 ? 32767 : -32768);
   }
   const uint8_t src[9] = {1, 0, 1, 1, 0, 0, 1, 1, 1};
   uint8_t out[3] = {0xE0, 0xFF, 0xFF};

@@ -11,8 +11,8 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/jitter_step.h"
-#include "support/prepared_instance.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 
 namespace cmht {
 namespace {
@@ -52,8 +52,8 @@ class ColourEngines : public ::testing::Test {
     shape.colourFlag = 1;
     shape.halftoneMode = v == Variant::k180 ? 18 : 2;
     shape.xResolution = v == Variant::k180      ? 180
-                         : v == Variant::kDouble ? 720
-                                                 : 360;
+                        : v == Variant::kDouble ? 720
+                                                : 360;
     shape.yResolution = v == Variant::k180 ? 180 : 360;
     shape.lineWidth = 128;
     ht_ = test::NewPreparedInstance(shape);
@@ -80,9 +80,7 @@ class ColourEngines : public ::testing::Test {
     ht_->dotBounds[k] = {lo, hi};
     ht_->thresholdCurve[dens & 0xFF] = limit;
   }
-  void SetThr(uint32_t col, uint16_t thr) {
-    test::Matrix(ht_)[col & 15] = thr;
-  }
+  void SetThr(uint32_t col, uint16_t thr) { test::Matrix(ht_)[col & 15] = thr; }
   // Runs the pixels from kCol on, continuing row 0 without clearing; gives
   // the codes of dot `dot` in each plane.
   Codes Run(const std::vector<Pixel>& pixels, int dot = 0) {
@@ -164,7 +162,7 @@ TEST_F(ColourEngines, PlanesUseTheirOwnAndMirroredThresholds) {
   Make(Variant::kSquare);
   SetNode(1, 1, 1, {100, 100, 100, 100});
   SetLevel(100, 0, 100, 100);
-  SetThr(kCol, 200);  // thr; plane 0 sees 255 - 200 = 55
+  SetThr(kCol, 200);          // thr; plane 0 sees 255 - 200 = 55
   test::Matrix(ht_)[3] = 10;  // thr2; plane 3 sees 245
   EXPECT_EQ(Run({{1, 1, 1}}), (Codes{3, 0, 3, 0}));
   // The planes land planeStride apart.
@@ -194,7 +192,7 @@ TEST_F(ColourEngines, ParityChoiceIsInvertedOutsidePlaneOne) {
   Make(Variant::kSquare);
   SetNode(1, 1, 1, {1, 1, 1, 1});
   SetLevel(1, 1, 0, 0, -100);  // dens 1: code 1 with KernelJ32C, u = -254
-  SetThr(kCol, 0);       // even
+  SetThr(kCol, 0);             // even
   EXPECT_EQ(Run({{1, 1, 1}}), (Codes{1, 1, 1, 1}));
   for (int p = 0; p < 4; ++p) {
     EXPECT_EQ(line(p)[kCol + 10], p == 1 ? -254 : 0) << p;
@@ -311,11 +309,10 @@ TEST_F(ColourEngines, At180PlaneTwoIsScreenedWithoutDiffusion) {
   struct Case {
     uint32_t dotCells, lo, code;
   };
-  for (const Case& c : {Case{500, 0, 1}, Case{500, 200, 3}, Case{100, 0, 0},
-                        Case{101, 0, 1}}) {
+  for (const Case& c :
+       {Case{500, 0, 1}, Case{500, 200, 3}, Case{100, 0, 0}, Case{101, 0, 1}}) {
     SetLevel(50, 7, c.lo, 0, 0, c.dotCells);
-    EXPECT_EQ(Run({{1, 1, 1}})[2], c.code)
-        << c.dotCells << " " << c.lo;
+    EXPECT_EQ(Run({{1, 1, 1}})[2], c.code) << c.dotCells << " " << c.lo;
     EXPECT_EQ(Around(2), before);
   }
   // No test for a colorant of 0: its level's cells decide as any other's.
@@ -330,9 +327,15 @@ TEST_F(ColourEngines, DoubleLargeKernelOnTwiceTheError) {
   SetNode(9, 9, 9, {0, 0, 0, 0});
   SetLevel(100, 100, 1000, 1000);
   EXPECT_EQ(Run({{1, 1, 1}})[1], 3u);
-  EXPECT_EQ(Around(1), Entries({{-4, -310}, {-3, -310}, {-2, -620},
-                                {-1, -620}, {0, -620}, {1, -620}, {2, -620},
-                                {3, -310}, {4, -310}}));
+  EXPECT_EQ(Around(1), Entries({{-4, -310},
+                                {-3, -310},
+                                {-2, -620},
+                                {-1, -620},
+                                {0, -620},
+                                {1, -620},
+                                {2, -620},
+                                {3, -310},
+                                {4, -310}}));
   ClearAround();
   Run({{1, 1, 1}, {9, 9, 9}});
   EXPECT_EQ(line(1)[kCol + 1], -620);  // the carry
@@ -370,10 +373,10 @@ TEST_F(ColourEngines, DoubleNoDotChoosesByParityPerPlane) {
   Make(Variant::kDouble);
   SetNode(1, 1, 1, {100, 100, 0, 0});
   SetLevel(100, 100, 0, 0, 1000);  // a = 100, no dot
-  const Window even = Entries(
-      {{-3, 400}, {-2, 400}, {-1, 400}, {0, 800}, {1, 800}, {2, 400}});
-  const Window odd = Entries(
-      {{-2, 400}, {-1, 800}, {0, 800}, {1, 400}, {2, 400}, {3, 400}});
+  const Window even =
+      Entries({{-3, 400}, {-2, 400}, {-1, 400}, {0, 800}, {1, 800}, {2, 400}});
+  const Window odd =
+      Entries({{-2, 400}, {-1, 800}, {0, 800}, {1, 400}, {2, 400}, {3, 400}});
   SetThr(kCol, 0);
   EXPECT_EQ(Run({{1, 1, 1}}), (Codes{0, 0, 0, 0}));
   EXPECT_EQ(Around(1), even);

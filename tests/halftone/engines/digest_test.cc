@@ -6,6 +6,8 @@
 // runs with pixelRepeat -1, 0, 1 and 2. Two sets of tables: random ones of
 // the negotiation's ranges, and the shaped ones the engine benchmark uses
 // (a smooth source, so the colour engines' averaging runs too).
+#include "support/digest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,11 +17,10 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
-#include "support/prepared_instance.h"
-#include "support/shaped_tables.h"
-#include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 #include "support/random_tables.h"
+#include "support/shaped_tables.h"
 
 namespace cmht {
 namespace {
@@ -35,15 +36,18 @@ struct BandAt {
   uint32_t row, start, count;
 };
 constexpr BandAt kSchedule[] = {
-    {0, 0, kWidth},                                          // whole row
-    {1, 0, 37}, {1, 37, 83}, {1, 120, kWidth - 120},         // touching bands
-    {2, 5, 55}, {2, 64, 86}, {2, 150, 0}, {2, 152, 40},      // gaps, empty band
-    {3, 20, 100}, {3, 90, 60}, {3, 10, 5}, {3, 199, 4},      // overlap, before
-    {5, 0, kWidth},                                          // skipped row
-    {4, 30, 150},                                            // earlier row
-    {5, 1, 201}, {6, 60, 143}, {7, 0, 1}, {7, 1, 202},       // line's end
-    {8, 0, 64}, {8, 64, 64}, {8, 128, 75},
-    {9, 3, 190}, {9, 193, 10},
+    {0, 0, kWidth},                                        // whole row
+    {1, 0, 37},     {1, 37, 83},  {1, 120, kWidth - 120},  // touching bands
+    {2, 5, 55},     {2, 64, 86},  {2, 150, 0},
+    {2, 152, 40},  // gaps, empty band
+    {3, 20, 100},   {3, 90, 60},  {3, 10, 5},
+    {3, 199, 4},     // overlap, before
+    {5, 0, kWidth},  // skipped row
+    {4, 30, 150},    // earlier row
+    {5, 1, 201},    {6, 60, 143}, {7, 0, 1},
+    {7, 1, 202},  // line's end
+    {8, 0, 64},     {8, 64, 64},  {8, 128, 75},
+    {9, 3, 190},    {9, 193, 10},
 };
 
 // Tables of random values in the negotiation's ranges (as the random-band
@@ -73,9 +77,10 @@ uint64_t RunSchedule(HalftoneInstance* ht, bool smooth, std::mt19937& random) {
       for (size_t i = 0; i < src.size(); ++i) {
         const uint32_t col = static_cast<uint32_t>(i / pixelBytes);
         const uint32_t c = static_cast<uint32_t>(i % pixelBytes);
-        src[i] = smooth ? static_cast<uint8_t>(col + 37 * c + 11 * b.row +
-                                               random() % 5)
-                        : static_cast<uint8_t>(random());
+        src[i] =
+            smooth
+                ? static_cast<uint8_t>(col + 37 * c + 11 * b.row + random() % 5)
+                : static_cast<uint8_t>(random());
       }
       lastRow = b.row;
     }

@@ -61,9 +61,9 @@ TEST(Dispatch, EveryRowReachesItsEngine) {
       // Twice and four times a resolution are taken without wrapping.
       {2, 0, 0, 0x80000000u, 1, kNone},
       {2, 0, 0x80000000u, 0, 2, kNone},
-      {2, 0, 0x80000000u, 0, 1, kNone},      // 2X would wrap to Y
-      {2, 0, 0, 0x40000000u, 2, kNone},      // 4Y would wrap to X
-      {2, 1, 0, 0x80000000u, 0, kNone},      // 2Y would wrap to X
+      {2, 0, 0x80000000u, 0, 1, kNone},  // 2X would wrap to Y
+      {2, 0, 0, 0x40000000u, 2, kNone},  // 4Y would wrap to X
+      {2, 1, 0, 0x80000000u, 0, kNone},  // 2Y would wrap to X
       {7, 0, 0, 0x80000000u, 2, kBinaryEngine},
       {2, 0, 0, 0, 1, kJitterEngine},
   };
@@ -97,8 +97,8 @@ class HalftoneChecks : public ::testing::Test {
   }
   uint32_t Run(uint32_t firstDot, uint32_t count, uint32_t start,
                uint32_t mustBeZero = 0) {
-    return Halftone(ht_, source_.data(), out_.data(), 0, firstDot, count,
-                    start, 0, 20, mustBeZero, 0);
+    return Halftone(ht_, source_.data(), out_.data(), 0, firstDot, count, start,
+                    0, 20, mustBeZero, 0);
   }
   // Nothing that a call changes has changed.
   void ExpectUntouched() {
@@ -169,9 +169,9 @@ TEST_F(HalftoneChecks, ColourInstanceNeedsItsFourthPhase) {
 }
 
 TEST_F(HalftoneChecks, MissingPiecesAreRefusedNotRun) {
-  EXPECT_EQ(Halftone(nullptr, source_.data(), out_.data(), 0, 0, 4, 0, 0, 0,
-                     0, 0),
-            ResultBadParameter);
+  EXPECT_EQ(
+      Halftone(nullptr, source_.data(), out_.data(), 0, 0, 4, 0, 0, 0, 0, 0),
+      ResultBadParameter);
   EXPECT_EQ(Halftone(ht_, nullptr, out_.data(), 0, 0, 4, 0, 0, 0, 0, 0),
             ResultBadParameter);
   EXPECT_EQ(Halftone(ht_, source_.data(), nullptr, 0, 0, 4, 0, 0, 0, 0, 0),

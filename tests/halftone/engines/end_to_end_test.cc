@@ -42,11 +42,9 @@ constexpr EngineJob kJobs[] = {
     {"JitterEngine", 0, 1, 2, 720, 360, EngineKind::kJitterEngine},
     {"JitterEngine180", 0, 1, 18, 180, 180, EngineKind::kJitterEngine},
     {"JitterEngineTall", 0, 1, 2, 360, 720, EngineKind::kJitterEngineTall},
-    {"ColourEngineSquare", 1, 0, 2, 360, 360,
-     EngineKind::kColourEngineSquare},
+    {"ColourEngineSquare", 1, 0, 2, 360, 360, EngineKind::kColourEngineSquare},
     {"ColourEngine180", 1, 0, 18, 180, 180, EngineKind::kColourEngine180},
-    {"ColourEngineDouble", 1, 0, 2, 720, 360,
-     EngineKind::kColourEngineDouble},
+    {"ColourEngineDouble", 1, 0, 2, 720, 360, EngineKind::kColourEngineDouble},
 };
 
 void PrintTo(const EngineJob& job, std::ostream* os) { *os << job.name; }
@@ -93,10 +91,9 @@ class EndToEnd : public ::testing::TestWithParam<EngineJob> {
       for (int b = 0; b < 3; ++b) {
         const uint32_t start = cuts[b];
         const uint32_t dot = start * bits();
-        EXPECT_EQ(Halftone(ht, src.data() + start * pixel,
-                           out.data() + dot / 8, planeBytes, (dot % 8) / bits(),
-                           cuts[b + 1] - start, start, 0,
-                           static_cast<uint32_t>(row), 0, 0),
+        EXPECT_EQ(Halftone(ht, src.data() + start * pixel, out.data() + dot / 8,
+                           planeBytes, (dot % 8) / bits(), cuts[b + 1] - start,
+                           start, 0, static_cast<uint32_t>(row), 0, 0),
                   ResultOk);
       }
       for (int p = 0; p < (colour() ? 4 : 1); ++p) {
@@ -123,8 +120,8 @@ TEST_P(EndToEnd, NegotiatedInstanceHalftonesEveryLevel) {
   // Before the negotiation has ended there is nothing to halftone with.
   EXPECT_EQ(Halftone(ht.ht, src, out, 1, 0, 1, 0, 0, 0, 0, 0),
             ResultBadParameter);
-  const test::Outcome done = test::Negotiate(ht.ht, job, Entry::kPlain,
-                                             ht.first);
+  const test::Outcome done =
+      test::Negotiate(ht.ht, job, Entry::kPlain, ht.first);
   ASSERT_EQ(done.result, 0u);
   ASSERT_EQ(done.next, CMHT_NO_RESOURCE);
   EXPECT_EQ(ChooseEngine(*ht.ht), GetParam().engine);
@@ -213,8 +210,7 @@ TEST(EndToEndMatrixWidth, WidthThatIsNotAPowerOfTwoHalftones) {
           format::ThresholdMatrix(kW, kH, cells);
     }
     ScopedInstance ht(job);
-    EXPECT_EQ(test::Negotiate(ht.ht, job, Entry::kPlain, ht.first).result,
-              0u);
+    EXPECT_EQ(test::Negotiate(ht.ht, job, Entry::kPlain, ht.first).result, 0u);
     EXPECT_EQ(ht->matrixWidth, kW);
     std::vector<uint8_t> src(kWidth);
     for (uint32_t i = 0; i < kWidth; ++i) {
@@ -222,8 +218,8 @@ TEST(EndToEndMatrixWidth, WidthThatIsNotAPowerOfTwoHalftones) {
     }
     std::vector<uint8_t> out(kRows * kWidth / 8);
     for (uint32_t row = 0; row < kRows; ++row) {
-      EXPECT_EQ(Halftone(ht.ht, src.data(), out.data() + row * kWidth / 8, 0,
-                         0, kWidth, 0, 0, row, 0, 0),
+      EXPECT_EQ(Halftone(ht.ht, src.data(), out.data() + row * kWidth / 8, 0, 0,
+                         kWidth, 0, 0, row, 0, 0),
                 ResultOk);
     }
     return out;

@@ -1,8 +1,5 @@
 // The jitter-curve engines: the jittered ink level, the screen, the
 // diffusion decision, the kernels of both engines and the two-byte average.
-#include "api/lifecycle.h"
-#include "halftone/engines/jitter_step.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,9 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
-#include "support/prepared_instance.h"
+#include "halftone/engines/jitter_step.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 
 namespace cmht {
 namespace {
@@ -54,38 +53,87 @@ struct DotKernelCase {
 
 TEST(DotKernels, SharesAndOffsets) {
   const DotKernelCase cases[] = {
-      {"J8", cmht::Spread<kKernelJ8>, 2, 1,
+      {"J8",
+       cmht::Spread<kKernelJ8>,
+       2,
+       1,
        {{-2, -1, 1}, {1, 1, 2}, {2, 2, 1}}},
-      {"J32A even", cmht::Spread<kKernelJ32AEven>, 4, 4,
+      {"J32A even",
+       cmht::Spread<kKernelJ32AEven>,
+       4,
+       4,
        {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}, {5, 5, 2}}},
-      {"J32A odd", cmht::Spread<kKernelJ32AOdd>, 6, 4,
+      {"J32A odd",
+       cmht::Spread<kKernelJ32AOdd>,
+       6,
+       4,
        {{-4, -2, 2}, {-1, -1, 4}, {1, 2, 4}, {3, 4, 2}}},
-      {"J32B", cmht::Spread<kKernelJ32B>, 3, 3,
+      {"J32B",
+       cmht::Spread<kKernelJ32B>,
+       3,
+       3,
        {{-7, -6, 1}, {-5, -2, 2}, {-1, -1, 3}, {1, 3, 3}, {4, 7, 1}}},
-      {"J32C even", cmht::Spread<kKernelJ32CEven>, 2, 2,
+      {"J32C even",
+       cmht::Spread<kKernelJ32CEven>,
+       2,
+       2,
        {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {10, 10, 1}}},
-      {"J32C odd", cmht::Spread<kKernelJ32COdd>, 2, 2,
+      {"J32C odd",
+       cmht::Spread<kKernelJ32COdd>,
+       2,
+       2,
        {{-10, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 9, 1}, {11, 11, 1}}},
-      {"J8Z", cmht::Spread<kKernelJ8Z>, 8, 0,
+      {"J8Z",
+       cmht::Spread<kKernelJ8Z>,
+       8,
+       0,
        {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 8}, {2, 2, 4}}},
       {"T8", cmht::Spread<kKernelT8>, 3, 1, {{-2, -1, 1}, {1, 2, 1}}},
-      {"T16", cmht::Spread<kKernelT16>, 16, 4,
+      {"T16",
+       cmht::Spread<kKernelT16>,
+       16,
+       4,
        {{-2, -2, 2}, {-1, -1, 4}, {1, 1, 4}, {2, 2, 2}}},
-      {"T32A", cmht::Spread<kKernelT32A>, 8, 6,
+      {"T32A",
+       cmht::Spread<kKernelT32A>,
+       8,
+       6,
        {{-4, -2, 2}, {-1, -1, 4}, {1, 4, 2}}},
-      {"T32B", cmht::Spread<kKernelT32B>, 2, 2,
+      {"T32B",
+       cmht::Spread<kKernelT32B>,
+       2,
+       2,
        {{-9, -5, 1}, {-4, -1, 2}, {1, 4, 2}, {5, 11, 1}}},
       {"T8Z", cmht::Spread<kKernelT8Z>, 16, 0, {{-1, -1, 8}, {1, 1, 8}}},
-      {"D16", cmht::Spread<kKernelD16>, 2, 2,
+      {"D16",
+       cmht::Spread<kKernelD16>,
+       2,
+       2,
        {{-4, -3, 1}, {-2, -1, 2}, {1, 2, 2}, {3, 4, 1}}},
-      {"D32A", cmht::Spread<kKernelD32A>, 2, 0,
-       {{-7, -6, 1}, {-5, -4, 2}, {-3, -1, 3}, {1, 3, 3}, {4, 5, 2},
+      {"D32A",
+       cmht::Spread<kKernelD32A>,
+       2,
+       0,
+       {{-7, -6, 1},
+        {-5, -4, 2},
+        {-3, -1, 3},
+        {1, 3, 3},
+        {4, 5, 2},
         {6, 7, 1}}},
-      {"D32B", cmht::Spread<kKernelD32B>, 2, 0,
+      {"D32B",
+       cmht::Spread<kKernelD32B>,
+       2,
+       0,
        {{-10, -6, 1}, {-5, -1, 2}, {1, 5, 2}, {6, 10, 1}}},
-      {"D8Z even", cmht::Spread<kKernelD8ZEven>, 8, 0,
+      {"D8Z even",
+       cmht::Spread<kKernelD8ZEven>,
+       8,
+       0,
        {{-3, -3, 4}, {-2, -2, 4}, {-1, -1, 4}, {1, 1, 8}, {2, 2, 4}}},
-      {"D8Z odd", cmht::Spread<kKernelD8ZOdd>, 8, 0,
+      {"D8Z odd",
+       cmht::Spread<kKernelD8ZOdd>,
+       8,
+       0,
        {{-2, -2, 4}, {-1, -1, 8}, {1, 1, 4}, {2, 2, 4}, {3, 3, 4}}},
   };
   for (const DotKernelCase& c : cases) {
@@ -174,10 +222,13 @@ TEST_F(JitterEngines, LargeKernelsOfBothEngines) {
     Make(tall);
     SetLevel(200, 100, 1, 1);
     EXPECT_EQ(Dots({200}), 0xC0);
-    EXPECT_EQ(Around(), tall ? Entries({{-2, -620}, {-1, -620}, {0, -1860},
-                                        {1, -620}, {2, -620}})
-                             : Entries({{-2, -620}, {-1, -620}, {0, -1240},
-                                        {1, -1240}, {2, -620}}));
+    EXPECT_EQ(
+        Around(),
+        tall
+            ? Entries(
+                  {{-2, -620}, {-1, -620}, {0, -1860}, {1, -620}, {2, -620}})
+            : Entries(
+                  {{-2, -620}, {-1, -620}, {0, -1240}, {1, -1240}, {2, -620}}));
     // The carry, -620 in both, lands in the next white dot's entry.
     ClearAround();
     EXPECT_EQ(Dots({200, 255}), 0xC0);
@@ -231,10 +282,9 @@ TEST_F(JitterEngines, NoDotOnASmallShare) {
     Make(tall);
     SetLevel(200, 9, 0, 0, 200);  // a = 9 < 200 - 24
     EXPECT_EQ(Dots({200}), 0x00);
-    EXPECT_EQ(Around(), tall ? Entries({{-2, 18}, {-1, 36}, {0, 144},
-                                        {1, 36}, {2, 18}})
-                             : Entries({{-2, 36}, {-1, 72}, {0, 72},
-                                        {1, 72}, {2, 36}}));
+    EXPECT_EQ(Around(),
+              tall ? Entries({{-2, 18}, {-1, 36}, {0, 144}, {1, 36}, {2, 18}})
+                   : Entries({{-2, 36}, {-1, 72}, {0, 72}, {1, 72}, {2, 36}}));
     // Carry: 36 in the tall engine, 0 in the square one.
     ClearAround();
     EXPECT_EQ(Dots({200, 255}), 0x00);
@@ -251,8 +301,7 @@ TEST_F(JitterEngines, EntriesAreReadRoundedToShareSteps) {
     int16_t limit;  // thresholdCurve[10]; code 1 when 10 + read >= limit - 24
     uint8_t code1;
   };
-  const Case cases[] = {
-      {15, 35, 0}, {16, 35, 1}, {-16, 34, 1}, {-17, 34, 0}};
+  const Case cases[] = {{15, 35, 0}, {16, 35, 1}, {-16, 34, 1}, {-17, 34, 0}};
   for (const Case& c : cases) {
     SetLevel(200, 10, 0, 0, c.limit);
     line()[kCol] = c.entry;
@@ -290,9 +339,9 @@ TEST_F(JitterEngines, ChooseTheirKernelsByShare) {
       {true, 8, false, Spread<kKernelT8Z>, 1},
   };
   for (const KernelCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.tall ? "tall" : "square")
-                                      << " dens " << c.dens
-                                      << (c.dot ? " code 1" : " no dot"));
+    SCOPED_TRACE(::testing::Message()
+                 << (c.tall ? "tall" : "square") << " dens " << c.dens
+                 << (c.dot ? " code 1" : " no dot"));
     Make(c.tall);
     SetLevel(200, c.dens, 0, 0, c.dot ? -100 : 1000);
     const auto a = static_cast<int32_t>(c.dens);

@@ -10,9 +10,9 @@
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
 #include "halftone/engines/engines.h"
-#include "support/prepared_instance.h"
 #include "support/digest.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 #include "support/random_tables.h"
 
 namespace cmht {
@@ -122,13 +122,13 @@ TEST(RandomBands, GoldenHashes) {
     for (uint32_t row = 0; row < 8; ++row) {
       for (uint8_t& b : src) b = static_cast<uint8_t>(random());
       // Two bands: the second starts mid-byte.
-      ASSERT_EQ(Halftone(ht, src.data(), out.data(), 64, 0, 90, 0, 0, row, 0,
-                         0),
-                ResultOk);
-      ASSERT_EQ(Halftone(ht, src.data() + 90 * pixelBytes,
-                         out.data() + 90 / perByte, 64, 90 % perByte, 110, 90,
-                         0, row, 0, 0),
-                ResultOk);
+      ASSERT_EQ(
+          Halftone(ht, src.data(), out.data(), 64, 0, 90, 0, 0, row, 0, 0),
+          ResultOk);
+      ASSERT_EQ(
+          Halftone(ht, src.data() + 90 * pixelBytes, out.data() + 90 / perByte,
+                   64, 90 % perByte, 110, 90, 0, row, 0, 0),
+          ResultOk);
       digest.Mix(out.data(), out.size());
     }
     for (int p = 0; p < (s.colourFlag != 0 ? 4 : 1); ++p) {

@@ -1,8 +1,5 @@
 // The tone-table engines: the two-to-one, binary and four-to-one engines,
 // their decisions, kernel choices and kernel arithmetic.
-#include "api/lifecycle.h"
-#include "halftone/engines/tone_step.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,9 +7,11 @@
 #include <map>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "cmht/cmht.h"
-#include "support/prepared_instance.h"
+#include "halftone/engines/tone_step.h"
 #include "support/fake_platform.h"
+#include "support/prepared_instance.h"
 
 namespace cmht {
 namespace {
@@ -120,8 +119,8 @@ TEST_F(ToneEngines, ChooseTheirKernelsByInkWithStrictLimits) {
        769 - 65535},
       {"code 2 at 768", kToneDouble, 768, kDot, 0, 2, Spread<kKernel64>,
        768 - 65535},
-      {"no dot above 3072", kToneDouble, 3073, kNoDot, 0, 0,
-       Spread<kKernel8A>, 3073},
+      {"no dot above 3072", kToneDouble, 3073, kNoDot, 0, 0, Spread<kKernel8A>,
+       3073},
       {"no dot at 3072", kToneDouble, 3072, kNoDot, 0, 0, Spread<kKernel16>,
        3072},
       {"binary double dot 500", kBinaryDouble, 500, kDot, 0, 1,
@@ -154,8 +153,8 @@ TEST_F(ToneEngines, ChooseTheirKernelsByInkWithStrictLimits) {
        1536 - 131070},
       {"quad code 2 at 768", kQuad, 768, kDot, 0, 2, Spread<kKernelQ64>,
        768 - 131070},
-      {"quad no dot above 2048", kQuad, 2049, kNoDot, 0, 0,
-       Spread<kKernelQ16A>, 2049},
+      {"quad no dot above 2048", kQuad, 2049, kNoDot, 0, 0, Spread<kKernelQ16A>,
+       2049},
       {"quad no dot at 2048", kQuad, 2048, kNoDot, 0, 0, Spread<kKernelQ8>,
        2048},
       {"quad no dot at 1536", kQuad, 1536, kNoDot, 0, 0, Spread<kKernelQ16B>,
@@ -177,14 +176,20 @@ TEST_F(ToneEngines, ChooseTheirKernelsByInkWithStrictLimits) {
 TEST(ToneKernels, WorkedExamples) {
   int32_t carry = 0;
   // S = 3000 without a dot: e = 187, r = 8.
-  EXPECT_EQ(Spread<kKernel16>(3000, 1000, &carry),
-            Entries({{-4, 187}, {-3, 187}, {-2, 374}, {-1, 374}, {0, 374},
-                     {1, 187}, {2, 374}, {3, 187}, {4, 187}}));
+  EXPECT_EQ(Spread<kKernel16>(3000, 1000, &carry), Entries({{-4, 187},
+                                                            {-3, 187},
+                                                            {-2, 374},
+                                                            {-1, 374},
+                                                            {0, 374},
+                                                            {1, 187},
+                                                            {2, 374},
+                                                            {3, 187},
+                                                            {4, 187}}));
   EXPECT_EQ(carry, 8 + 1000 + 561);
   // S = 40000, code 2: err = -25535, e = -3192, r = 1.
-  EXPECT_EQ(Spread<kKernel8B>(40000 - 65535, 1000, &carry),
-            Entries({{-2, -3192}, {-1, -3192}, {0, -6384}, {1, -3192},
-                     {2, -3192}}));
+  EXPECT_EQ(
+      Spread<kKernel8B>(40000 - 65535, 1000, &carry),
+      Entries({{-2, -3192}, {-1, -3192}, {0, -6384}, {1, -3192}, {2, -3192}}));
   EXPECT_EQ(carry, 1 + 1000 - 6384);
   // A full-ink code-3 dot: err 0, only entry x + 1 moves into the carry.
   EXPECT_EQ(Spread<kKernel8A>(0, 1000, &carry), Window{});
@@ -227,31 +232,100 @@ struct ToneKernelCase {
 
 TEST(ToneKernels, SharesOffsetsAndRemainders) {
   const ToneKernelCase cases[] = {
-      {"8A", Spread<kKernel8A>, 3, 7, 3, 0,
+      {"8A",
+       Spread<kKernel8A>,
+       3,
+       7,
+       3,
+       0,
        {{-2, -1, 1}, {0, 0, 2}, {2, 2, 1}}},
-      {"8B", Spread<kKernel8B>, 3, 7, 2, 1,
+      {"8B",
+       Spread<kKernel8B>,
+       3,
+       7,
+       2,
+       1,
        {{-2, -1, 1}, {0, 0, 2}, {2, 2, 1}}},
-      {"16", Spread<kKernel16>, 4, 15, 3, 1,
+      {"16",
+       Spread<kKernel16>,
+       4,
+       15,
+       3,
+       1,
        {{-4, -3, 1}, {-2, -1, 2}, {0, 0, 2}, {2, 2, 2}, {3, 4, 1}}},
-      {"32", Spread<kKernel32>, 5, 31, 3, 3,
-       {{-7, -4, 1}, {-3, 0, 2}, {2, 2, 3}, {3, 3, 3}, {4, 4, 2}, {5, 5, 3},
+      {"32",
+       Spread<kKernel32>,
+       5,
+       31,
+       3,
+       3,
+       {{-7, -4, 1},
+        {-3, 0, 2},
+        {2, 2, 3},
+        {3, 3, 3},
+        {4, 4, 2},
+        {5, 5, 3},
         {6, 8, 1}}},
-      {"64", Spread<kKernel64>, 6, 31, 4, 3,
-       {{-12, -10, 1}, {-9, -4, 2}, {-3, 0, 3}, {2, 6, 3}, {7, 13, 2},
+      {"64",
+       Spread<kKernel64>,
+       6,
+       31,
+       4,
+       3,
+       {{-12, -10, 1},
+        {-9, -4, 2},
+        {-3, 0, 3},
+        {2, 6, 3},
+        {7, 13, 2},
         {14, 14, 1}}},
-      {"Q32A", Spread<kKernelQ32A>, 5, 31, 2, 0,
+      {"Q32A",
+       Spread<kKernelQ32A>,
+       5,
+       31,
+       2,
+       0,
        {{-10, -6, 1}, {-5, 0, 2}, {2, 5, 2}, {6, 10, 1}}},
-      {"Q32B", Spread<kKernelQ32B>, 5, 31, 2, 0,
+      {"Q32B",
+       Spread<kKernelQ32B>,
+       5,
+       31,
+       2,
+       0,
        {{-14, 0, 1}, {2, 3, 2}, {4, 14, 1}}},
-      {"Q64", Spread<kKernelQ64>, 6, 31, 2, 0,
+      {"Q64",
+       Spread<kKernelQ64>,
+       6,
+       31,
+       2,
+       0,
        {{-26, -5, 1}, {-4, 0, 2}, {2, 6, 2}, {7, 26, 1}}},
-      {"Q16A", Spread<kKernelQ16A>, 4, 15, 8, 0,
+      {"Q16A",
+       Spread<kKernelQ16A>,
+       4,
+       15,
+       8,
+       0,
        {{-4, -1, 1}, {0, 0, 2}, {2, 2, 1}, {3, 3, 1}}},
-      {"Q8", Spread<kKernelQ8>, 3, 7, 2, 0,
+      {"Q8",
+       Spread<kKernelQ8>,
+       3,
+       7,
+       2,
+       0,
        {{-2, -2, 1}, {-1, -1, 1}, {0, 0, 2}, {2, 2, 2}}},
-      {"Q16B", Spread<kKernelQ16B>, 4, 15, 4, 0,
+      {"Q16B",
+       Spread<kKernelQ16B>,
+       4,
+       15,
+       4,
+       0,
        {{-4, 0, 1}, {2, 2, 4}, {3, 3, 2}, {4, 4, 1}}},
-      {"Q16C", Spread<kKernelQ16C>, 4, 15, 2, 0,
+      {"Q16C",
+       Spread<kKernelQ16C>,
+       4,
+       15,
+       2,
+       0,
        {{-4, -3, 1}, {-2, -1, 2}, {0, 0, 3}, {2, 3, 2}, {4, 4, 1}}},
   };
   for (const ToneKernelCase& c : cases) {
@@ -284,9 +358,9 @@ TEST_F(ToneEngines, LevelWithoutInkIsScreenOnly) {
   EXPECT_EQ(Halftone(ht_, src.data(), out.data(), 0, 0, 12, 0, 0, 0, 0, 0),
             ResultOk);
   EXPECT_EQ(out, (std::array<uint8_t, 3>{0xFF, 0xC0, 0x00}));
-  EXPECT_EQ(std::vector<int32_t>(test::Line(ht_) - 32,
-                                 test::Line(ht_) + 128 + 32),
-            before);
+  EXPECT_EQ(
+      std::vector<int32_t>(test::Line(ht_) - 32, test::Line(ht_) + 128 + 32),
+      before);
 }
 
 TEST_F(ToneEngines, CarryPassesOverLevelsWithoutInk) {
@@ -294,9 +368,9 @@ TEST_F(ToneEngines, CarryPassesOverLevelsWithoutInk) {
   // first reaches the third either way (ToneEngineDouble, code 2 needs
   // D + carry >= 6144).
   Make(kToneDouble);
-  SetLevel(1, ToneW0(30000, 0), 0);   // no dot: carry 3 x 3750 = 11250
-  SetLevel(2, ToneW0(1000, 0), 0);    // dot only with that carry
-  SetLevel(3, 0, 0);                  // no ink, no screen
+  SetLevel(1, ToneW0(30000, 0), 0);  // no dot: carry 3 x 3750 = 11250
+  SetLevel(2, ToneW0(1000, 0), 0);   // dot only with that carry
+  SetLevel(3, 0, 0);                 // no ink, no screen
   const uint8_t direct[2] = {1, 2};
   const uint8_t between[3] = {1, 3, 2};
   uint8_t out[1];
@@ -321,8 +395,8 @@ TEST_F(ToneEngines, BinaryEnginesNeverReadTheSecondWord) {
       std::vector<uint8_t> src(128);
       for (int i = 0; i < 128; ++i) src[i] = static_cast<uint8_t>(i * 2);
       outs[pass].assign(16, 0);
-      ASSERT_EQ(Halftone(ht_, src.data(), outs[pass].data(), 0, 0, 128, 0, 0,
-                         0, 0, 0),
+      ASSERT_EQ(Halftone(ht_, src.data(), outs[pass].data(), 0, 0, 128, 0, 0, 0,
+                         0, 0),
                 ResultOk);
       ASSERT_EQ(cmht::DeleteHalftone(ht_), 0u);
       ht_ = nullptr;

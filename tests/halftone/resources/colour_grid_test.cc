@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "format/halftone_format.h"
 #include "base/memory.h"
+#include "format/halftone_format.h"
 #include "halftone/resources/halftone_resources.h"
 #include "negotiation_fixture.h"
 #include "support/fake_platform.h"
@@ -93,8 +93,8 @@ TEST(BuildColourGridTest, TetrahedraOfTheFirstCell) {
   // Levels 8, 16, 24 lie in the first source cell (span 64) with fractions
   // (8 x 128 + 32) / 64 = 16, 32 and 48.
   struct Case {
-    int x, y, z;                   // target node indices
-    int corner[4][3];              // source nodes
+    int x, y, z;       // target node indices
+    int corner[4][3];  // source nodes
     int w[4];
   };
   const Case cases[] = {
@@ -228,10 +228,10 @@ TEST(BuildGridIndexTest, NodeAtOrBelowAndItsWeight) {
     int level, node, weight;
   };
   const Case cases[] = {
-      {0, 0, 255},  {8, 1, 255},  {3, 0, 159},    // 5 x 255 / 8
-      {9, 1, 223},                                // 7 x 255 / 8
-      {240, 30, 255}, {250, 30, 85},              // 5 x 255 / 15
-      {254, 30, 17}, {255, 31, 255},
+      {0, 0, 255},    {8, 1, 255},    {3, 0, 159},  // 5 x 255 / 8
+      {9, 1, 223},                                  // 7 x 255 / 8
+      {240, 30, 255}, {250, 30, 85},                // 5 x 255 / 15
+      {254, 30, 17},  {255, 31, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(index[2 * c.level], c.node) << c.level;

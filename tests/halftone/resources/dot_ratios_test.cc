@@ -24,9 +24,15 @@ TEST(CheckDotRatioHeaderTest, Variants) {
   };
   const Case cases[] = {
       {"version 0", {}, kDotRatiosVersion0},
-      {"lead in byte 2", with([](auto& h) { h.lead[0] = 0; h.lead[2] = 9; }),
+      {"lead in byte 2", with([](auto& h) {
+         h.lead[0] = 0;
+         h.lead[2] = 9;
+       }),
        kDotRatiosVersion0},
-      {"lead in byte 3 only", with([](auto& h) { h.lead[0] = 0; h.lead[3] = 9; }),
+      {"lead in byte 3 only", with([](auto& h) {
+         h.lead[0] = 0;
+         h.lead[3] = 9;
+       }),
        kDotRatiosBare},
       {"bad signature", with([](auto& h) { h.signature[0] = 0xFA; }),
        kDotRatiosBad},
@@ -36,15 +42,28 @@ TEST(CheckDotRatioHeaderTest, Variants) {
        kDotRatiosBad},
       {"version 0, 255 levels", with([](auto& h) { h.levels = 255; }),
        kDotRatiosBad},
-      {"version 1, unchecked",
-       with([](auto& h) { h.version = 1; h.components = 9; h.levels = 1; h.byte17 = 2; }),
+      {"version 1, unchecked", with([](auto& h) {
+         h.version = 1;
+         h.components = 9;
+         h.levels = 1;
+         h.byte17 = 2;
+       }),
        kDotRatiosVersion0},
-      {"version 2", with([](auto& h) { h.version = 2; h.byte17 = 5; }),
+      {"version 2", with([](auto& h) {
+         h.version = 2;
+         h.byte17 = 5;
+       }),
        kDotRatiosVersion2},
-      {"version 2, 2 components",
-       with([](auto& h) { h.version = 2; h.components = 2; }), kDotRatiosBad},
-      {"version 2, 512 levels",
-       with([](auto& h) { h.version = 2; h.levels = 512; }), kDotRatiosBad},
+      {"version 2, 2 components", with([](auto& h) {
+         h.version = 2;
+         h.components = 2;
+       }),
+       kDotRatiosBad},
+      {"version 2, 512 levels", with([](auto& h) {
+         h.version = 2;
+         h.levels = 512;
+       }),
+       kDotRatiosBad},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = format::HeadedDotRatios(c.h, triples);
@@ -126,9 +145,8 @@ TEST(CellScaleTest, HalvesTheCellsAt2880) {
     uint32_t at255, at128;
   };
   const Case cases[] = {
-      {720, 64, 64, 32},    {2880, 64, 32, 16},  {2880, 63, 31, 15},
-      {2879, 63, 63, 31},   {1440, 65536, 65536, 32896},
-      {2880, 1, 0, 0},
+      {720, 64, 64, 32},  {2880, 64, 32, 16},          {2880, 63, 31, 15},
+      {2879, 63, 63, 31}, {1440, 65536, 65536, 32896}, {2880, 1, 0, 0},
   };
   for (const Case& c : cases) {
     HalftoneInstance ht{};

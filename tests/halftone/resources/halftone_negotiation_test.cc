@@ -134,7 +134,8 @@ TEST(HalftoneNegotiationTest, MonochromeKindTwoTables) {
   test::FakePlatformScope scope;
   Job job(0, 2, 2880, 720);  // class 3, half the matrix cells
   test::ScopedInstance ht(job);
-  const test::Outcome out = test::Negotiate(ht.ht, job, Entry::kSized, ht.first);
+  const test::Outcome out =
+      test::Negotiate(ht.ht, job, Entry::kSized, ht.first);
   ASSERT_EQ(out.result, 0u);
   EXPECT_EQ(out.asked[1], 303u);
   EXPECT_EQ(ht->ratioKind, 2u);
@@ -162,7 +163,8 @@ TEST(HalftoneNegotiationTest, ColourTables) {
   s.monoDotRatios = 999;
   job.SetSelection(format::SelectionType3(s));
   test::ScopedInstance ht(job);
-  const test::Outcome out = test::Negotiate(ht.ht, job, Entry::kSized, ht.first);
+  const test::Outcome out =
+      test::Negotiate(ht.ht, job, Entry::kSized, ht.first);
   ASSERT_EQ(out.result, 0u);
   EXPECT_EQ(out.asked, (std::vector<uint32_t>{100, 200, 303, 400}));
   EXPECT_EQ(ht->curveChoice, 0xFFFFFFFFu);
@@ -231,8 +233,8 @@ std::vector<FailureCase> FailureCases() {
       // Monochrome, call 2.
       {"mono: no selection block", 0, 1,
        [](Job& j) { j.lut.selection = nullptr; }, 2, 0x300, 0xFFFFFFFF},
-      {"mono: selection type 2", 0, 1,
-       [](Job& j) { j.selection[4] = 2; }, 2, 0x300, 0xFFFFFFFF},
+      {"mono: selection type 2", 0, 1, [](Job& j) { j.selection[4] = 2; }, 2,
+       0x300, 0xFFFFFFFF},
       {"mono: selection type 3 of 22 bytes", 0, 1,
        [](Job& j) { j.selection[0] = 22; }, 2, 0x300, 0xFFFFFFFF},
       {"mono: matrix width 0", 0, 1,
@@ -246,8 +248,8 @@ std::vector<FailureCase> FailureCases() {
        },
        2, 0x300, 400},
       // Monochrome, call 3.
-      {"mono: dot-ratio signature", 0, 1,
-       ratios([](auto& r) { r[5] = 0; }), 3, 0x300, 0xFFFFFFFF},
+      {"mono: dot-ratio signature", 0, 1, ratios([](auto& r) { r[5] = 0; }), 3,
+       0x300, 0xFFFFFFFF},
       {"mono: triple above 255", 0, 1,
        ratios([](auto& r) { r[32 + 3 * 200] = 181; }), 3, 0x310, 0xFFFFFFFF},
       {"mono: bare triple above 255", 0, 1,
@@ -259,18 +261,16 @@ std::vector<FailureCase> FailureCases() {
        3, 0x310, 0xFFFFFFFF},
       {"mono: version 0 with byte 17 = 2", 0, 1,
        ratios([](auto& r) { r[17] = 2; }), 3, 0x300, 0xFFFFFFFF},
-      {"mono: kind 2 without byte 21", 0, 2,
-       ratios([](auto& r) { r[21] = 0; }), 3, 0x300, 0xFFFFFFFF},
-      {"mono: kind 2 pair sum 65536", 0, 2,
-       ratios([](auto& r) {
+      {"mono: kind 2 without byte 21", 0, 2, ratios([](auto& r) { r[21] = 0; }),
+       3, 0x300, 0xFFFFFFFF},
+      {"mono: kind 2 pair sum 65536", 0, 2, ratios([](auto& r) {
          r[800 + 4 * 7] = 0x01;  // A = 1
          r[800 + 4 * 7 + 1] = 0;
          r[800 + 4 * 7 + 2] = 0xFF;  // B = 65535
          r[800 + 4 * 7 + 3] = 0xFF;
        }),
        3, 0x300, 0xFFFFFFFF},
-      {"mono: kind 2 pair sum 65536 at level 0", 0, 2,
-       ratios([](auto& r) {
+      {"mono: kind 2 pair sum 65536 at level 0", 0, 2, ratios([](auto& r) {
          r[800] = 0x01;
          r[802] = 0xFF;
          r[803] = 0xFF;
@@ -278,8 +278,8 @@ std::vector<FailureCase> FailureCases() {
        3, 0x300, 0xFFFFFFFF},
       {"mono: kind 2, a middle node without ink", 0, 2,
        [](Job& j) { j.table.Node(2, 2, 2)[3] = 0; }, 3, 0x300, 0xFFFFFFFF},
-      {"mono: kind 2, no table", 0, 2, [](Job& j) { j.lut.table = nullptr; },
-       3, 0x201, 0xFFFFFFFF},
+      {"mono: kind 2, no table", 0, 2, [](Job& j) { j.lut.table = nullptr; }, 3,
+       0x201, 0xFFFFFFFF},
       // Colour, call 1.
       {"colour: flag 2", 1, 1, [](Job& j) { j.print.colourFlag = 2; }, 1, 0x200,
        200},
@@ -322,8 +322,7 @@ std::vector<FailureCase> FailureCases() {
        [](Job& j) { j.print.halftoneMode = 0; }, 4, 0x200, 0xFFFFFFFF},
       {"colour: kind 2 without byte 21", 1, 2,
        ratios([](auto& r) { r[21] = 0; }), 4, 0x300, 0xFFFFFFFF},
-      {"colour: kind 2 pair sum 65536", 1, 2,
-       ratios([](auto& r) {
+      {"colour: kind 2 pair sum 65536", 1, 2, ratios([](auto& r) {
          r[800 + 4 * 9 + 2] = 0xFF;  // A = 9 x 128, B = 65535
          r[800 + 4 * 9 + 3] = 0xFF;
        }),
@@ -522,7 +521,9 @@ TEST(HalftoneNegotiationTest, AllocationFailureInEachPhase) {
     std::vector<std::pair<int, uint32_t>> failures;
   };
   const Case cases[] = {
-      {"mono kind 1", 0, 1,
+      {"mono kind 1",
+       0,
+       1,
        {{1, 0x101}, {2, 0x101}, {2, 0x101}, {3, 0x310}}},  // jitter: 0x310
       {"mono kind 2", 0, 2, {{1, 0x101}, {2, 0x101}, {2, 0x101}, {3, 0x101}}},
       {"colour", 1, 1, {{1, 0x101}, {2, 0x101}, {3, 0x101}, {3, 0x101}}},

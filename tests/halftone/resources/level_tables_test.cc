@@ -29,7 +29,7 @@ TEST(JitterWindowTest, WindowFromTheHighlightStep) {
   std::vector<uint8_t> twoSteps = StepRamp(100, 40, 2);
   for (int i = 200; i < 256; ++i) twoSteps[i] = i < 220 ? 9 : 1;
   const Case cases[] = {
-      {"5 at 200 to 3 at 201", fixtureRamp, 14},  // n = 8, q = 13
+      {"5 at 200 to 3 at 201", fixtureRamp, 14},      // n = 8, q = 13
       {"200 to 3 at 255", StepRamp(255, 200, 3), 1},  // n = 203, q = 0
       {"4 to 3 at 250", StepRamp(250, 4, 3), 2},      // q = 12 / 7 = 1
       {"4 to 0 at 1", StepRamp(1, 4, 0), 128},        // q = 510 / 4 = 127
@@ -69,7 +69,7 @@ TEST(BuildJitterCurveTest, RampEndingInNoInkClearsTheWindow) {
   ASSERT_EQ(BuildJitterCurve(entry, g.data()), 0u);
   const uint16_t* w = reinterpret_cast<const uint16_t*>(entry.data);
   const uint32_t window = w[0];
-  ASSERT_EQ(window, 2u);  // 4 to 3 at 250: n = 7, q = 1
+  ASSERT_EQ(window, 2u);      // 4 to 3 at 250: n = 7, q = 1
   EXPECT_EQ(w[255], g[253]);  // word h + 1 + v holds g[v], h = 1
   EXPECT_EQ(g[254], 1);       // word 256 would hold it
   for (uint32_t i = 256; i < 256 + window; ++i) EXPECT_EQ(w[i], 0) << i;
@@ -179,8 +179,8 @@ TEST(BuildToneTableTest, Failures) {
   const Case cases[] = {
       {"no table", [](test::ColourTable&, LutRecord& l) { l.table = nullptr; },
        0x201},
-      {"no nodes", [](test::ColourTable&, LutRecord& l) { l.axisPoints[0] = 0; },
-       0x300},
+      {"no nodes",
+       [](test::ColourTable&, LutRecord& l) { l.axisPoints[0] = 0; }, 0x300},
       {"three channels",
        [](test::ColourTable&, LutRecord& l) { l.channelCount = 3; }, 0x300},
       {"axis not from 0",

@@ -4,11 +4,11 @@
 #ifndef CMHT_TESTS_HALFTONE_RESOURCES_NEGOTIATION_FIXTURE_H
 #define CMHT_TESTS_HALFTONE_RESOURCES_NEGOTIATION_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cmht/cmht.h"
 #include "format/halftone_format.h"
@@ -65,7 +65,9 @@ struct ColourTable {
 };
 
 // A default five-level table: 0, 64, 128, 192, 255.
-inline ColourTable FiveLevelTable() { return ColourTable({0, 64, 128, 192, 255}); }
+inline ColourTable FiveLevelTable() {
+  return ColourTable({0, 64, 128, 192, 255});
+}
 
 // A gray ramp that falls from 5 at level 200 to 3 at level 201 (window 14).
 inline void FillGrayRamp(uint8_t ramp[256]) {
@@ -144,8 +146,7 @@ struct ScopedInstance {
 enum class Entry { kPlain, kSized, kPlainAlias, kSizedAlias };
 
 inline uint32_t SetResource(Entry entry, HalftoneInstance* ht,
-                            const std::vector<uint8_t>& bytes,
-                            uint32_t* next) {
+                            const std::vector<uint8_t>& bytes, uint32_t* next) {
   switch (entry) {
     case Entry::kPlain:
       return HalftoneSetResource(ht, bytes.data(), next);

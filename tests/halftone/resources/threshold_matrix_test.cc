@@ -16,15 +16,14 @@ TEST(ReadMatrixTest, SidesCellsAndTail) {
     uint64_t blockSize;      // 2 x cells rounded up to 4, plus 512
   };
   const Case cases[] = {
-      {256, 16, 8192 + 512}, {1, 1, 4 + 512}, {3, 1, 8 + 512},
+      {256, 16, 8192 + 512}, {1, 1, 4 + 512},          {3, 1, 8 + 512},
       {5, 3, 32 + 512},      {256, 256, 131072 + 512},
   };
   for (const Case& c : cases) {
     test::FakePlatformScope scope;
     test::Job job(0, 1);
     test::ScopedInstance ht(job);
-    const std::vector<uint8_t> bytes =
-        format::RampMatrix(c.width, c.height, 3);
+    const std::vector<uint8_t> bytes = format::RampMatrix(c.width, c.height, 3);
     ByteReader reader(bytes.data(), bytes.size());
     ASSERT_EQ(ReadMatrix(ht.ht, reader), 0u);
     EXPECT_EQ(ht->matrixWidth, c.width);

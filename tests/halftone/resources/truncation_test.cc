@@ -95,13 +95,13 @@ TEST_P(TruncationTest, EveryCutFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, TruncationTest, testing::ValuesIn(Walks()),
-    [](const testing::TestParamInfo<Walk>& param) {
-      const Walk& w = param.param;
-      return std::string(w.variant.what) + "_resource" +
-             std::to_string(w.resource) + "_shard" + std::to_string(w.shard);
-    });
+INSTANTIATE_TEST_SUITE_P(Resources, TruncationTest, testing::ValuesIn(Walks()),
+                         [](const testing::TestParamInfo<Walk>& param) {
+                           const Walk& w = param.param;
+                           return std::string(w.variant.what) + "_resource" +
+                                  std::to_string(w.resource) + "_shard" +
+                                  std::to_string(w.shard);
+                         });
 
 }  // namespace
 }  // namespace cmht

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "quality/entry_quality.h"
 #include "quality/quality_report.h"
@@ -22,13 +21,15 @@ TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
   // different one per ink: tetrahedral interpolation gives it back exactly
   // anywhere in the cube, whichever way the axes are laid.
   const auto ink = [](double r, double g, double b) {
-    return std::array<double, 4>{r / 5, g / 5 + r / 5, b / 5 + 100, 255 - (r + 2 * g + b) / 5};
+    return std::array<double, 4>{r / 5, g / 5 + r / 5, b / 5 + 100,
+                                 255 - (r + 2 * g + b) / 5};
   };
   std::vector<uint8_t> table;
   for (int r = 0; r < 4; ++r) {
     for (int g = 0; g < 4; ++g) {
       for (int b = 0; b < 4; ++b) {
-        for (const double v : ink(85 * r, 85 * g, 85 * b)) table.push_back(static_cast<uint8_t>(v));
+        for (const double v : ink(85 * r, 85 * g, 85 * b))
+          table.push_back(static_cast<uint8_t>(v));
       }
     }
   }
@@ -42,8 +43,10 @@ TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
   std::uniform_real_distribution<double> u(0, 255);
   for (int i = 0; i < 200; ++i) {
     const double r = u(rng), g = u(rng), b = u(rng);
-    const std::array<double, 4> got = TableInk(lut, r, g, b), want = ink(r, g, b);
-    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(255 * got[c], want[c], 1e-9) << r << " " << g << " " << b;
+    const std::array<double, 4> got = TableInk(lut, r, g, b),
+                                want = ink(r, g, b);
+    for (size_t c = 0; c < 4; ++c)
+      EXPECT_NEAR(255 * got[c], want[c], 1e-9) << r << " " << g << " " << b;
   }
 }
 
@@ -65,10 +68,12 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   int colour = 0, mono = 0;
   for (size_t i = 0; i < 3; ++i) {
     const EntryQuality& e = run.entries[i];
-    ASSERT_EQ(e.status, EntryQuality::kMeasured) << e.title << ": " << e.problem;
+    ASSERT_EQ(e.status, EntryQuality::kMeasured)
+        << e.title << ": " << e.problem;
     (e.colour ? colour : mono) += 1;
     EXPECT_EQ(e.ramps.size(), e.colour ? 4u : 1u) << e.title;
-    EXPECT_NE(e.engine.find("Engine"), std::string::npos) << e.title << ": " << e.engine;
+    EXPECT_NE(e.engine.find("Engine"), std::string::npos)
+        << e.title << ": " << e.engine;
     for (const RampMeasure& m : e.ramps) {
       ASSERT_EQ(m.flats.size(), kFlatLevels.size());
       for (const FlatResult& f : m.flats) {
@@ -102,7 +107,8 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   ASSERT_EQ(run.peers.size(), 3u);
   for (const PeerQuality& p : run.peers) {
     ASSERT_TRUE(p.gray) << p.problem;
-    EXPECT_LT(std::abs(p.gray->FlatToneError(nullptr)), 2.5) << p.xDpi << "x" << p.yDpi;
+    EXPECT_LT(std::abs(p.gray->FlatToneError(nullptr)), 2.5)
+        << p.xDpi << "x" << p.yDpi;
   }
   EXPECT_TRUE(fs::exists(o.output / "peer-720x720-gray-240.png"));
 }
@@ -117,9 +123,14 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
   };
   const fs::path sample = CMHT_SAMPLE_STORE_DIR;
   const test::ScratchDir scratch("cmht-quality-refuses");
-  for (const Case& c : {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
-                        Case{"no such entry", sample, {99}, {}, "no entry 99"},
-                        Case{"no peer", sample, {19}, "/nonexistent/peer_dither", "no such program"}}) {
+  for (const Case& c :
+       {Case{"no store", "/nonexistent/store", {}, {}, "not a store directory"},
+        Case{"no such entry", sample, {99}, {}, "no entry 99"},
+        Case{"no peer",
+             sample,
+             {19},
+             "/nonexistent/peer_dither",
+             "no such program"}}) {
     QualityOptions o;
     o.store = c.store;
     o.entries = c.entries;
@@ -130,7 +141,8 @@ TEST(QualityCommand, RefusesWhatItCannotMeasureAndSaysWhy) {
       MeasureQuality(o);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const QualityError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.what << ": " << e.what();
     }
   }
 }

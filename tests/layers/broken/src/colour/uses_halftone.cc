@@ -1,2 +1,2 @@
-#include "halftone/halftone_instance.h"
 #include "base/memory.h"
+#include "halftone/halftone_instance.h"

@@ -1,2 +1,2 @@
-#include "cmht/cmht.h"
 #include "base/memory.h"
+#include "cmht/cmht.h"
