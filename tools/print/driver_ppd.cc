@@ -391,8 +391,8 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(
   cupsFreeOptions(owned, own);
 
   std::vector<std::pair<std::string, std::string>> out;
-  auto attr = [&](const char* name, const char* spec) -> const char* {
-    ppd_attr_t* a = ppdFindAttr(ppd.get(), name, spec);
+  auto attr = [&](const char* name, const char* keyword) -> const char* {
+    ppd_attr_t* a = ppdFindAttr(ppd.get(), name, keyword);
     return a && a->value ? a->value : nullptr;
   };
   if (const char* v = attr("cmhtStore", nullptr))
