@@ -32,6 +32,40 @@ TEST(BlueNoise, SameSeedSameMatrixOtherSeedOther) {
   EXPECT_NE(GenerateBlueNoise(a), GenerateBlueNoise(b));
 }
 
+TEST(BlueNoise, ModulationRaisesTheChosenHalfAndKeepsTheScreen) {
+  // 32 x 24 cells: three runs of 256 ranks. The reordered matrix is still a
+  // permutation, takes the same cells as the ranks at every run's end (a
+  // screen's bound moves its cells only within a run), and its raised cells
+  // (low byte 128 or less, where the engines raise the threshold) are the
+  // chosen half's wherever a run has room for them.
+  BlueNoiseOptions o{32, 24, 1.5, 4, 1};
+  const std::vector<uint16_t> ranks = GenerateBlueNoise(o);
+  for (const auto m : {BlueNoiseOptions::Modulation::kChecker,
+                       BlueNoiseOptions::Modulation::kHalf}) {
+    o.modulation = m;
+    const std::vector<uint16_t> laid = GenerateBlueNoise(o);
+    std::vector<uint16_t> sorted = laid;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i);
+    size_t raisedChecker = 0, raised = 0;
+    for (size_t c = 0; c < laid.size(); ++c) {
+      ASSERT_EQ(laid[c] / 256, ranks[c] / 256) << ModulationName(m) << c;
+      if ((laid[c] & 0xFF) <= 128) {
+        ++raised;
+        raisedChecker += (c % 32 + c / 32) % 2 == 0;
+      }
+    }
+    EXPECT_EQ(raised, 3u * 129);
+    if (m == BlueNoiseOptions::Modulation::kChecker)
+      EXPECT_GE(raisedChecker, 3u * 120) << "raised cells off the checkerboard";
+    else
+      EXPECT_LT(raisedChecker, 3u * 90) << "half follows the checkerboard";
+    BlueNoiseOptions::Modulation back;
+    ASSERT_TRUE(ModulationFromName(ModulationName(m), &back));
+    EXPECT_EQ(back, m);
+  }
+}
+
 // Fast enough for the build: 128 x 128 takes about 0.12 s in an optimised
 // build on the development machine; the bound leaves room for a loaded one.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)

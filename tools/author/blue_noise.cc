@@ -9,6 +9,8 @@
 // 2. Ranks below the pattern's count: remove the tightest cluster again and
 //    again from a copy, giving each removed dot the next lower rank.
 // 3. Ranks from the count on: fill the largest void again and again.
+// 4. With a modulation other than the ranks' own, each run of 256 ranks is
+//    reordered so that the cells of the chosen half take its low values.
 //
 // No FFT: a dot added or removed changes the energy only within the
 // filter's window (radius ceil(3 sigma), the Gaussian below 1.2 % beyond),
@@ -18,7 +20,9 @@
 // ground.
 #include "author/blue_noise.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace cmht::tools {
@@ -190,7 +194,49 @@ uint32_t NextRandom(uint32_t* state) {
   return *state = x;
 }
 
+// Reorders each run of 256 ranks so that the cells of `raised` take its
+// lowest values (those whose low byte raises the threshold), each group in
+// its old order.
+void LayModulation(std::vector<uint16_t>* rank,
+                   const std::vector<uint8_t>& raised) {
+  const size_t cells = rank->size();
+  std::vector<size_t> cellOf(cells);
+  for (size_t c = 0; c < cells; ++c) cellOf[(*rank)[c]] = c;
+  for (size_t first = 0; first < cells; first += 256) {
+    const size_t last = std::min(cells, first + 256);
+    std::stable_partition(cellOf.begin() + static_cast<std::ptrdiff_t>(first),
+                          cellOf.begin() + static_cast<std::ptrdiff_t>(last),
+                          [&](size_t c) { return raised[c] != 0; });
+  }
+  for (size_t r = 0; r < cells; ++r)
+    (*rank)[cellOf[r]] = static_cast<uint16_t>(r);
+}
+
 }  // namespace
+
+const char* ModulationName(BlueNoiseOptions::Modulation m) {
+  switch (m) {
+    case BlueNoiseOptions::Modulation::kHalf:
+      return "half";
+    case BlueNoiseOptions::Modulation::kChecker:
+      return "checker";
+    default:
+      return "rank";
+  }
+}
+
+bool ModulationFromName(const std::string& name,
+                        BlueNoiseOptions::Modulation* m) {
+  for (const auto v : {BlueNoiseOptions::Modulation::kRank,
+                       BlueNoiseOptions::Modulation::kHalf,
+                       BlueNoiseOptions::Modulation::kChecker}) {
+    if (name == ModulationName(v)) {
+      *m = v;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
   if (o.width < 1 || o.width > 256 || (o.width & (o.width - 1)) != 0)
@@ -201,7 +247,9 @@ std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
   return "";
 }
 
-std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
+namespace {
+
+std::vector<uint16_t> VoidAndClusterRanks(const BlueNoiseOptions& o) {
   const int width = static_cast<int>(o.width),
             height = static_cast<int>(o.height);
   // On paper a cell is sqrt(aspect) times the mean side tall and
@@ -247,6 +295,30 @@ std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
     rank[gap] = static_cast<uint16_t>(r);
     field.Set(gap, true);
   }
+  return rank;
+}
+
+}  // namespace
+
+std::vector<uint16_t> GenerateBlueNoise(const BlueNoiseOptions& o) {
+  std::vector<uint16_t> rank = VoidAndClusterRanks(o);
+  const size_t cells = rank.size();
+  if (o.modulation == BlueNoiseOptions::Modulation::kRank) return rank;
+  // The evenly spread half comes from a second matrix of another seed: the
+  // matrix's own lower half would hold whole runs of 256 ranks.
+  std::vector<uint16_t> other;
+  if (o.modulation == BlueNoiseOptions::Modulation::kHalf) {
+    BlueNoiseOptions second = o;
+    second.modulation = BlueNoiseOptions::Modulation::kRank;
+    second.seed = o.seed ^ 0x5BD1E995u;
+    other = GenerateBlueNoise(second);
+  }
+  std::vector<uint8_t> raised(cells);
+  for (size_t c = 0; c < cells; ++c) {
+    raised[c] = other.empty() ? (c % o.width + c / o.width) % 2 == 0
+                              : other[c] < cells / 2;
+  }
+  LayModulation(&rank, raised);
   return rank;
 }
 

@@ -19,7 +19,26 @@ struct BlueNoiseOptions {
   // cell units. sigma is then in units of the cell's mean side (the square
   // root of its area). 1/8 to 8.
   double aspect = 1.0;
+  // The engines raise the error-diffusion threshold where the low byte of
+  // a cell's value is 128 or less and lower it elsewhere, so the order of
+  // the values inside each run of 256 ranks lays a pattern of its own over
+  // the page. kRank keeps the void-and-cluster order; the others reorder
+  // each run of 256 ranks so that the raised cells are those of a chosen
+  // half of the page: kHalf an evenly spread half (the lower half of a
+  // second matrix of another seed), kChecker a checkerboard. A screen's bound
+  // still takes exactly as many cells as before, the same ones to within a run.
+  enum class Modulation {
+    kRank,
+    kHalf,
+    kChecker
+  } modulation = Modulation::kRank;
 };
+
+// The modulation's name in a manifest ("rank", "half", "checker"), and back;
+// false for an unknown name.
+const char* ModulationName(BlueNoiseOptions::Modulation m);
+bool ModulationFromName(const std::string& name,
+                        BlueNoiseOptions::Modulation* m);
 
 // An empty string when the options can be generated, else what is wrong.
 std::string CheckBlueNoiseOptions(const BlueNoiseOptions& options);

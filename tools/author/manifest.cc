@@ -486,7 +486,8 @@ struct Authoring {
 
   void Matrix(const toml::table& t) {
     const std::string w = "matrix";
-    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution"});
+    r.Keys(t, w,
+           {"number", "size", "sigma", "seed", "resolution", "modulation"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
@@ -495,6 +496,9 @@ struct Authoring {
     o.height = static_cast<uint32_t>(size[1]);
     o.sigma = r.Real(t, w, "sigma", 0.5, 8, 1.5);
     o.seed = static_cast<uint32_t>(r.Int(t, w, "seed", 0, 0xFFFFFFFF, 1));
+    if (!ModulationFromName(r.Text(t, w, "modulation", "rank"), &o.modulation))
+      r.Fail(t.get("modulation"), w + ".modulation",
+             "must be \"rank\", \"half\" or \"checker\"");
     // The resolution the matrix screens at: its dots are spread evenly on
     // paper, where cells are x / y dpi times as tall as they are wide.
     const auto dpi = r.Ints(t, w, "resolution", 2, 2, 1, 100000,
@@ -522,6 +526,7 @@ struct Authoring {
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
     pendingMatrices.push_back({number, o});
+    store.matrixOptions[number] = o;
   }
 
   // The matrices, generated once the whole manifest has been read and
@@ -598,6 +603,7 @@ struct Authoring {
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "dot_ratios";
     shapes[number] = d;
+    store.dotRatioShapes[number] = d;
   }
 
   // Which monochrome engine, at which resolution and on which matrix, each
@@ -670,6 +676,7 @@ struct Authoring {
       d.matrix = std::get<MatrixModel>(store.resources.at(s.matrix)).values;
       d.smallPeak = shapes[number].smallPeak;
       d.middlePeak = shapes[number].middlePeak;
+      d.rounding = shapes[number].rounding;
       if (const std::string why = CheckMonoDesign(d); !why.empty())
         r.Fail(where.at(number), "dot_ratios", why);
       const DotRatioTable table = DesignMonoDotRatios(d);
@@ -821,7 +828,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   r.Keys(root, "manifest",
          {"profile", "intent", "strict_intent", "gray_input", "directory",
           "colour", "halftone_list", "grid", "matrix", "dot_ratios",
-          "calibration", "curves", "drops"});
+          "calibration", "curves", "drops", "search"});
   Authoring a{r};
   const std::string grayInput =
       r.Text(root, "manifest", "gray_input", "colour");
@@ -844,6 +851,16 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
     a.Drops(*d->as_table());
   }
   for (const toml::table* t : r.Tables(root, "dot_ratios")) a.DotRatios(*t);
+  if (const toml::node* s = root.get("search")) {
+    if (!s->is_table())
+      r.Fail(s, "search", "must be a [search] table such as seed = 1");
+    const toml::table& t = *s->as_table();
+    r.Keys(t, "search", {"seed", "budget"});
+    a.store.search.seed =
+        static_cast<uint32_t>(r.Int(t, "search", "seed", 0, 0xFFFFFFFF, 1));
+    a.store.search.budget =
+        static_cast<uint32_t>(r.Int(t, "search", "budget", 1, 100000, 64));
+  }
   for (const toml::table* t : r.Tables(root, "curves")) a.Curves(*t);
   if (const toml::node* c = root.get("calibration")) {
     if (!c->is_table())

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "author/blue_noise.h"
+#include "author/dot_ratio_design.h"
 #include "model/resource_model.h"
 #include "store/printer_info.h"
 
@@ -24,6 +26,14 @@ struct StoreModel {
   // What the build should say but that does not stop it ("FILE:LINE: KEY:
   // ..."), in manifest order.
   std::vector<std::string> warnings;
+  // How the matrices and dot ratios were made, by resource number, for a
+  // design search that remakes them; and the search's own settings.
+  std::map<uint32_t, BlueNoiseOptions> matrixOptions;
+  std::map<uint32_t, DropDescription> dotRatioShapes;
+  struct Search {
+    uint32_t seed = 1;     // the search's random sequence
+    uint32_t budget = 64;  // candidates tried per entry
+  } search;
 };
 
 // Writes every resource of the model, printer.json and the profiles into a

@@ -104,6 +104,7 @@ std::string CheckMonoDesign(const MonoDesign& d) {
   shape.volumes = d.drops.ink;
   shape.smallPeak = d.smallPeak;
   shape.middlePeak = d.middlePeak;
+  shape.rounding = d.rounding;
   return CheckDropDescription(shape);
 }
 
@@ -124,6 +125,7 @@ DotRatioTable DesignMonoDotRatios(const MonoDesign& d) {
     shape.volumes = d.drops.ink;
     shape.smallPeak = d.smallPeak;
     shape.middlePeak = d.middlePeak;
+    shape.rounding = d.rounding;
     out = DesignDotRatios(shape);
     // Shares rounded to 1/255 each can miss the level by most of a level;
     // the nearest small and middle shares bring it within a fraction. The

@@ -22,6 +22,7 @@ struct MonoDesign {
   // The jitter engines' path through the drop sizes (peaks of small and
   // middle drops); the other engines' paths follow from their accounting.
   double smallPeak = 1.0, middlePeak = 1.0;
+  double rounding = 1.0 / 3;  // as DropDescription::rounding
 };
 
 // Empty when the design can be made, else what is wrong.

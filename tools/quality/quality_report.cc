@@ -466,28 +466,83 @@ std::string QualityTable(const QualityRun& run) {
   return t;
 }
 
-QualityRun MeasureQuality(const QualityOptions& o) {
-  const std::string name = o.store.string();
+namespace {
+
+// The store's directory and drop model, or QualityError saying why not.
+struct OpenStore {
+  tools::DirectoryModel directory;
+  tools::PrinterInfo info;
+};
+
+OpenStore Open(const fs::path& path) {
+  const std::string name = path.string();
   std::error_code ec;
-  if (!fs::is_directory(o.store, ec)) {
+  if (!fs::is_directory(path, ec)) {
     throw QualityError(name + ": not a store directory" +
                        (ec ? ": " + ec.message() : ""));
   }
-  const tools::ResourceStore store(o.store);
+  const tools::ResourceStore store(path);
   std::string error;
   const auto bytes = store.Read(0, &error);
   if (!bytes)
     throw QualityError(name + ": cannot read the colour directory: " + error);
-  tools::DirectoryModel d;
+  OpenStore open;
   try {
-    d = tools::ParseDirectory(*bytes);
+    open.directory = tools::ParseDirectory(*bytes);
   } catch (const tools::DecodeError& e) {
     throw QualityError(
         name + ": the colour directory (resource 0) is malformed: " + e.what());
   }
-  const std::optional<tools::PrinterInfo> info =
-      tools::ReadPrinterInfo(o.store, &error);
+  std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(path, &error);
   if (!info) throw QualityError(name + ": " + error);
+  open.info = std::move(*info);
+  return open;
+}
+
+}  // namespace
+
+EntryQuality MeasureStoreEntry(const fs::path& path, size_t number,
+                               bool quick) {
+  const OpenStore open = Open(path);
+  if (number < 1 || number > open.directory.entries.size())
+    throw QualityError(path.string() + ": no entry " + std::to_string(number));
+  return MeasureEntry(tools::ResourceStore(path), open.directory, number - 1,
+                      SizeFor(quick), open.info.drops.InkOfCode(2));
+}
+
+std::vector<size_t> EntriesOnEngine(const fs::path& path,
+                                    const std::string& engine, uint32_t x,
+                                    uint32_t y) {
+  const OpenStore open = Open(path);
+  const tools::ResourceStore store(path);
+  const tools::DirectoryModel& d = open.directory;
+  std::vector<size_t> out;
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    const tools::DirectoryEntryModel& e = d.entries[i];
+    if (e.xResolution != x || e.yResolution != y ||
+        !tools::WhyUnreachable(d, i).empty())
+      continue;
+    const tools::EntryParams params = tools::ParamsForEntry(d, i, 64);
+    bool levelPairs = false;
+    if (!params.colour) {
+      const tools::NegotiatedEntry n = tools::NegotiateEntry(store, params);
+      if (!n.ok()) continue;
+      std::string matrix;
+      ReadEngineResources(store, n.halftone_outcome, &levelPairs, &matrix);
+    }
+    if (EngineName(params.halftone_params, levelPairs) == engine)
+      out.push_back(i + 1);
+  }
+  return out;
+}
+
+QualityRun MeasureQuality(const QualityOptions& o) {
+  const std::string name = o.store.string();
+  std::error_code ec;
+  const OpenStore open = Open(o.store);
+  const tools::ResourceStore store(o.store);
+  const tools::DirectoryModel& d = open.directory;
+  const std::optional<tools::PrinterInfo> info = open.info;
   std::vector<size_t> chosen;
   for (const size_t n : o.entries) {
     if (n < 1 || n > d.entries.size()) {

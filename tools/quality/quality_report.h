@@ -70,6 +70,21 @@ struct QualityRun {
 // others go on.
 QualityRun MeasureQuality(const QualityOptions& options);
 
+// One entry of a store (its directory line, from 1) measured as
+// MeasureQuality measures it, with nothing written: for searches that try
+// many stores. Throws QualityError as MeasureQuality does.
+EntryQuality MeasureStoreEntry(const std::filesystem::path& store,
+                               size_t number, bool quick);
+
+// The directory lines (from 1) of a store's reachable entries that print
+// at x by y dpi on the engine named as EngineName names it; for colour
+// entries the engine is known from the parameters, for monochrome ones
+// the entry is negotiated to see its dot ratios. Throws QualityError as
+// MeasureQuality does.
+std::vector<size_t> EntriesOnEngine(const std::filesystem::path& store,
+                                    const std::string& engine, uint32_t x,
+                                    uint32_t y);
+
 // The peer's measure at (x, y) dpi, or nullptr.
 const RampMeasure* PeerAt(const QualityRun& run, uint32_t x, uint32_t y);
 

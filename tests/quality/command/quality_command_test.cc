@@ -7,8 +7,11 @@
 #include <random>
 #include <string>
 
+#include "decode/resource_parse.h"
 #include "quality/entry_quality.h"
 #include "quality/quality_report.h"
+#include "store/entry_negotiation.h"
+#include "store/resource_store.h"
 #include "support/scratch_dir.h"
 
 namespace cmht::quality {
@@ -51,11 +54,26 @@ TEST(TableInk, ReproducesATableThatIsLinearInItsInputs) {
 }
 
 TEST(QualityCommand, QuickRunOnTheSampleStore) {
-  // The sample's first colour and a few monochrome entries (engines of
-  // both kinds of level table), and its last, which no parameters reach.
+  // A colour entry, monochrome entries of both kinds of level table, and
+  // the sample's last, which no parameters reach; found by engine, so that
+  // re-authoring the sample moves nothing here.
   QualityOptions o;
   o.store = CMHT_SAMPLE_STORE_DIR;
-  o.entries = {1, 14, 19, 20};
+  const auto first = [&](const char* engine, uint32_t x, uint32_t y) {
+    const std::vector<size_t> found = EntriesOnEngine(o.store, engine, x, y);
+    EXPECT_FALSE(found.empty()) << engine << " at " << x << "x" << y;
+    return found.empty() ? size_t{1} : found.front();
+  };
+  const size_t colourEntry = first("ColourEngineSquare", 360, 360),
+               jitter = first("JitterEngine", 720, 720);
+  size_t unreachable = 0;
+  const tools::DirectoryModel d =
+      tools::ParseDirectory(*tools::ResourceStore(o.store).Read(0, nullptr));
+  for (size_t i = d.entries.size(); i-- > 0 && !unreachable;)
+    if (!tools::WhyUnreachable(d, i).empty()) unreachable = i + 1;
+  ASSERT_NE(unreachable, 0u);
+  o.entries = {colourEntry, first("ToneEngineQuad", 1440, 360), jitter,
+               unreachable};
   const test::ScratchDir scratch("cmht-quality-quick");
   o.output = scratch / "out";
   o.quick = true;
@@ -97,8 +115,11 @@ TEST(QualityCommand, QuickRunOnTheSampleStore) {
   EXPECT_EQ(j["entries"].size(), 4u);
   EXPECT_EQ(j["entries"][2]["ramps"][0]["flats"].size(), kFlatLevels.size());
   EXPECT_TRUE(fs::exists(o.output / "quality.md"));
-  EXPECT_TRUE(fs::exists(o.output / "entry-19.png"));
-  EXPECT_TRUE(fs::exists(o.output / "entry-01-cyan-128.png"));
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "entry-%02zu.png", jitter);
+  EXPECT_TRUE(fs::exists(o.output / stem));
+  std::snprintf(stem, sizeof stem, "entry-%02zu-cyan-128.png", colourEntry);
+  EXPECT_TRUE(fs::exists(o.output / stem));
 
   if (o.noPeer) GTEST_SKIP() << "peer_dither is not built here";
   // The peer's row: its input is ink, its drops weigh as ours, so it lays
