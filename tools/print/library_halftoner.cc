@@ -9,8 +9,10 @@ namespace cmht::print {
 
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
-    const PrintParams& halftone_params, const std::string& store_dir) {
+    const PrintParams& halftone_params, const std::string& store_dir,
+    const std::function<void(LutRecord&)>& rewrite_table) {
   tools::EntryParams params;
+  params.rewrite_table = rewrite_table;
   params.adjust = adjust;
   params.colour = colour_params.colourFlag != 0;
   params.colour_params = colour_params;

@@ -4,6 +4,7 @@
 #define CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,10 +17,12 @@ namespace cmht::print {
 // Runs colour matching with (adjust, colour_params), then the halftone
 // negotiation with halftone_params on its table, over the resource store in
 // directory store. A failing call or a missing resource throws a PrintError
-// naming the store, the resource number and the result code.
+// naming the store, the resource number and the result code. rewrite_table,
+// when set, is handed to the negotiation (tools::EntryParams).
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
-    const PrintParams& halftone_params, const std::string& store);
+    const PrintParams& halftone_params, const std::string& store,
+    const std::function<void(LutRecord&)>& rewrite_table = {});
 
 class LibraryHalftoner final : public RowHalftoner {
  public:
