@@ -17,11 +17,16 @@ namespace cmht::print {
 // Runs colour matching with (adjust, colour_params), then the halftone
 // negotiation with halftone_params on its table, over the resource store in
 // directory store. A failing call or a missing resource throws a PrintError
-// naming the store, the resource number and the result code. rewrite_table,
-// when set, is handed to the negotiation (tools::EntryParams).
+// naming the store, the resource number and the result code. When the
+// store lacks the calibration directory of the colour resource chosen and
+// `uncalibrated` is given, the negotiation runs again with those
+// adjustments: the store's own calibration record reaches only the entries
+// it calibrates. rewrite_table, when set, is handed to the negotiation
+// (tools::EntryParams).
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
     const PrintParams& halftone_params, const std::string& store,
+    const AdjustmentBlock* uncalibrated = nullptr,
     const std::function<void(LutRecord&)>& rewrite_table = {});
 
 class LibraryHalftoner final : public RowHalftoner {

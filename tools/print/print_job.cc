@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "format/calibration_format.h"
 #include "print/cancel.h"
 #include "print/chart.h"
 #include "print/cups_input.h"
@@ -799,17 +800,46 @@ PrintParams HalftoneParams(const PrintOptions& o, uint32_t width) {
   return p;
 }
 
+namespace {
+
+// The page's entry negotiated with the options' adjustments and, when the
+// options name no calibration record, the store's own record where the
+// store's curves linearise the inks. rewrite_table goes to the
+// negotiation.
+std::unique_ptr<tools::NegotiatedEntry> NegotiatePage(
+    const PrintOptions& o, uint32_t width,
+    const std::function<void(LutRecord&)>& rewrite_table = {}) {
+  OptionData data;
+  BuildOptions(o, &data);
+  const AdjustmentBlock adjust = Adjustments(o, &data.list);
+  const PrintParams hp = HalftoneParams(o, width);
+  OptionData calibrated;
+  std::optional<AdjustmentBlock> withRecord;
+  if (o.calibration_file.empty()) {
+    const auto info = tools::ReadPrinterInfo(o.store, nullptr);
+    if (info && info->calibration) {
+      calibrated = data;
+      calibrated.calibration = format::CalibrationRecord(
+          info->calibration->key, info->calibration->values);
+      OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
+      e.tag = OptionCalibration;
+      e.data = calibrated.calibration.data();
+      withRecord = Adjustments(o, &calibrated.list);
+    }
+  }
+  return withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp,
+                                o.store, &adjust, rewrite_table)
+                    : Negotiate(adjust, ColourParams(o, width), hp, o.store,
+                                nullptr, rewrite_table);
+}
+
+}  // namespace
+
 HalftonerFactory LibraryFactory() {
   return [](const PrintOptions& o,
             uint32_t width) -> std::unique_ptr<RowHalftoner> {
-    OptionData data;
-    BuildOptions(o, &data);
-    const AdjustmentBlock adjust = Adjustments(o, &data.list);
-    const PrintParams hp = HalftoneParams(o, width);
-    std::unique_ptr<tools::NegotiatedEntry> inst =
-        Negotiate(adjust, ColourParams(o, width), hp, o.store);
-    return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
-                                                 o.band_dots);
+    return std::make_unique<NegotiatedHalftoner>(
+        NegotiatePage(o, width), HalftoneParams(o, width), o.band_dots);
   };
 }
 
@@ -821,16 +851,12 @@ HalftonerFactory DeviceFactory() {
           "--device prints on the colour entries (four inks); --mono has no "
           "device tables");
     }
-    OptionData data;
-    BuildOptions(o, &data);
-    const AdjustmentBlock adjust = Adjustments(o, &data.list);
-    const PrintParams hp = HalftoneParams(o, width);
     auto negotiate = [&](DeviceTable which) -> std::unique_ptr<RowHalftoner> {
-      std::unique_ptr<tools::NegotiatedEntry> inst =
-          Negotiate(adjust, ColourParams(o, width), hp, o.store,
-                    [which](LutRecord& lut) { WriteDeviceTable(lut, which); });
-      return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
-                                                   o.band_dots);
+      return std::make_unique<NegotiatedHalftoner>(
+          NegotiatePage(
+              o, width,
+              [which](LutRecord& lut) { WriteDeviceTable(lut, which); }),
+          HalftoneParams(o, width), o.band_dots);
     };
     return std::make_unique<DeviceHalftoner>(negotiate(DeviceTable::kCmy),
                                              negotiate(DeviceTable::kBlack));

@@ -62,6 +62,14 @@ std::string InkSetName(int set);
 // The ink set of a name such as "cyan+magenta+black", or -1.
 int InkSetOfName(const std::string& name);
 
+// The calibration record the tools hand the library for a store whose
+// curves linearise the inks: the channel map's key and one value per ink.
+struct CalibrationRecordInfo {
+  uint8_t key = 0;
+  std::vector<uint8_t> values;
+  bool operator==(const CalibrationRecordInfo&) const = default;
+};
+
 struct PrinterInfo {
   DropModel drops;
   // Colour resource number -> the store file ("profile-1.icc", ...) of the
@@ -72,6 +80,10 @@ struct PrinterInfo {
   bool grayOnBlack = false;
   // The virtual printer, when the manifest describes one.
   std::optional<VirtualPrinter> virtualPrinter;
+  // Set when the store's calibration chain linearises the inks; the
+  // entries whose colour resources have a calibration directory are then
+  // printed through it.
+  std::optional<CalibrationRecordInfo> calibration;
   bool operator==(const PrinterInfo&) const = default;
 };
 
