@@ -270,5 +270,88 @@ TEST(ChartTest, HoldsItsSectionsAndIsRepeatable) {
   EXPECT_TRUE(white && black && red && mid);
 }
 
+// --chart's pages and sheet: names in the order given, each once, with at
+// most one size; anything else is refused saying what is accepted.
+TEST(ChartTest, RequestsNamePagesAndOneSize) {
+  using enum ChartPage;
+  const struct {
+    const char* text;
+    std::vector<ChartPage> pages;
+    double width_mm;  // 0: no size; -1: refused
+  } cases[] = {
+      {"", {kAll}, 0},
+      {"all", {kAll}, 0},
+      {"photo,ramps,photo", {kPhoto, kRamps}, 0},
+      {"lines,A5", {kLines}, 148},
+      {"Letter", {kAll}, 215.9},
+      {"patches,100x150mm,all", {kPatches, kAll}, 100},
+      {"ramps,,photo", {}, -1},
+      {"A4,A5", {}, -1},
+      {"ramp", {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.width_mm < 0) {
+      EXPECT_THROW(ParseChartRequest(c.text), PrintError);
+      continue;
+    }
+    const ChartRequest r = ParseChartRequest(c.text);
+    EXPECT_EQ(r.pages, c.pages);
+    EXPECT_EQ(r.size ? r.size->width_mm : 0, c.width_mm);
+  }
+}
+
+// What each chart page holds, read back row by row: the whole chart has
+// text (black, the two coloured words and white on black) between its
+// lines and its photo; each page of its own starts with its first part
+// and holds what that part is for.
+TEST(ChartTest, PagesHoldTheirPartsAndTheTextIsSet) {
+  struct Seen {
+    uint64_t white = 0, black = 0, red = 0, dark_rows = 0;
+  };
+  auto read = [](ChartPage page, uint32_t w, uint32_t h, uint32_t from,
+                 uint32_t to, std::vector<uint16_t>* first_row) {
+    auto chart = MakeChart(w, h, page, 210);
+    std::vector<uint16_t> row(size_t{3} * w);
+    Seen seen;
+    for (uint32_t y = 0; y < to; ++y) {
+      chart->ReadRow(row.data());
+      if (y == 0 && first_row) *first_row = row;
+      if (y < from) continue;
+      uint64_t dark = 0;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint16_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+        seen.white += r == 65535 && g == 65535 && b == 65535;
+        seen.black += r < 2000 && g < 2000 && b < 2000;
+        seen.red += r > 40000 && g < 10000 && b < 15000;
+        dark += r < 20000 && g < 20000 && b < 20000;
+      }
+      seen.dark_rows += dark > 0;
+    }
+    return seen;
+  };
+  // The whole chart at 150 pixels per inch: its text part, 52% to 62% of
+  // the height.
+  const Seen text = read(ChartPage::kAll, 1240, 1754, 913, 1087, nullptr);
+  EXPECT_GT(text.black, 3000u);  // letters and the reversed line's bar
+  EXPECT_GT(text.red, 100u);     // "brown fox"
+  EXPECT_GT(text.white, 100000u);
+  // Lines of text with white between them, not one dark block.
+  EXPECT_GT(text.dark_rows, 60u);
+  EXPECT_LT(text.dark_rows, 174u);
+
+  std::vector<uint16_t> top;
+  read(ChartPage::kRamps, 200, 280, 0, 1, &top);
+  EXPECT_GT(top[0], 65000);       // the gray ramp: white at the left
+  EXPECT_LT(top[3 * 199], 1000);  // and black at the right
+  const Seen patches = read(ChartPage::kPatches, 200, 280, 0, 280, nullptr);
+  EXPECT_GT(patches.red, 1000u);
+  const Seen lines = read(ChartPage::kLines, 600, 840, 420, 840, nullptr);
+  EXPECT_GT(lines.red, 50u);  // its text half
+  const Seen photo = read(ChartPage::kPhoto, 200, 280, 0, 280, nullptr);
+  EXPECT_EQ(photo.white, 0u);
+  EXPECT_EQ(photo.black, 0u);
+}
+
 }  // namespace
 }  // namespace cmht::print
