@@ -115,6 +115,77 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
   }
 }
 
+// White paper with a mid-gray square at the given place.
+class SquareSource final : public RowSource {
+ public:
+  SquareSource(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t side)
+      : w_(w), h_(h), x_(x), y_(y), side_(side) {}
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  int Channels() const override { return 3; }
+  void ReadRow(uint16_t* row) override {
+    const bool in_rows = row_ >= y_ && row_ < y_ + side_;
+    for (uint32_t x = 0; x < w_; ++x) {
+      const bool in = in_rows && x >= x_ && x < x_ + side_;
+      std::fill_n(row + 3 * x, 3, in ? 30000 : 65535);
+    }
+    ++row_;
+  }
+
+ private:
+  uint32_t w_, h_, x_, y_, side_, row_ = 0;
+};
+
+// The 1:1 crop is taken where the page has ink, read back from the planes
+// at the place the sidecar names; on a blank page it sits in the middle.
+TEST(PageTest, TheCropIsTakenWhereThePageHasInk) {
+  const struct {
+    uint32_t side;  // of the square; 0: a blank page
+    bool busiest;
+  } cases[] = {{300, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    ScratchDir dir;
+    SquareSource src(1600, 1200, 1150, 820, c.side);
+    FakeHalftoner ht(true);
+    PrintPage(src, PageAt(dir, 1600, 1200), ht, {});
+    const nlohmann::json crop =
+        nlohmann::json::parse(cmht::test::ReadText(dir / "page.json"))
+            .at("crop");
+    const uint32_t x = crop.at("x"), y = crop.at("y");
+    EXPECT_EQ(crop.at("width"), 512);
+    EXPECT_EQ(crop.at("height"), 512);
+    EXPECT_EQ(crop.at("placed").get<std::string>().find("busiest") !=
+                  std::string::npos,
+              c.busiest);
+    auto png = OpenImage(dir / "page.crop.png");
+    std::vector<uint16_t> row(3 * 512);
+    uint64_t inked = 0, expected = 0;
+    for (uint32_t r = 0; r < 512; ++r) {
+      png->ReadRow(row.data());
+      for (uint32_t i = 0; i < 512; ++i) {
+        // The crop shows the dots at its place on the page.
+        const bool in = c.side && y + r >= 820 && y + r < 1120 &&
+                        x + i >= 1150 && x + i < 1450;
+        const bool dark = row[3 * i] < 60000;
+        inked += dark;
+        expected += in;
+        if (dark != in) {
+          ADD_FAILURE() << "dot " << x + i << ", " << y + r;
+          return;
+        }
+      }
+    }
+    if (c.side) {
+      EXPECT_EQ(inked, 300u * 300u);  // the whole square is in the crop
+    } else {
+      EXPECT_EQ(x, (1600u - 512) / 2);
+      EXPECT_EQ(y, (1200u - 512) / 2);
+    }
+    EXPECT_EQ(inked, expected);
+  }
+}
+
 // The sidecar is JSON whatever the names in it: quotes and control
 // characters escaped, bytes that are not UTF-8 replaced.
 TEST(PageTest, SidecarParsesWhateverTheNames) {
@@ -211,6 +282,12 @@ TEST(PageTest, OneBitMonochromePreview) {
   p.AddRow(rows);
   EXPECT_EQ(p.Counts()[0][1], 16u + 8u);
   EXPECT_DOUBLE_EQ(p.InkLaid()[0], 24.0 / 32.0);
+  const Preview::CropWindow crop = p.ChooseCrop();
+  EXPECT_EQ(crop.x + crop.y, 0u);  // the whole page
+  rows[0] = full;
+  p.AddCropRow(crop, 0, rows);
+  rows[0] = half;
+  p.AddCropRow(crop, 1, rows);
   p.Write(dir / "p.png", dir / "c.png");
   auto src = OpenImage(dir / "c.png");
   std::vector<uint16_t> px(16 * 3);

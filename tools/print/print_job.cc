@@ -502,9 +502,6 @@ PageFigures PrintSource(
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
   setup.sidecar["inputColour"] = src.Description();
-  // The chart's crop shows its smooth photo-like part, where the dot
-  // structure of mid tones is best judged.
-  if (name == "chart") setup.crop_centre_y = 0.8;
   const PrintedSize size = PagePrintedSize(src, physical, name, o);
   setup.width = size.width;
   setup.height = size.height;
