@@ -55,6 +55,10 @@ struct PageSetup {
   uint32_t preview_width = 1200;
   tools::DropModel drops;            // the store's; recorded in the sidecar
   const SoftProof* proof = nullptr;  // the preview's; null: the flat view
+  // When set, gives each row the halftoner reads (width pixels of four
+  // bytes) in place of the source scaled to the printed size: a device
+  // chart's ink amounts, which no filter may touch.
+  std::function<void(uint8_t* row)> rows;
 };
 
 struct PageFigures {
