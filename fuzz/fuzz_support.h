@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "refusals.h"
 #include "support/colour_caller.h"
 
 // Each target defines it; libFuzzer or replay_main.cc calls it.
