@@ -180,6 +180,20 @@ void CheckSameLut(const LutRecord& a, const LutRecord& b) {
   }
 }
 
+void CheckPlainAgrees(const ColourRun& run, ColourCaller& caller,
+                      ResourceFeed again, uint8_t failAt) {
+  if (run.cm != nullptr) {
+    volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
+    (void)sum;
+  }
+  if (!run.complete) return;
+  ResetPlatform(failAt);
+  const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+  CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
+  if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+  CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
+}
+
 uint32_t TouchLut(const LutRecord& lut) {
   uint32_t sum = 0;
   const auto* raw = reinterpret_cast<const uint8_t*>(&lut);
