@@ -218,12 +218,14 @@ TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
 void SmallSample(const fs::path& to) {
   fs::copy(CMHT_SAMPLE_STORE_DIR, to);
   const std::string text = ReadText(to / "0");
-  const std::regex entry("^[0-9]+ [0-9]+ \\S+ \\S+ [0-9]+ [0-9]+ .*");
+  // An entry line starts with the resource, the list, the group, the
+  // class and the resolution (and ends in CR LF, as every line there).
+  const std::regex entry("^[0-9]+ [0-9]+ \\S+ \\S+ [0-9]+ [0-9]+ ");
   std::string kept;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
     const std::string line = text.substr(at, end - at);
-    if (!std::regex_match(line.substr(0, line.find('\n')), entry) ||
+    if (!std::regex_search(line, entry) ||
         line.find(" 180 180 ") != std::string::npos)
       kept += line;
     at = end;
