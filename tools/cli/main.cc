@@ -8,6 +8,7 @@
 #include "cli/print_command.h"
 #include "cli/quality_command.h"
 #include "cli/report_command.h"
+#include "cli/verify_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   cmht::AddPrintCommand(app);    // runs from its callback during the parse
   cmht::AddReportCommand(app);   // likewise
   cmht::AddQualityCommand(app);  // likewise
+  cmht::AddVerifyCommand(app);   // likewise
 
   if (argc == 1) {
     std::cout << app.help();
