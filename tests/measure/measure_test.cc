@@ -127,6 +127,20 @@ TEST_F(MeasureTest, AMeasuredChartIsTakenByPrintcalAndColprof) {
   EXPECT_EQ(RunIn(dir_.path(), "printcal -v -i chart", &log), 0) << log;
   EXPECT_EQ(log.find("arning"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "chart.cal"));
+
+  // The same layout with the calibration named in it (-I): the measurement
+  // carries the calibration table on, as chartread does, for colprof.
+  ASSERT_EQ(RunIn(dir_.path(),
+                  "printtarg -ii1 -s -R 1 -I chart.cal -t 90 -p 90x120 chart"),
+            0);
+  MeasureChart(Options());
+  it8 = cmsIT8LoadFromFile(nullptr, Options().output.c_str());
+  ASSERT_NE(it8, nullptr);
+  ASSERT_EQ(cmsIT8TableCount(it8), 2u);
+  cmsIT8SetTable(it8, 1);
+  EXPECT_STREQ(cmsIT8GetSheetType(it8), "CAL");
+  EXPECT_EQ(cmsIT8GetPropertyDbl(it8, "NUMBER_OF_SETS"), 256);
+  cmsIT8Free(it8);
   EXPECT_EQ(RunIn(dir_.path(), "colprof -v -ql -bn chart", &log), 0) << log;
   EXPECT_EQ(log.find("arning"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "chart.icc"));

@@ -22,7 +22,7 @@ using It8 = std::unique_ptr<void, It8Closer>;
 const char* DevicePrefix(const std::string& rep) {
   if (rep == "CMYK") return "CMYK_";
   if (rep == "CMY") return "CMY_";
-  if (rep == "RGB") return "RGB_";
+  if (rep == "RGB" || rep == "iRGB") return "RGB_";
   if (rep == "K") return "GRAY_";
   if (rep == "W") return "GRAY_";
   return nullptr;
@@ -100,7 +100,7 @@ ChartLayout ReadChartLayout(const std::filesystem::path& ti2,
   if (!prefix) {
     throw MeasureError(name + ": COLOR_REP \"" + chart.colourRep +
                        "\" is not a device space cmht prints (CMYK, CMY, "
-                       "RGB or K)");
+                       "RGB, iRGB or K)");
   }
   char** fields = nullptr;
   const int n = cmsIT8EnumDataFormat(h, &fields);
@@ -164,6 +164,34 @@ ChartLayout ReadChartLayout(const std::filesystem::path& ti2,
     chart.patches.push_back(std::move(p));
   }
   if (chart.patches.empty()) throw MeasureError(name + ": no patches");
+
+  for (cmsUInt32Number t = 1; t < cmsIT8TableCount(h); ++t) {
+    cmsIT8SetTable(h, t);
+    CgatsTable table;
+    table.sheetType = cmsIT8GetSheetType(h);
+    char** names = nullptr;
+    const cmsUInt32Number keys = cmsIT8EnumProperties(h, &names);
+    for (cmsUInt32Number k = 0; k < keys; ++k) {
+      const std::string key = names[k];
+      if (key == "NUMBER_OF_FIELDS" || key == "NUMBER_OF_SETS") continue;
+      const char* value = cmsIT8GetProperty(h, names[k]);
+      table.keywords.emplace_back(key, value ? value : "");
+    }
+    char** formats = nullptr;
+    const int nf = cmsIT8EnumDataFormat(h, &formats);
+    for (int f = 0; f < nf; ++f) table.fields.push_back(formats[f]);
+    const int rows =
+        static_cast<int>(cmsIT8GetPropertyDbl(h, "NUMBER_OF_SETS"));
+    for (int r = 0; r < rows; ++r) {
+      std::vector<std::string> row;
+      for (int f = 0; f < nf; ++f) {
+        const char* v = cmsIT8GetDataRowCol(h, r, f);
+        row.push_back(v ? v : "");
+      }
+      table.rows.push_back(std::move(row));
+    }
+    chart.extraTables.push_back(std::move(table));
+  }
   return chart;
 }
 

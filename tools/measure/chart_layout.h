@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cmht::measure {
@@ -26,6 +27,15 @@ struct Patch {
   double x = 0, y = 0, w = 0, h = 0;  // on the page, mm from its top left
 };
 
+// A table that follows the patches in a CGATS file (the calibration a
+// chart was made with, printtarg -I or -K), carried on as it is.
+struct CgatsTable {
+  std::string sheetType;
+  std::vector<std::pair<std::string, std::string>> keywords;
+  std::vector<std::string> fields;
+  std::vector<std::vector<std::string>> rows;
+};
+
 struct ChartLayout {
   std::string colourRep;                   // "CMYK", "RGB", "K", ...
   std::vector<std::string> deviceFields;   // "CMYK_C", ...
@@ -33,6 +43,8 @@ struct ChartLayout {
   double paperWidth = 0, paperHeight = 0;  // mm (PAPER_SIZE)
   // The .ti2's keywords that a measurement file carries on.
   std::map<std::string, std::string> keywords;
+  // The tables after the patches', which a measurement file repeats.
+  std::vector<CgatsTable> extraTables;
 };
 
 // Reads ti2 and the .cht of the same name beside it (or cht when given).

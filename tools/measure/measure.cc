@@ -126,7 +126,7 @@ std::array<double, 4> AskedInk(const ChartLayout& chart, const Patch& p) {
     for (size_t i = 0; i < p.device.size() && i < 4; ++i)
       ink[i] = p.device[i] / 100;
     if (rep == "CMY") ink[3] = 0;
-  } else if (rep == "RGB") {
+  } else if (rep == "RGB" || rep == "iRGB") {
     for (size_t i = 0; i < 3 && i < p.device.size(); ++i)
       ink[i] = 1 - p.device[i] / 100;
     ink[3] = 0;
@@ -191,6 +191,23 @@ void WriteTi3(const MeasureOptions& o, const ChartLayout& chart,
     for (const double v : p.device) cmsIT8SetDataRowColDbl(h, row, col++, v);
     for (const double v : p.xyz) cmsIT8SetDataRowColDbl(h, row, col++, v);
     for (const double v : p.lab) cmsIT8SetDataRowColDbl(h, row, col++, v);
+  }
+  for (size_t t = 0; t < chart.extraTables.size(); ++t) {
+    const CgatsTable& table = chart.extraTables[t];
+    cmsIT8SetTable(h, static_cast<cmsUInt32Number>(t + 1));
+    cmsIT8SetSheetType(h, table.sheetType.c_str());
+    for (const auto& [key, value] : table.keywords)
+      cmsIT8SetPropertyStr(h, key.c_str(), value.c_str());
+    cmsIT8SetPropertyDbl(h, "NUMBER_OF_FIELDS",
+                         static_cast<double>(table.fields.size()));
+    for (size_t f = 0; f < table.fields.size(); ++f)
+      cmsIT8SetDataFormat(h, static_cast<int>(f), table.fields[f].c_str());
+    cmsIT8SetPropertyDbl(h, "NUMBER_OF_SETS",
+                         static_cast<double>(table.rows.size()));
+    for (size_t r = 0; r < table.rows.size(); ++r)
+      for (size_t f = 0; f < table.rows[r].size(); ++f)
+        cmsIT8SetDataRowCol(h, static_cast<int>(r), static_cast<int>(f),
+                            table.rows[r][f].c_str());
   }
   const std::string tmp = o.output.string() + ".part";
   if (!cmsIT8SaveToFile(h, tmp.c_str())) {
