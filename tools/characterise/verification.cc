@@ -402,7 +402,7 @@ report::Figure RampFigure(
       for (const auto& pt : s.points) top = std::max(top, pt.second);
       p.series.push_back(s);
     }
-    p.y_max = std::ceil(top / 10) * 10;
+    p.y_max = std::ceil(top / 20) * 20;
     f.panels.push_back(p);
   }
   return f;
