@@ -44,7 +44,14 @@ struct Authoring {
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
   uint64_t matrixCells = 0;                     // of the matrices so far
-  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
+  // A matrix to generate: its number, the generator's options, and whether
+  // its values are the ranks halved.
+  struct PendingMatrix {
+    uint32_t number;
+    BlueNoiseOptions options;
+    bool halved;
+  };
+  std::vector<PendingMatrix> pendingMatrices;
   std::map<std::tuple<std::string, RenderingIntent, bool>,
            std::pair<std::unique_ptr<CmykProfile>, bool>>
       profiles;
@@ -486,7 +493,7 @@ struct Authoring {
 
   void Matrix(const toml::table& t) {
     const std::string w = "matrix";
-    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution"});
+    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution", "halved"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
@@ -516,12 +523,18 @@ struct Authoring {
              "the manifest's matrices hold " + std::to_string(matrixCells) +
                  " cells, more than " +
                  std::to_string(kMaxManifestMatrixCells) + " in all");
+    // At 2880 dpi across the engines scale a level's shares to half the
+    // cells, so a level reaches the cells whose value lies below half the
+    // cell count: with every rank halved, that half spans the whole matrix
+    // and full ink puts a screened drop in every cell. Two cells share each
+    // value, and the ranks' order still spreads the dots evenly.
+    const bool halved = r.Bool(t, w, "halved", false);
     MatrixModel m;
     m.width = o.width;
     m.height = o.height;
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
-    pendingMatrices.push_back({number, o});
+    pendingMatrices.push_back({number, o, halved});
   }
 
   // The matrices, generated once the whole manifest has been read and
@@ -534,10 +547,14 @@ struct Authoring {
       const size_t last = std::min(pendingMatrices.size(), first + lanes);
       for (size_t i = first; i < last; ++i)
         made.push_back(std::async(std::launch::async, GenerateBlueNoise,
-                                  pendingMatrices[i].second));
-      for (size_t i = first; i < last; ++i)
-        std::get<MatrixModel>(store.resources[pendingMatrices[i].first])
-            .values = made[i].get();
+                                  pendingMatrices[i].options));
+      for (size_t i = first; i < last; ++i) {
+        std::vector<uint16_t> values = made[i].get();
+        if (pendingMatrices[i].halved)
+          for (uint16_t& v : values) v = static_cast<uint16_t>(v / 2);
+        std::get<MatrixModel>(store.resources[pendingMatrices[i].number])
+            .values = std::move(values);
+      }
     }
   }
 
