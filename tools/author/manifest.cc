@@ -259,6 +259,7 @@ struct Authoring {
             "intent",
             "strict_intent",
             "ink_limit",
+            "ink_reach",
             "neutral"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
@@ -383,6 +384,15 @@ struct Authoring {
         std::copy_n(&c.grayAxisOutputs[4 * i], 4,
                     &c.table[4 * i * (n * n + n + 1)]);
       }
+    }
+    // The most of any one ink the entry's engine lays, in percent of one
+    // colorant: a table that asks for no more is printed as it asks. Before
+    // the total limit, so that black held back leaves its room to the others.
+    if (t.get("ink_reach")) {
+      const int reach = static_cast<int>(
+          std::lround(r.Real(t, w, "ink_reach", 10, 100, 100) * 255 / 100));
+      LimitEachInk(c.table, reach);
+      LimitEachInk(c.grayAxisOutputs, reach);
     }
     // The total ink limit, in percent of one colorant.
     if (t.get("ink_limit")) {
@@ -566,7 +576,7 @@ struct Authoring {
              "middle, large]");
     r.Keys(t, w,
            {"number", "form", "version", "level_pairs", "small_peak",
-            "middle_peak", "path", "half_screen", "rounding"});
+            "middle_peak", "path", "half_screen", "rounding", "tone"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
@@ -602,6 +612,12 @@ struct Authoring {
       }
     }
     d.halfScreen = r.Bool(t, w, "half_screen", false);
+    const std::string tone = r.Text(t, w, "tone", "path");
+    if (tone != "path" && tone != "ink")
+      r.Fail(t.get("tone"), w + ".tone",
+             "must be \"path\" (level 255 lays the path's last state) or "
+             "\"ink\" (level k lays k / 255 of a large drop per cell)");
+    d.levelIsInk = tone == "ink";
     d.rounding = r.Real(t, w, "rounding", 0, 1.0 / 3, d.rounding);
     if (d.halfScreen && m.levelPairs)
       r.Fail(t.get("half_screen"), w + ".half_screen",
