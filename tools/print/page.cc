@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "print/output_file.h"
 #include "print/resample.h"
@@ -70,7 +71,10 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   const auto start = std::chrono::steady_clock::now();
   const int planes = halftoner.Planes();
   const int bits = halftoner.BitsPerDot();
-  Resampler resampler(source, setup.width, setup.height, setup.colour);
+  std::optional<Resampler> resampler;
+  if (!setup.rows)
+    resampler.emplace(source, setup.width, setup.height, setup.colour);
+  const int pixel_bytes = resampler ? resampler->BytesPerPixel() : 4;
   const uint64_t row_bytes = RowBytes(setup.width, bits);
 
   std::vector<std::unique_ptr<OutputFile>> files;
@@ -91,13 +95,15 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.drops = setup.drops;
   Preview preview(ps);
 
-  std::vector<uint8_t> pixels(uint64_t{setup.width} *
-                              resampler.BytesPerPixel());
+  std::vector<uint8_t> pixels(uint64_t{setup.width} * pixel_bytes);
   std::vector<uint8_t> dots(row_bytes * planes);
   std::vector<const uint8_t*> rows(planes);
   for (int p = 0; p < planes; ++p) rows[p] = &dots[row_bytes * p];
   for (uint32_t y = 0; y < setup.height; ++y) {
-    resampler.NextRow(pixels.data());
+    if (resampler)
+      resampler->NextRow(pixels.data());
+    else
+      setup.rows(pixels.data());
     halftoner.HalftoneRow(pixels.data(), setup.width, y, dots.data(),
                           row_bytes);
     for (int p = 0; p < planes; ++p) files[p]->Write(rows[p], row_bytes);
