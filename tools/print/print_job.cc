@@ -921,6 +921,13 @@ void CheckOptions(const PrintOptions& o) {
           "--device prints device charts (TIFF files), not the built-in "
           "chart");
     }
+    if (o.on_page || o.width_mm || o.width_dots || o.pixel_repeat ||
+        o.fit != Fit::kAuto) {
+      throw PrintError(
+          "--device prints a chart at its own size, each pixel a block of "
+          "dots: leave out --page, --fit, --width-mm, --width-dots and "
+          "--pixel-repeat");
+    }
     if (!o.colour) {
       throw PrintError(
           "--device prints on the colour entries (four inks), not --mono");
