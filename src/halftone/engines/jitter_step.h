@@ -125,10 +125,13 @@ struct DoubleKernels {
                                 int32_t* x, int32_t& carry) {
     const int32_t f = Times(4, err);
     const int32_t h = Times(2, err);
+    // Masks from arithmetic: the parity of a real matrix changes at random
+    // from dot to dot, and a branch on it would be mispredicted.
     const uint32_t none = dot ^ 1;
+    const uint32_t evenBit = static_cast<uint32_t>(even);
     const auto dotShare = static_cast<int32_t>(0u - dot);
-    const auto noneEven = static_cast<int32_t>(0u - (none & (even ? 1 : 0)));
-    const auto noneOdd = static_cast<int32_t>(0u - (none & (even ? 0 : 1)));
+    const auto noneEven = static_cast<int32_t>(0u - (none & evenBit));
+    const auto noneOdd = static_cast<int32_t>(0u - (none & (evenBit ^ 1)));
     const int32_t edge = h & dotShare;  // D16's outer shares
     x[-4] = Plus(x[-4], edge);
     x[-3] = Plus(x[-3], edge | (f & noneEven));
