@@ -45,6 +45,11 @@ bool ParseResolution(const std::string& text, uint32_t* x, uint32_t* y) {
 
 }  // namespace
 
+std::string CommandStore() {
+  if (const char* env = std::getenv("CMHT_STORE")) return env;
+  return tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
+}
+
 void AddPrintCommand(CLI::App& app) {
   auto o = std::make_shared<print::PrintOptions>();
   auto resolution = std::make_shared<std::string>();
@@ -53,14 +58,10 @@ void AddPrintCommand(CLI::App& app) {
   auto group = std::make_shared<std::string>();
   auto class_name = std::make_shared<std::string>();
   auto page = std::make_shared<std::string>();
+  auto chart = std::make_shared<std::string>();
   auto fit = std::make_shared<std::string>("auto");
   auto figures = std::make_shared<std::string>("text");
-  if (const char* env = std::getenv("CMHT_STORE")) {
-    o->store = env;
-  } else {
-    o->store =
-        tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
-  }
+  o->store = CommandStore();
 
   CLI::App* cmd = app.add_subcommand(
       "print",
@@ -70,7 +71,15 @@ void AddPrintCommand(CLI::App& app) {
   cmd->add_option("inputs", o->inputs,
                   "PNG, JPEG, TIFF, WebP, PNM or CUPS raster files; - reads a "
                   "raster stream from standard input");
-  cmd->add_flag("--chart", o->chart, "Print the built-in test chart");
+  cmd->add_flag("--chart{all}", *chart,
+                "Print the built-in test chart. --chart alone: every part on "
+                "one sheet; --chart=PAGES[,SIZE]: pages of their own, any of "
+                "ramps (gray and colour ramps, gray steps), patches (flat "
+                "colours, skin tones), lines (line pairs, a star, text from "
+                "4 to 24 pt), photo (a smooth scene), all (the whole "
+                "chart), drawn for the sheet SIZE as --page takes it (A4, "
+                "Letter, 100x150mm, ...) and printed at that size; without "
+                "SIZE, for the --page paper or A4");
   cmd->add_flag("--list", *list,
                 "List the store's entries (the resolutions, modes, classes "
                 "and halftone modes it prints) and the options that choose "
@@ -155,6 +164,14 @@ void AddPrintCommand(CLI::App& app) {
                   "Rendering intent of the input conversion: perceptual, "
                   "relative, saturation or absolute")
       ->capture_default_str();
+  cmd->add_flag(
+      "--device", o->device,
+      "The inputs are device charts: TIFFs of ink amounts (CMYK; RGB as "
+      "inverted CMY; gray as black), such as printtarg -t/-T writes at the "
+      "entry's resolution or one dividing it. Each pixel becomes a whole "
+      "block of dots and its values reach the halftoner unchanged, through "
+      "device tables in place of the entry's colour table (--calibration "
+      "still applies); the sidecar says so");
   cmd->add_flag("--proof,!--no-proof", o->proof,
                 "Preview as a soft proof through the store's output profile "
                 "(default), or the flat ink view");
@@ -197,7 +214,7 @@ void AddPrintCommand(CLI::App& app) {
                   "Largest preview width in pixels")
       ->capture_default_str();
 
-  cmd->callback([o, resolution, mono, list, group, class_name, page, fit,
+  cmd->callback([o, resolution, mono, list, group, class_name, page, chart, fit,
                  figures, halftone] {
     print::PrintOptions opts = *o;
     opts.colour = !*mono;
@@ -213,6 +230,12 @@ void AddPrintCommand(CLI::App& app) {
         opts.on_page = true;
       }
       opts.fit = print::ParseFit(*fit);
+      if (!chart->empty()) {
+        const print::ChartRequest r = print::ParseChartRequest(*chart);
+        opts.chart = true;
+        opts.chart_pages = r.pages;
+        opts.chart_size = r.size;
+      }
       if (!resolution->empty() &&
           !ParseResolution(*resolution, &opts.x_resolution,
                            &opts.y_resolution)) {
@@ -226,8 +249,9 @@ void AddPrintCommand(CLI::App& app) {
       throw CLI::RuntimeError(1);
     }
     opts.progress = isatty(2);
-    const int status =
-        print::RunPrint(opts, print::LibraryFactory(), std::cout, std::cerr);
+    const int status = print::RunPrint(
+        opts, opts.device ? print::DeviceFactory() : print::LibraryFactory(),
+        std::cout, std::cerr);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "print/output_file.h"
 #include "print/resample.h"
@@ -70,7 +71,10 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   const auto start = std::chrono::steady_clock::now();
   const int planes = halftoner.Planes();
   const int bits = halftoner.BitsPerDot();
-  Resampler resampler(source, setup.width, setup.height, setup.colour);
+  std::optional<Resampler> resampler;
+  if (!setup.rows)
+    resampler.emplace(source, setup.width, setup.height, setup.colour);
+  const int pixel_bytes = resampler ? resampler->BytesPerPixel() : 4;
   const uint64_t row_bytes = RowBytes(setup.width, bits);
 
   std::vector<std::unique_ptr<OutputFile>> files;
@@ -86,23 +90,34 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.x_resolution = setup.x_resolution;
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
-  ps.crop_centre_y = setup.crop_centre_y;
   ps.proof = setup.proof;
   ps.drops = setup.drops;
   Preview preview(ps);
 
-  std::vector<uint8_t> pixels(uint64_t{setup.width} *
-                              resampler.BytesPerPixel());
+  std::vector<uint8_t> pixels(uint64_t{setup.width} * pixel_bytes);
   std::vector<uint8_t> dots(row_bytes * planes);
   std::vector<const uint8_t*> rows(planes);
   for (int p = 0; p < planes; ++p) rows[p] = &dots[row_bytes * p];
   for (uint32_t y = 0; y < setup.height; ++y) {
-    resampler.NextRow(pixels.data());
+    if (resampler)
+      resampler->NextRow(pixels.data());
+    else
+      setup.rows(pixels.data());
     halftoner.HalftoneRow(pixels.data(), setup.width, y, dots.data(),
                           row_bytes);
     for (int p = 0; p < planes; ++p) files[p]->Write(rows[p], row_bytes);
     preview.AddRow(rows.data());
     if (progress) progress(y + 1);
+  }
+
+  // The crop, where the page is busiest, read back from the planes.
+  const Preview::CropWindow crop = preview.ChooseCrop();
+  for (uint32_t y = 0; y < crop.height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      files[p]->ReadBack((uint64_t{crop.y} + y) * row_bytes,
+                         &dots[row_bytes * p], row_bytes);
+    }
+    preview.AddCropRow(crop, y, rows.data());
   }
 
   PageFigures fig;
@@ -139,6 +154,15 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
     sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
   sidecar["preview"] = std::to_string(preview.PreviewWidth()) + "x" +
                        std::to_string(preview.PreviewHeight());
+  sidecar["crop"] = {
+      {"x", crop.x},
+      {"y", crop.y},
+      {"width", crop.width},
+      {"height", crop.height},
+      {"placed", crop.busiest ? "where the page is busiest: the most partly "
+                                "inked cells of 32 x 32 dots"
+                              : "in the middle: no part of the page is partly "
+                                "inked"}};
   sidecar["entry"] = halftoner.EntryJson();
   sidecar["drops"] = {{"ink", setup.drops.ink}, {"cover", setup.drops.cover}};
   for (const auto& item : setup.sidecar.items())

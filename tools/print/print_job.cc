@@ -22,10 +22,12 @@
 #include "print/cancel.h"
 #include "print/chart.h"
 #include "print/cups_input.h"
+#include "print/device_chart.h"
 #include "print/image_input.h"
 #include "print/input_colour.h"
 #include "print/lcms_context.h"
 #include "print/library_halftoner.h"
+#include "print/picture_formats.h"
 #include "print/soft_proof.h"
 #include "store/printer_info.h"
 
@@ -215,6 +217,7 @@ struct Task {
   std::string stem;              // output path without suffix
   std::deque<PageResult> pages;  // a deque: results stay where they are
   bool finished = false;         // no more pages will be added
+  ChartPage chart_page = ChartPage::kAll;
 };
 
 // The job's results, written as pages end: each page's figures line (or
@@ -428,7 +431,8 @@ nlohmann::ordered_json SidecarOptions(const PrintOptions& o,
           {"inputProfile", o.input_profile},
           {"intent", o.intent},
           {"proofIntent", o.proof ? o.proof_intent : std::string()},
-          {"bandDots", o.band_dots}};
+          {"bandDots", o.band_dots},
+          {"device", o.device}};
 }
 
 }  // namespace
@@ -479,6 +483,34 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
   return size;
 }
 
+namespace {
+
+// The end of every page: its halftoner and soft proof, then the page
+// printed from input as setup says, named name.
+PageFigures HalftonePage(
+    RowSource& input, PageSetup& setup, const tools::PrinterInfo& info,
+    const PrintOptions& page, const std::string& name,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress) {
+  if (progress) progress(setup.height, 0);
+  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
+  std::unique_ptr<SoftProof> proof;
+  if (page.proof) proof = OpenSoftProof(info, page, *halftoner);
+  setup.proof = proof.get();
+  setup.sidecar["softProof"] =
+      proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
+            : nlohmann::ordered_json(false);
+  uint32_t reported = 0;
+  PageFigures f = PrintPage(input, setup, *halftoner, [&](uint32_t rows) {
+    if (progress) progress(0, rows - reported);
+    reported = rows;
+  });
+  f.name = name;
+  return f;
+}
+
+}  // namespace
+
 PageFigures PrintSource(
     RowSource& picture, bool physical, const std::string& name,
     const std::string& stem, const PrintOptions& o,
@@ -502,9 +534,6 @@ PageFigures PrintSource(
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
   setup.sidecar["inputColour"] = src.Description();
-  // The chart's crop shows its smooth photo-like part, where the dot
-  // structure of mid tones is best judged.
-  if (name == "chart") setup.crop_centre_y = 0.8;
   const PrintedSize size = PagePrintedSize(src, physical, name, o);
   setup.width = size.width;
   setup.height = size.height;
@@ -516,24 +545,45 @@ PageFigures PrintSource(
                                 src.XResolution(), src.YResolution()));
     input = placed.get();
   }
-  if (progress) progress(setup.height, 0);
-  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
-  std::unique_ptr<SoftProof> proof;
-  if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
-  setup.proof = proof.get();
-  setup.sidecar["softProof"] =
-      proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
-            : nlohmann::ordered_json(false);
-  uint32_t reported = 0;
-  PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
-    if (progress) progress(0, rows - reported);
-    reported = rows;
-  });
-  f.name = name;
-  return f;
+  return HalftonePage(*input, setup, info, page, name, factory, progress);
 }
 
 namespace {
+
+// A device chart: its ink amounts halftoned as they are, each pixel a
+// whole block of dots (print/device_chart.h).
+PageFigures PrintDeviceChart(
+    const std::string& path, const std::string& stem, const PrintOptions& o,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress) {
+  std::unique_ptr<RowSource> chart = OpenInkTiff(path);
+  const DotsPerPixel per_pixel =
+      ChartDotsPerPixel(*chart, path, o.x_resolution, o.y_resolution);
+  DeviceRows rows(*chart, per_pixel);
+  const tools::PrinterInfo info = StoreInfo(o.store);
+  PageSetup setup;
+  setup.drops = info.drops;
+  setup.colour = true;
+  setup.x_resolution = o.x_resolution;
+  setup.y_resolution = o.y_resolution;
+  setup.stem = stem;
+  setup.preview_width = o.preview_width;
+  setup.sidecar = SidecarOptions(o, path);
+  setup.sidecar["deviceChart"] = {
+      {"inks", ChartInks(*chart)},
+      {"chartWidth", chart->Width()},
+      {"chartHeight", chart->Height()},
+      {"chartResolution", {chart->XResolution(), chart->YResolution()}},
+      {"dotsPerPixel", {per_pixel.x, per_pixel.y}}};
+  setup.width = rows.Width();
+  setup.height = rows.Height();
+  if (setup.width > kMaxSide || setup.height > kMaxSide) {
+    throw PrintError(path + ": printed size is too large (at most " +
+                     std::to_string(kMaxSide) + " dots a side)");
+  }
+  setup.rows = [&rows](uint8_t* row) { rows.NextRow(row); };
+  return HalftonePage(*chart, setup, info, o, path, factory, progress);
+}
 
 // The progress callback of every page: rows done go to the bar, and a
 // signal stops the page at its next row.
@@ -556,26 +606,56 @@ void PageFailed(PageResult& r, const std::exception& e,
   if (r.error.rfind(name, 0) != 0) r.error = name + ": " + r.error;
 }
 
-// The chart at the size it prints: drawn at the printed width when that is
-// smaller than its own (its finest lines stay one dot wide rather than
-// blurred), always in its own proportions.
-std::unique_ptr<RowSource> OpenChart(const PrintOptions& o) {
+// The options a chart page prints with: a sheet named for the chart gives
+// its printed width, unless the width is given outright.
+PrintOptions ChartOptions(const PrintOptions& o) {
+  PrintOptions c = o;
+  if (o.chart_size && !o.width_mm && !o.width_dots)
+    c.width_mm = o.chart_size->width_mm;
+  return c;
+}
+
+// What a chart page is called in the figures and the sidecar.
+std::string ChartName(ChartPage page) {
+  return page == ChartPage::kAll ? "chart"
+                                 : std::string("chart ") + ChartPageName(page);
+}
+
+// The chart page at the size it prints, in the proportions of its sheet
+// (the chart's size, else the paper): drawn at the printed width when that
+// is smaller than 300 pixels per inch of the sheet (its finest lines stay
+// one dot wide rather than blurred). o is ChartOptions' result.
+std::unique_ptr<RowSource> OpenChart(const PrintOptions& o, ChartPage page) {
+  const PageSize sheet = o.chart_size ? *o.chart_size : o.page;
+  const auto own_width =
+      static_cast<uint32_t>(std::lround(sheet.width_mm / 25.4 * 300));
+  const auto own_height =
+      static_cast<uint32_t>(std::lround(sheet.height_mm / 25.4 * 300));
   const uint32_t printed =
-      LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0).picture_width;
-  const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
-  return MakeChart(
-      w, static_cast<uint32_t>(uint64_t{w} * kChartHeight / kChartWidth));
+      LayOut(PictureLayout(o), own_width, own_height, 0, 0).picture_width;
+  const uint32_t w = std::clamp<uint32_t>(printed, 64, own_width);
+  return MakeChart(w,
+                   static_cast<uint32_t>(uint64_t{w} * own_height / own_width),
+                   page, sheet.width_mm);
 }
 
 void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
                     const HalftonerFactory& factory, ProgressBar& progress) {
-  const std::string name = t.kind == Task::kChart ? "chart" : t.path;
+  const bool chart = t.kind == Task::kChart;
+  const std::string name = chart ? ChartName(t.chart_page) : t.path;
   try {
     ThrowIfCancelled();
+    if (o.device) {
+      r.figures =
+          PrintDeviceChart(t.path, t.stem, o, factory, Report(progress));
+      r.ok = true;
+      return;
+    }
+    const PrintOptions po = chart ? ChartOptions(o) : o;
     std::unique_ptr<RowSource> src =
-        t.kind == Task::kChart ? OpenChart(o) : OpenImage(t.path);
+        chart ? OpenChart(po, t.chart_page) : OpenImage(t.path);
     r.figures =
-        PrintSource(*src, false, name, t.stem, o, factory, Report(progress));
+        PrintSource(*src, false, name, t.stem, po, factory, Report(progress));
     r.ok = true;
   } catch (const std::exception& e) {
     PageFailed(r, e, name);
@@ -679,7 +759,10 @@ uint64_t RowsToPrint(const std::vector<Task>& tasks, const PrintOptions& o) {
     if (t.kind == Task::kRaster && t.path == "-") return 0;
     try {
       if (t.kind == Task::kChart) {
-        rows += PagePrintedSize(*OpenChart(o), false, "chart", o).height;
+        const PrintOptions co = ChartOptions(o);
+        rows += PagePrintedSize(*OpenChart(co, t.chart_page), false,
+                                ChartName(t.chart_page), co)
+                    .height;
       } else if (t.kind == Task::kPicture) {
         rows += PagePrintedSize(*OpenImage(t.path), false, t.path, o).height;
       } else {
@@ -742,35 +825,66 @@ PrintParams HalftoneParams(const PrintOptions& o, uint32_t width) {
   return p;
 }
 
+namespace {
+
+// The page's entry negotiated with the options' adjustments and, when the
+// options name no calibration record, the store's own record where the
+// store's curves linearise the inks. rewrite_table goes to the
+// negotiation.
+std::unique_ptr<tools::NegotiatedEntry> NegotiatePage(
+    const PrintOptions& o, uint32_t width,
+    const std::function<void(LutRecord&)>& rewrite_table = {}) {
+  OptionData data;
+  BuildOptions(o, &data);
+  const AdjustmentBlock adjust = Adjustments(o, &data.list);
+  const PrintParams hp = HalftoneParams(o, width);
+  OptionData calibrated;
+  std::optional<AdjustmentBlock> withRecord;
+  if (o.calibration_file.empty()) {
+    const auto info = tools::ReadPrinterInfo(o.store, nullptr);
+    if (info && info->calibration) {
+      calibrated = data;
+      calibrated.calibration = format::CalibrationRecord(
+          info->calibration->key, info->calibration->values);
+      OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
+      e.tag = OptionCalibration;
+      e.data = calibrated.calibration.data();
+      withRecord = Adjustments(o, &calibrated.list);
+    }
+  }
+  return withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp,
+                                o.store, &adjust, rewrite_table)
+                    : Negotiate(adjust, ColourParams(o, width), hp, o.store,
+                                nullptr, rewrite_table);
+}
+
+}  // namespace
+
 HalftonerFactory LibraryFactory() {
   return [](const PrintOptions& o,
             uint32_t width) -> std::unique_ptr<RowHalftoner> {
-    OptionData data;
-    BuildOptions(o, &data);
-    const AdjustmentBlock adjust = Adjustments(o, &data.list);
-    const PrintParams hp = HalftoneParams(o, width);
-    // A store whose curves linearise the inks gives its own calibration
-    // record when the options name none.
-    OptionData calibrated;
-    std::optional<AdjustmentBlock> withRecord;
-    if (o.calibration_file.empty()) {
-      const auto info = tools::ReadPrinterInfo(o.store, nullptr);
-      if (info && info->calibration) {
-        calibrated = data;
-        calibrated.calibration = format::CalibrationRecord(
-            info->calibration->key, info->calibration->values);
-        OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
-        e.tag = OptionCalibration;
-        e.data = calibrated.calibration.data();
-        withRecord = Adjustments(o, &calibrated.list);
-      }
+    return std::make_unique<NegotiatedHalftoner>(
+        NegotiatePage(o, width), HalftoneParams(o, width), o.band_dots);
+  };
+}
+
+HalftonerFactory DeviceFactory() {
+  return [](const PrintOptions& o,
+            uint32_t width) -> std::unique_ptr<RowHalftoner> {
+    if (!o.colour) {
+      throw PrintError(
+          "--device prints on the colour entries (four inks); --mono has no "
+          "device tables");
     }
-    std::unique_ptr<tools::NegotiatedEntry> inst =
-        withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp, o.store,
-                               &adjust)
-                   : Negotiate(adjust, ColourParams(o, width), hp, o.store);
-    return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
-                                                 o.band_dots);
+    auto negotiate = [&](DeviceTable which) -> std::unique_ptr<RowHalftoner> {
+      return std::make_unique<NegotiatedHalftoner>(
+          NegotiatePage(
+              o, width,
+              [which](LutRecord& lut) { WriteDeviceTable(lut, which); }),
+          HalftoneParams(o, width), o.band_dots);
+    };
+    return std::make_unique<DeviceHalftoner>(negotiate(DeviceTable::kCmy),
+                                             negotiate(DeviceTable::kBlack));
   };
 }
 
@@ -815,6 +929,35 @@ void CheckOptions(const PrintOptions& o) {
   if (!(o.margin_mm >= 0 && o.margin_mm < 1000)) {
     throw PrintError("--margin must lie between 0 and 1000 mm");
   }
+  if (o.device) {
+    // Each would change the chart's values before they reach the dots.
+    const bool adjusted = o.brightness || o.contrast || o.saturation ||
+                          o.red_offset || o.green_offset || o.blue_offset ||
+                          o.gamma || !o.curve_file.empty() ||
+                          !o.input_profile.empty();
+    if (adjusted) {
+      throw PrintError(
+          "--device prints the chart's values as they are: leave out "
+          "--input-profile, --curves, --gamma and the adjustments "
+          "(--calibration is the one that applies)");
+    }
+    if (o.chart) {
+      throw PrintError(
+          "--device prints device charts (TIFF files), not the built-in "
+          "chart");
+    }
+    if (o.on_page || o.width_mm || o.width_dots || o.pixel_repeat ||
+        o.fit != Fit::kAuto) {
+      throw PrintError(
+          "--device prints a chart at its own size, each pixel a block of "
+          "dots: leave out --page, --fit, --width-mm, --width-dots and "
+          "--pixel-repeat");
+    }
+    if (!o.colour) {
+      throw PrintError(
+          "--device prints on the colour entries (four inks), not --mono");
+    }
+  }
   if (o.inputs.empty() && !o.chart) {
     throw PrintError("nothing to print: name a picture or give --chart");
   }
@@ -851,8 +994,16 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     if (raster) raster_stems.insert(s);
     return (std::filesystem::path(options.output_dir) / s).string();
   };
-  if (options.chart)
-    tasks.push_back({Task::kChart, "", stem_for("chart", false), {}});
+  if (options.chart) {
+    for (const ChartPage page : options.chart_pages) {
+      const std::string base =
+          page == ChartPage::kAll ? "chart"
+                                  : std::string("chart-") + ChartPageName(page);
+      Task t{Task::kChart, "", stem_for(base, false), {}};
+      t.chart_page = page;
+      tasks.push_back(std::move(t));
+    }
+  }
   for (const std::string& in : options.inputs) {
     Task t{Task::kPicture, in, "", {}};
     if (in == "-") {
@@ -860,7 +1011,8 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
       t.stem = stem_for("stdin", true);
     } else {
       try {
-        if (DetectFileKind(in) == FileKind::kCupsRaster) t.kind = Task::kRaster;
+        if (!options.device && DetectFileKind(in) == FileKind::kCupsRaster)
+          t.kind = Task::kRaster;
       } catch (const std::exception&) {
         // Opening again reports the error on the page.
       }

@@ -7,10 +7,12 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "print/chart.h"
 #include "print/page.h"
 #include "print/page_layout.h"
 
@@ -19,6 +21,11 @@ namespace cmht::print {
 struct PrintOptions {
   std::vector<std::string> inputs;  // files; "-" is a CUPS raster on stdin
   bool chart = false;               // print the built-in test chart too
+  // Its pages, one page of output each, and the sheet they are drawn for
+  // (unset: the page of --page, else A4, filled as a picture that states
+  // no size; set: printed at that size).
+  std::vector<ChartPage> chart_pages = {ChartPage::kAll};
+  std::optional<PageSize> chart_size;
   std::string output_dir = ".";
   std::string store;  // resource store directory
 
@@ -46,6 +53,10 @@ struct PrintOptions {
   // proof_intent, or (proof false) the flat ink view.
   bool proof = true;
   std::string proof_intent = "relative";
+  // The inputs are device charts (print/device_chart.h): TIFFs of ink
+  // amounts printed dot for dot through device tables, with no input
+  // colour, no scaling and none of the adjustments.
+  bool device = false;
 
   // Printed size (print/page_layout.h): a picture prints at its own size
   // when it states a resolution, fitted to the printable area of the page
@@ -75,6 +86,10 @@ using HalftonerFactory = std::function<std::unique_ptr<RowHalftoner>(
 
 // The factory over the library and the options' resource store.
 HalftonerFactory LibraryFactory();
+
+// The factory of device charts: the entry negotiated twice, on each device
+// table (print/device_chart.h).
+HalftonerFactory DeviceFactory();
 
 // The parameter blocks of a page: (colour matching, halftoning).
 PrintParams ColourParams(const PrintOptions& o, uint32_t width);
