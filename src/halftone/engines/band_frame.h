@@ -1,7 +1,7 @@
 // The frame that every halftone engine runs around its per-dot step: the
-// band state update, the error-line reset, source stepping, the threshold
-// lookup and the packing of dot codes into output bytes. Also the kernel
-// records shared by the engines and the wrapping error arithmetic.
+// band state update, the error-line reset, source stepping and the packing
+// of dot codes into output bytes. Also the kernel records, the matrix row
+// and column tables shared by the engines and the wrapping error arithmetic.
 #ifndef CMHT_HALFTONE_ENGINES_BAND_FRAME_H
 #define CMHT_HALFTONE_ENGINES_BAND_FRAME_H
 
