@@ -47,7 +47,6 @@ Preview::Preview(const PreviewSetup& setup)
   out_height_ = (s_.height + fy_ - 1) / fy_;
   acc_.assign(size_t{4} * out_width_, 0.0f);
   rgb_.resize(size_t{3} * out_width_);
-  pixels_.reserve(size_t{3} * out_width_ * out_height_);
   crop_w_ = std::min(s_.crop, s_.width);
   crop_h_ = std::min(s_.crop, s_.height);
   crop_x_ = (s_.width - crop_w_) / 2;
@@ -150,6 +149,7 @@ void Preview::AddRow(const uint8_t* const* rows) {
   }
   ++row_;
   if (++band_rows_ == fy_ || row_ == s_.height) EmitRow();
+  if (crop_png_ && row_ == crop_y_ + crop_h_) WriteCrop();
 }
 
 void Preview::EmitRow() {
@@ -165,18 +165,49 @@ void Preview::EmitRow() {
   if (s_.proof) {
     s_.proof->Render(inks_.data(), s_.planes, out_width_, rgb_.data());
   }
-  pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
+  if (preview_png_) {
+    preview_png_->WriteRow(rgb_.data());
+  } else {
+    pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
+  }
   std::fill(acc_.begin(), acc_.end(), 0.0f);
   band_rows_ = 0;
 }
 
+void Preview::Open(const std::string& preview_path,
+                   const std::string& crop_path) {
+  assert(!preview_png_);
+  const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
+  preview_png_ = std::make_unique<PngWriter>(preview_path, out_width_,
+                                             out_height_, 3, px, py);
+  crop_png_ = std::make_unique<PngWriter>(crop_path, crop_w_, crop_h_, 3,
+                                          s_.x_resolution, s_.y_resolution);
+  for (size_t i = 0; i < pixels_.size(); i += size_t{3} * out_width_) {
+    preview_png_->WriteRow(&pixels_[i]);
+  }
+  pixels_ = {};
+  if (row_ >= crop_y_ + crop_h_) WriteCrop();
+}
+
+void Preview::WriteCrop() {
+  for (uint32_t y = 0; y < crop_h_; ++y) {
+    crop_png_->WriteRow(&crop_[size_t{3} * crop_w_ * y]);
+  }
+  crop_png_->End();
+  crop_written_ = true;
+}
+
+void Preview::Finish() {
+  assert(row_ == s_.height && preview_png_ && crop_written_);
+  preview_png_->End();
+  preview_png_->Commit();
+  crop_png_->Commit();
+}
+
 void Preview::Write(const std::string& preview_path,
                     const std::string& crop_path) {
-  assert(row_ == s_.height);
-  const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
-  WritePng(preview_path, out_width_, out_height_, 3, pixels_.data(), px, py);
-  WritePng(crop_path, crop_w_, crop_h_, 3, crop_.data(), s_.x_resolution,
-           s_.y_resolution);
+  Open(preview_path, crop_path);
+  Finish();
 }
 
 std::vector<double> Preview::InkLaid() const {

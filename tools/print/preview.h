@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "print/png_writer.h"
 #include "print/soft_proof.h"
 #include "store/printer_info.h"
 
@@ -47,7 +49,14 @@ class Preview {
   // rows[p] is plane p's packed row of ceil(width * bits / 8) bytes.
   void AddRow(const uint8_t* const* rows);
 
-  // Writes both pictures (after the last row).
+  // Starts both pictures, under temporary names beside their paths: what
+  // is made of them from here on is written as soon as it is complete (each
+  // preview row, the crop with its last row) rather than kept. May be
+  // called at any row.
+  void Open(const std::string& preview_path, const std::string& crop_path);
+  // After the last row: ends both pictures and renames them into place.
+  void Finish();
+  // Open and Finish at once (after the last row).
   void Write(const std::string& preview_path, const std::string& crop_path);
 
   uint32_t PreviewWidth() const { return out_width_; }
@@ -59,6 +68,7 @@ class Preview {
 
  private:
   void EmitRow();
+  void WriteCrop();
   void RenderInks(const float* inks, uint8_t* rgb) const;
 
   PreviewSetup s_;
@@ -67,10 +77,13 @@ class Preview {
   uint32_t crop_x_, crop_y_, crop_w_, crop_h_;
   // planes * out_width_ sums of laid ink (soft proof) or of cover (flat)
   std::vector<float> acc_;
-  std::vector<float> inks_;      // one preview row of mean inks, pixel order
-  std::vector<uint8_t> rgb_;     // one preview row
-  std::vector<uint8_t> pixels_;  // the whole preview (small)
+  std::vector<float> inks_;   // one preview row of mean inks, pixel order
+  std::vector<uint8_t> rgb_;  // one preview row
+  // The preview rows made before Open (all of them without it: small).
+  std::vector<uint8_t> pixels_;
   std::vector<uint8_t> crop_;
+  std::unique_ptr<PngWriter> preview_png_, crop_png_;  // after Open
+  bool crop_written_ = false;
   std::vector<DotCounts> counts_;
   std::vector<double> ink_sum_;
   std::array<float, 4> code_value_{};  // what acc_ sums, per dot code

@@ -395,6 +395,10 @@ std::unique_ptr<SoftProof> OpenSoftProof(const tools::PrinterInfo& info,
   return std::make_unique<SoftProof>(bytes, o.proof_intent, path);
 }
 
+int CoresPresent() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 uint32_t RoundDots(double v) {
   if (!(v >= 1)) return 1;
   if (v > kMaxSide) return kMaxSide + 1;  // refused by the resampler
@@ -499,6 +503,9 @@ PageFigures PrintSource(
   setup.y_resolution = o.y_resolution;
   setup.stem = stem;
   setup.preview_width = o.preview_width;
+  // A page's stages get threads of their own unless the job is held to
+  // one core.
+  setup.stage_threads = (o.jobs ? o.jobs : CoresPresent()) > 1;
   setup.sidecar = SidecarOptions(o, name);
   setup.sidecar["inputColour"] = src.Description();
   // The chart's crop shows its smooth photo-like part, where the dot
@@ -852,8 +859,7 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     tasks.push_back(std::move(t));
   }
 
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int jobs = options.jobs ? options.jobs : std::max(cores, 1);
+  const int jobs = options.jobs ? options.jobs : CoresPresent();
   const CancelOnSignals cancel;
   ProgressBar progress(options.progress);
   JobResults results(tasks, out, err, progress);
