@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "print/png_writer.h"
+#include "print/row_source.h"
 
 namespace cmht::print {
 namespace {
@@ -19,6 +20,9 @@ constexpr float kInkColour[4][3] = {
 };
 
 }  // namespace
+
+static_assert(kMaxSide < (uint64_t{1} << Preview::kCountBits),
+              "a row's dots of one code fit their field");
 
 Preview::Preview(const PreviewSetup& setup)
     : s_(setup), dots_per_byte_(8 / setup.bits) {
@@ -55,7 +59,6 @@ Preview::Preview(const PreviewSetup& setup)
       std::clamp(centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
   crop_.resize(size_t{3} * crop_w_ * crop_h_);
   counts_.assign(s_.planes, DotCounts{});
-  ink_sum_.assign(s_.planes, 0.0);
   const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
   const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
   for (int c = 0; c < 4; ++c) {
@@ -65,9 +68,9 @@ Preview::Preview(const PreviewSetup& setup)
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
-      ++byte_codes_[b][code];
       byte_value_[b] += code_value_[code];
-      byte_ink_[b] += ink[code];
+      if (code)
+        byte_packed_codes_[b] += uint64_t{1} << (kCountBits * (code - 1));
     }
   }
   // Every combination of codes across the planes, for the crop: 4^planes
@@ -112,15 +115,14 @@ void Preview::AddRow(const uint8_t* const* rows) {
   for (int p = 0; p < s_.planes; ++p) {
     const uint8_t* r = rows[p];
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
-    DotCounts& counts = counts_[p];
-    double ink = 0;
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
-    for (uint32_t i = 0; i < bytes; ++i) {
-      const uint8_t b = r[i];
-      for (int c = 1; c < 4; ++c) counts[c] += byte_codes_[b][c];
-      ink += byte_ink_[b];
+    uint64_t packed = 0;
+    for (uint32_t i = 0; i < bytes; ++i) packed += byte_packed_codes_[r[i]];
+    DotCounts& counts = counts_[p];
+    for (int c = 1; c < 4; ++c) {
+      counts[c] += (packed >> (kCountBits * (c - 1))) &
+                   ((uint64_t{1} << kCountBits) - 1);
     }
-    ink_sum_[p] += ink;
     if (fx_ == 1) {
       for (uint32_t x = 0; x < s_.width; ++x) {
         const uint32_t code = (r[x / dots_per_byte_] >>
@@ -129,8 +131,18 @@ void Preview::AddRow(const uint8_t* const* rows) {
         acc[x] += code_value_[code];
       }
     } else {
+      // Each pixel's bytes summed in the order they come, one pixel after
+      // the other.
       const uint32_t per = fx_ / dots_per_byte_;
-      for (uint32_t i = 0; i < bytes; ++i) acc[i / per] += byte_value_[r[i]];
+      const uint32_t whole = bytes / per;
+      for (uint32_t x = 0; x < whole; ++x) {
+        float a = acc[x];
+        for (uint32_t j = 0; j < per; ++j) a += byte_value_[r[x * per + j]];
+        acc[x] = a;
+      }
+      for (uint32_t i = whole * per; i < bytes; ++i) {
+        acc[whole] += byte_value_[r[i]];
+      }
     }
   }
   if (row_ >= crop_y_ && row_ < crop_y_ + crop_h_) {
@@ -211,9 +223,14 @@ void Preview::Write(const std::string& preview_path,
 }
 
 std::vector<double> Preview::InkLaid() const {
+  const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
   std::vector<double> v(s_.planes);
   const double cells = double(s_.width) * s_.height;
-  for (int p = 0; p < s_.planes; ++p) v[p] = ink_sum_[p] / cells;
+  for (int p = 0; p < s_.planes; ++p) {
+    double sum = 0;
+    for (int c = 1; c < 4; ++c) sum += double(counts_[p][c]) * ink[c];
+    v[p] = sum / cells;
+  }
   return v;
 }
 

@@ -62,6 +62,7 @@ class Preview {
   uint32_t PreviewWidth() const { return out_width_; }
   uint32_t PreviewHeight() const { return out_height_; }
   const std::vector<DotCounts>& Counts() const { return counts_; }
+  static constexpr int kCountBits = 21;
   // Per plane: the mean ink laid per dot cell, 0..1 (1: a large drop in
   // every cell).
   std::vector<double> InkLaid() const;
@@ -85,14 +86,13 @@ class Preview {
   std::unique_ptr<PngWriter> preview_png_, crop_png_;  // after Open
   bool crop_written_ = false;
   std::vector<DotCounts> counts_;
-  std::vector<double> ink_sum_;
   std::array<float, 4> code_value_{};  // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: how many dots of each code it holds, what they add to
-  // the preview and their ink.
-  std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
-  std::array<float, 256> byte_value_{};  // what acc_ sums, per byte
-  std::array<double, 256> byte_ink_{};
+  // Per byte value: what its dots add to the preview, and how many dots of
+  // codes 1, 2 and 3 it holds as fields of kCountBits bits, so that one sum
+  // over a row counts all three (a row holds fewer than 2^kCountBits dots).
+  std::array<float, 256> byte_value_{};
+  std::array<uint64_t, 256> byte_packed_codes_{};
   // The crop's colour for every combination of the planes' codes.
   std::vector<uint8_t> crop_colours_;
 };
