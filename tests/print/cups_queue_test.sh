@@ -145,6 +145,11 @@ print() {
       || fail "$file: ${plane##*/} differs from the queue's $job-p1${plane##*-p1}"
   done
   [ -f "$R/out/$job-p1.preview.png" ] || fail "$file: no preview"
+  # cupsd gives its filters a umask that keeps files to lp alone; the pages
+  # take the PPD's mode, so the people printing can read them.
+  for f in "$R/out/$job"-p1.*; do
+    [ "$(stat -c %a "$f")" = 644 ] || fail "${f##*/} has mode $(stat -c %a "$f"), not 644"
+  done
   cmp -s "$R/ref/$name-p1.preview.png" "$R/out/$job-p1.preview.png" \
     || fail "$file: the previews differ"
 }

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,20 @@ std::vector<std::string> PlaneNames(const std::string& stem, int planes = 4) {
   return v;
 }
 
+// Every file of a page: its planes, sidecar, preview and crop.
+std::vector<std::string> PageFiles(const std::string& stem) {
+  std::vector<std::string> v = PlaneNames(stem);
+  for (const char* suffix : {".json", ".preview.png", ".crop.png"})
+    v.push_back(stem + suffix);
+  return v;
+}
+
+mode_t FileMode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
 // -j 1 prints everything on one thread; -j 2 and -j 4 print pages at once,
 // each on threads of its own for its stages. Every file is the same.
 TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
@@ -150,9 +165,7 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   std::vector<std::string> names;
   for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart",
                                  "job-p1", "job-p2", "job-p3"}) {
-    for (const std::string& n : PlaneNames(stem)) names.push_back(n);
-    for (const char* suffix : {".preview.png", ".crop.png", ".json"})
-      names.push_back(stem + suffix);
+    for (const std::string& n : PageFiles(stem)) names.push_back(n);
   }
   std::string one;
   for (int jobs : {1, 2, 4}) {
@@ -561,11 +574,15 @@ TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
   setenv("PPD", (dir / "cmht.ppd").c_str(), 1);
   setenv("DEVICE_URI", "ipp://me:secret@printer.local/q", 1);
   setenv("CONTENT_TYPE", "application/pdf", 1);
+  // cupsd runs its filters with a umask that keeps files to lp alone.
+  const mode_t caller_umask = umask(077);
   std::ostringstream err;
   const int status = RunRasterFilter(
-      {"9", "u", "t", "1", "cmhtQuality=Draft cmht-output=" + (dir / "mine"),
+      {"9", "u", "t", "1",
+       "cmhtQuality=Draft cmht-output-mode=0666 cmht-output=" + (dir / "mine"),
        dir / "job.ras"},
       0, "", test::FakeFactory(), std::cout, err);
+  EXPECT_EQ(umask(caller_umask), 077u);
   const std::string log = err.str();
   EXPECT_EQ(status, 0) << log;
   EXPECT_NE(log.find("WARNING: option cmht-output is ignored"),
@@ -581,7 +598,15 @@ TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
           "180 x 180 dpi, scaled"),
       std::string::npos)
       << log;
+  EXPECT_NE(log.find("WARNING: option cmht-output-mode is ignored"),
+            std::string::npos)
+      << log;
   EXPECT_FALSE(std::filesystem::exists(dir / "mine"));
+  // The people printing can read their pages: the PPD's mode, 0644, and
+  // the folder the filter made can be entered.
+  EXPECT_EQ(FileMode(dir / "admin"), 0755u);
+  for (const std::string& name : PageFiles("job9-p1"))
+    EXPECT_EQ(FileMode(dir / ("admin/" + name)), 0644u) << name;
   const std::vector<uint8_t> json = ReadBytes(dir / "admin/job9-p1.json");
   const std::string text(json.begin(), json.end());
   for (const char* key :
@@ -593,6 +618,38 @@ TEST(RasterFilterTest, ThePpdChoosesAndTheJobCannotNameFolders) {
   unsetenv("CONTENT_TYPE");
   unsetenv("DEVICE_URI");
   unsetenv("PPD");
+}
+
+// By hand, cmht-output-mode sets the page files' mode; a mode that lets
+// others write, runs a file or keeps it from its owner is refused.
+TEST(RasterFilterTest, OutputModeSetsTheModeOfThePageFiles) {
+  ScratchDir dir;
+  SaveRaster(dir / "job.ras", {MakePicture(16, 4, 4)});
+  const struct {
+    const char* mode;
+    mode_t file;  // 0: refused
+  } cases[] = {{"0640", 0640}, {"664", 0664}, {"0600", 0600}, {"0666", 0},
+               {"0755", 0},    {"0400", 0},   {"64x", 0},     {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string out = dir / ("out" + std::string(c.mode));
+    std::ostringstream err;
+    const int status = RunRasterFilter(
+        {"3", "u", "t", "1",
+         "cmht-output-mode=" + std::string(c.mode) + " cmht-output=" + out,
+         dir / "job.ras"},
+        0, "", test::FakeFactory(), std::cout, err);
+    if (c.file == 0) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(err.str().find("ERROR: output mode "), std::string::npos)
+          << err.str();
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ASSERT_EQ(status, 0) << err.str();
+    for (const std::string& name : PageFiles("job3-p1"))
+      EXPECT_EQ(FileMode(out + "/" + name), c.file) << name;
+  }
 }
 
 TEST(RasterFilterTest, CancelledJobLeavesNoPage) {

@@ -13,6 +13,7 @@
 
 #include "print/directory_names.h"
 #include "print/print_job.h"
+#include "print/store_entries.h"
 #include "print_fixtures.h"
 
 namespace cmht::print {
@@ -142,6 +143,35 @@ TEST_F(SampleStorePrintTest,
     EXPECT_GT(PageInk(dir_ / "out/black", planes, bits).covered,
               quad ? 0.49 : 0.97)
         << log;
+  }
+}
+
+// --list names the engine of each entry; these are the entries whose
+// resolution and halftone mode leave the library one engine to choose.
+TEST_F(SampleStorePrintTest, ListNamesTheEngineOfEachEntry) {
+  std::ostringstream out;
+  ListStore(CMHT_SAMPLE_STORE_DIR, out);
+  const std::string list = out.str();
+  EXPECT_NE(list.find("halftone mode            engine "), std::string::npos)
+      << list;
+  const std::pair<const char*, const char*> kLines[] = {
+      {"360x360    colour         PM     plain        0  2: 3 drop sizes",
+       "ColourEngineSquare"},
+      {"720x360    colour         PM     plain        0  2: 3 drop sizes",
+       "ColourEngineDouble"},
+      {"180x180    colour draft", "ColourEngine180"},
+      {"360x720    mono", "JitterEngineTall"},
+      {"1440x360   mono", "ToneEngineQuad"},
+      {"720x720    mono           PM     plain        0  1: 1 bit",
+       "BinaryEngine "},
+      {"720x360    mono           PM     plain        0  1: 1 bit",
+       "BinaryEngineDouble"},
+  };
+  for (const auto& [entry, engine] : kLines) {
+    const size_t at = list.find(entry);
+    ASSERT_NE(at, std::string::npos) << entry << "\n" << list;
+    const std::string line = list.substr(at, list.find('\n', at) - at);
+    EXPECT_NE(line.find(engine), std::string::npos) << line;
   }
 }
 

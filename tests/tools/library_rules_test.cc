@@ -50,8 +50,23 @@ MonoEngine AsMono(EngineKind kind) {
   }
 }
 
-// Bits per dot, and the monochrome engine an entry reaches (a level-pairs
-// dot-ratio resource is ratio kind 2), against the library's own choice.
+// The library's name of a colour engine.
+const char* ColourName(EngineKind kind) {
+  switch (kind) {
+    case EngineKind::kColourEngineSquare:
+      return "ColourEngineSquare";
+    case EngineKind::kColourEngine180:
+      return "ColourEngine180";
+    case EngineKind::kColourEngineDouble:
+      return "ColourEngineDouble";
+    default:
+      return "no engine";
+  }
+}
+
+// Bits per dot, and the monochrome or colour engine an entry reaches (a
+// level-pairs dot-ratio resource is ratio kind 2), against the library's own
+// choice.
 TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
   std::set<EngineKind> reached;
   const uint32_t resolutions[][2] = {{180, 180}, {360, 360},  {720, 360},
@@ -72,6 +87,10 @@ TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
           if (colour == 0) {
             EXPECT_EQ(MonoEngineFor(mode, xy[0], xy[1], ratio == 2),
                       AsMono(kind))
+                << "mode " << mode << ", ratio kind " << ratio << ", " << xy[0]
+                << "x" << xy[1];
+          } else {
+            EXPECT_STREQ(ColourEngineFor(mode, xy[0], xy[1]), ColourName(kind))
                 << "mode " << mode << ", ratio kind " << ratio << ", " << xy[0]
                 << "x" << xy[1];
           }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "author/blue_noise.h"
 #include "author/dot_ratio_design.h"
 #include "author/icc_table.h"
+#include "author/ink_calibration.h"
 #include "author/toml_reader.h"
 #include "author/tone_design.h"
 #include "format/format_limits.h"
@@ -730,8 +732,15 @@ struct Authoring {
       map.records.push_back(record);
     }
     Add(980, t.get("channel_map"), mk, map);
+    calibrationTable = &t;
     const std::string rk = w + ".reference";
-    const toml::node* rn = r.Need(t, w, "reference");
+    const toml::node* rn = t.get("reference");
+    // Curves that linearise inks come with their own reference.
+    if (!rn) {
+      for (const CurveSpec& s : curveSpecs)
+        if (s.calibration) return;
+      rn = r.Need(t, w, "reference");
+    }
     if (!rn->is_table())
       r.Fail(rn, rk,
              "must be a table such as { mode = 1, values = [50, 50, 50, 50] }");
@@ -746,33 +755,104 @@ struct Authoring {
     Add(990, rn, rk, ref);
   }
 
+  // [[curves]]: read now, made once [calibration] is known (a store whose
+  // curves carry calibrations lays out its rows per ink).
+  struct CurveSpec {
+    const toml::table* table;
+    uint32_t number;
+    std::optional<InkCalibration> calibration;
+  };
+  std::vector<CurveSpec> curveSpecs;
+  const toml::table* calibrationTable = nullptr;
+
   void Curves(const toml::table& t) {
     const std::string w = "curves";
-    r.Keys(t, w, {"number", "rows", "nominal", "strength"});
-    const uint32_t number =
-        static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
-    const int64_t rows = r.Int(t, w, "rows", 21, 37, 21);
-    if (rows != 21 && rows != 37)
-      r.Fail(t.get("rows"), w + ".rows",
-             "must be 21 (reference mode 1) or 37 (mode 2)");
-    const int64_t nominal =
-        r.Int(t, w, "nominal", 0, rows - 1, rows == 21 ? 10 : 18);
-    const double strength = r.Real(t, w, "strength", 0, 10, 2);
-    CurveSetModel m;
-    for (int64_t row = 0; row < rows; ++row) {
-      std::array<uint8_t, 256> curve;
-      // Row `nominal` is the identity; each row away from it moves the
-      // midtones by `strength` levels, the ends fixed.
-      for (int v = 0; v < 256; ++v) {
-        const double bend = 4.0 * v * (255 - v) / (255.0 * 255.0);
-        const double x =
-            v + static_cast<double>(row - nominal) * strength * bend;
-        curve[v] = static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L));
+    r.Keys(t, w, {"number", "rows", "nominal", "strength", "linearise"});
+    CurveSpec spec{&t,
+                   static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE)),
+                   std::nullopt};
+    if (const toml::node* ln = t.get("linearise")) {
+      const std::filesystem::path p(r.Text(ln, w + ".linearise"));
+      try {
+        spec.calibration = ReadInkCalibration(
+            p.is_absolute() ? p : r.file().parent_path() / p);
+      } catch (const AuthorError& e) {
+        r.Fail(ln, w + ".linearise", e.what());
       }
-      m.rows.push_back(curve);
     }
-    AddNumbered(number, t.get("number"), w + ".number", m);
-    kinds[number] = "curves";
+    curveSpecs.push_back(std::move(spec));
+  }
+
+  void MakeCurves() {
+    const std::string w = "curves";
+    const CurveSpec* linearised = nullptr;
+    for (const CurveSpec& s : curveSpecs)
+      if (s.calibration && !linearised) linearised = &s;
+    if (linearised) {
+      const toml::node* ln = linearised->table->get("linearise");
+      if (!calibrationTable)
+        r.Fail(ln, w + ".linearise",
+               "calibrated curves need a [calibration] table with its "
+               "channel_map");
+      if (const toml::node* rn = calibrationTable->get("reference"))
+        r.Fail(rn, "calibration.reference",
+               "leave it out when [[curves]] linearise inks: the build sets "
+               "one reference value per ink (mode 2)");
+      ReferenceModel ref;
+      ref.mode = 2;
+      const auto values = BandedReference();
+      ref.values.assign(values.begin(), values.end());
+      Add(990, calibrationTable, "calibration", ref);
+      // The record the tools hand the library: the nominal value of every
+      // ink under a key whose channel map is the identity.
+      const auto& map = std::get<ChannelMapModel>(store.resources.at(980));
+      std::optional<uint8_t> key;
+      std::set<uint8_t> used;
+      for (const auto& rec : map.records) {
+        used.insert(rec.key);
+        if (!key && rec.channels == std::vector<uint8_t>{0, 1, 2, 3})
+          key = rec.key;
+      }
+      for (uint8_t k = 1; !key; ++k)
+        if (!used.count(k)) key = k;
+      store.printer.calibration = CalibrationRecordInfo{
+          *key, std::vector<uint8_t>(4, kNominalInkValue)};
+    }
+    for (const CurveSpec& s : curveSpecs) {
+      const toml::table& t = *s.table;
+      const double strength = r.Real(t, w, "strength", 0, 10, 2);
+      CurveSetModel m;
+      if (linearised) {
+        if (t.get("rows") && r.Int(t, w, "rows", 21, 37, 37) != kBandedRows)
+          r.Fail(t.get("rows"), w + ".rows",
+                 "must be 37 in a store whose curves linearise inks");
+        if (t.get("nominal"))
+          r.Fail(t.get("nominal"), w + ".nominal",
+                 "each ink has its own nominal row when curves linearise "
+                 "inks: leave it out");
+        const auto rows = BandedCurveRows(
+            s.calibration ? &*s.calibration : nullptr, strength);
+        m.rows.assign(rows.begin(), rows.end());
+      } else {
+        const int64_t rows = r.Int(t, w, "rows", 21, 37, 21);
+        if (rows != 21 && rows != 37)
+          r.Fail(t.get("rows"), w + ".rows",
+                 "must be 21 (reference mode 1) or 37 (mode 2)");
+        const int64_t nominal =
+            r.Int(t, w, "nominal", 0, rows - 1, rows == 21 ? 10 : 18);
+        for (int64_t row = 0; row < rows; ++row) {
+          std::array<uint8_t, 256> curve;
+          // Row `nominal` is the identity; each row away from it moves the
+          // midtones by `strength` levels, the ends fixed.
+          for (int v = 0; v < 256; ++v)
+            curve[v] = static_cast<uint8_t>(std::lround(
+                Bend(v, static_cast<double>(row - nominal), strength)));
+          m.rows.push_back(curve);
+        }
+      }
+      AddNumbered(s.number, t.get("number"), w + ".number", m);
+      kinds[s.number] = "curves";
+    }
   }
 
   struct Ref {
@@ -850,6 +930,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
       r.Fail(c, "calibration", "must be a [calibration] table");
     a.Calibration(*c->as_table());
   }
+  a.MakeCurves();
   // Colour resources last: the profile (a root key) applies to them all.
   a.rootProfile = root.get("profile");
   for (const toml::table* t : r.Tables(root, "colour")) a.Colour(*t);

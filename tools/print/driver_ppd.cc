@@ -182,7 +182,10 @@ std::string MakePpd(const PpdSettings& s) {
       PathValue("store", s.store) + "\"\n";
   if (!s.output_dir.empty()) {
     ppd += "*cmhtOutputDirectory: \"" +
-           PathValue("--output-dir", s.output_dir) + "\"\n";
+           PathValue("--output-dir", s.output_dir) +
+           "\"\n"
+           "*% The mode of the page files: readable by the people printing.\n"
+           "*cmhtOutputMode: \"0644\"\n";
   }
 
   // Paper.
@@ -399,6 +402,8 @@ std::vector<std::pair<std::string, std::string>> ReadPpdChoices(
     out.emplace_back("cmht-store", v);
   if (const char* v = attr("cmhtOutputDirectory", nullptr))
     out.emplace_back("cmht-output", v);
+  if (const char* v = attr("cmhtOutputMode", nullptr))
+    out.emplace_back("cmht-output-mode", v);
   ppd_choice_t* quality = ppdFindMarkedChoice(ppd.get(), "cmhtQuality");
   const char* preset = quality && std::string(quality->choice) != "Custom"
                            ? attr("cmhtPreset", quality->choice)

@@ -9,7 +9,8 @@ namespace cmht::print {
 
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
-    const PrintParams& halftone_params, const std::string& store_dir) {
+    const PrintParams& halftone_params, const std::string& store_dir,
+    const AdjustmentBlock* uncalibrated) {
   tools::EntryParams params;
   params.adjust = adjust;
   params.colour = colour_params.colourFlag != 0;
@@ -20,6 +21,9 @@ std::unique_ptr<tools::NegotiatedEntry> Negotiate(
   if (n->ok()) return n;
   const tools::NegotiationFailure& f = *n->failure;
   using Stage = tools::NegotiationFailure::Stage;
+  if (uncalibrated && f.stage == Stage::kColour && f.missing &&
+      f.resource % 1000 == 900)
+    return Negotiate(*uncalibrated, colour_params, halftone_params, store_dir);
   if (f.stage == Stage::kColour && !f.missing && f.resource == 0 &&
       f.code == ResultBadResource) {
     // The directory has no entry for these parameters: say which were

@@ -16,10 +16,15 @@ namespace cmht::print {
 // Runs colour matching with (adjust, colour_params), then the halftone
 // negotiation with halftone_params on its table, over the resource store in
 // directory store. A failing call or a missing resource throws a PrintError
-// naming the store, the resource number and the result code.
+// naming the store, the resource number and the result code. When the
+// store lacks the calibration directory of the colour resource chosen and
+// `uncalibrated` is given, the negotiation runs again with those
+// adjustments: the store's own calibration record reaches only the entries
+// it calibrates.
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
-    const PrintParams& halftone_params, const std::string& store);
+    const PrintParams& halftone_params, const std::string& store,
+    const AdjustmentBlock* uncalibrated = nullptr);
 
 class LibraryHalftoner final : public RowHalftoner {
  public:

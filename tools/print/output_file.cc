@@ -23,9 +23,10 @@ std::atomic<unsigned> temp_counter{0};
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   temp_ = path_ + ".tmp." + std::to_string(getpid()) + "." +
           std::to_string(temp_counter++);
-  // O_EXCL: never write through a file or link that is already there.
+  // O_EXCL: never write through a file or link that is already there. The
+  // mode is what the umask leaves of 0666, as for any file a program makes.
   const int fd =
-      open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Fail(temp_, "cannot create");
   file_ = fdopen(fd, "wb");
   if (!file_) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "format/calibration_format.h"
 #include "print/cancel.h"
 #include "print/chart.h"
 #include "print/cups_input.h"
@@ -755,8 +756,26 @@ HalftonerFactory LibraryFactory() {
     BuildOptions(o, &data);
     const AdjustmentBlock adjust = Adjustments(o, &data.list);
     const PrintParams hp = HalftoneParams(o, width);
+    // A store whose curves linearise the inks gives its own calibration
+    // record when the options name none.
+    OptionData calibrated;
+    std::optional<AdjustmentBlock> withRecord;
+    if (o.calibration_file.empty()) {
+      const auto info = tools::ReadPrinterInfo(o.store, nullptr);
+      if (info && info->calibration) {
+        calibrated = data;
+        calibrated.calibration = format::CalibrationRecord(
+            info->calibration->key, info->calibration->values);
+        OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
+        e.tag = OptionCalibration;
+        e.data = calibrated.calibration.data();
+        withRecord = Adjustments(o, &calibrated.list);
+      }
+    }
     std::unique_ptr<tools::NegotiatedEntry> inst =
-        Negotiate(adjust, ColourParams(o, width), hp, o.store);
+        withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp, o.store,
+                               &adjust)
+                   : Negotiate(adjust, ColourParams(o, width), hp, o.store);
     return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
                                                  o.band_dots);
   };

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -88,9 +90,49 @@ std::string WithoutCredentials(const std::string& uri) {
   return uri.substr(0, host) + uri.substr(at + 1);
 }
 
+// The mode the page files get, from "0644" and the like: the owner reads
+// and writes, others may read (and the group write), nobody else writes
+// and nothing is executable.
+mode_t ParseOutputMode(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 8);
+  if (text.empty() || *end || text.size() > 4 || (v & 0600) != 0600 ||
+      (v & ~0666ul) != 0 || (v & 0002) != 0) {
+    throw PrintError("output mode " + text +
+                     " is not a file mode such as 0644, 0640 or 0600 (the "
+                     "owner reads and writes; nobody else writes; nothing "
+                     "runs)");
+  }
+  return static_cast<mode_t>(v);
+}
+
+// The umask that creates files with `mode` and folders that can be
+// entered where they can be read (0644: 0755, 0640: 0750).
+mode_t UmaskFor(mode_t mode) {
+  const mode_t search = (mode & 0444) >> 2;
+  return 0777 & ~(mode | search);
+}
+
+// Sets the umask for the filter's run and puts the caller's back after.
+class UmaskScope {
+ public:
+  explicit UmaskScope(std::optional<mode_t> mode)
+      : set_(mode.has_value()), saved_(set_ ? umask(UmaskFor(*mode)) : 0) {}
+  ~UmaskScope() {
+    if (set_) umask(saved_);
+  }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  bool set_;
+  mode_t saved_;
+};
+
 // Applies one choice (a cmht-* name and its value) to the options.
 void Apply(const std::string& name, const std::string& value, PrintOptions& o,
-           std::string* group, std::string* class_name) {
+           std::string* group, std::string* class_name,
+           std::optional<mode_t>* output_mode) {
   uint32_t* number = name == "cmht-halftone-mode" ? &o.halftone_mode
                      : name == "cmht-media"       ? &o.table_key
                      : name == "cmht-colour-mode" ? &o.colour_mode
@@ -103,6 +145,8 @@ void Apply(const std::string& name, const std::string& value, PrintOptions& o,
     o.store = value;
   } else if (name == "cmht-output") {
     o.output_dir = value;
+  } else if (name == "cmht-output-mode") {
+    *output_mode = ParseOutputMode(value);
   } else if (name == "cmht-group") {
     *group = value;
   } else if (name == "cmht-class") {
@@ -159,7 +203,15 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
   else
     o.output_dir.clear();
   std::string group, class_name;
+  // The page files' mode: under CUPS, whose filters run with a umask that
+  // keeps every file to lp alone, 0644 unless the queue says otherwise, so
+  // that the people printing can read their pages; by hand, the caller's
+  // umask unless a mode is given.
+  std::optional<mode_t> output_mode;
+  if (device) output_mode = 0644;
   try {
+    if (const char* v = std::getenv("CMHT_OUTPUT_MODE"))
+      output_mode = ParseOutputMode(v);
     std::vector<std::pair<std::string, std::string>> choices;
     if (const char* ppd = std::getenv("PPD"))
       choices = ReadPpdChoices(ppd, args[4]);
@@ -168,22 +220,24 @@ int RunRasterFilter(const std::vector<std::string>& args, int stdin_fd,
     for (int i = 0; i < count; ++i) {
       const std::string name = options[i].name;
       if (name.rfind("cmht-", 0) != 0) continue;
-      if (device && (name == "cmht-store" || name == "cmht-output")) {
+      if (device && (name == "cmht-store" || name == "cmht-output" ||
+                     name == "cmht-output-mode")) {
         err << "WARNING: option " << name << " is ignored in a CUPS job; the "
-            << "folders are the queue's settings\n";
+            << "folders and their files' mode are the queue's settings\n";
         continue;
       }
       choices.emplace_back(name, options[i].value);
     }
     cupsFreeOptions(count, options);
     for (const auto& [name, value] : choices)
-      Apply(name, value, o, &group, &class_name);
+      Apply(name, value, o, &group, &class_name, &output_mode);
     ResolveSelectionKeys(o, group, class_name);
   } catch (const std::exception& e) {
     err << "ERROR: " << e.what() << "\n";
     return 1;
   }
   const StoreDirectory dir = ReadStoreEntries(o.store, nullptr);
+  const UmaskScope file_mode(output_mode);
 
   // CUPS cancels a job with SIGTERM, and the reader of standard output may
   // go away: the page in progress stops at its next row and its outputs and

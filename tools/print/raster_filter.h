@@ -12,15 +12,20 @@
 // What a job prints with, each later source overriding the earlier:
 //   $CMHT_STORE, $CMHT_OUTPUT: the store (default: the sample store of the
 //     build) and the folder the page files go into;
-//   the PPD that $PPD names (cmht resources ppd): *cmhtStore and
-//     *cmhtOutputDirectory, then the keys of the marked Print Quality
-//     preset, or for Custom quality the marked MediaType (class),
+//   the PPD that $PPD names (cmht resources ppd): *cmhtStore,
+//     *cmhtOutputDirectory and *cmhtOutputMode, then the keys of the marked
+//     Print Quality preset, or for Custom quality the marked MediaType (class),
 //     cmhtColourMode, cmhtHalftoneMode, cmhtGroup and cmhtMedia;
 //   the job's options cmht-halftone-mode=N, cmht-media=N,
 //     cmht-colour-mode=N, cmht-group=G, cmht-class=C (G and C names or
 //     numbers, as `cmht print`), and, only when run by hand (no
 //     $DEVICE_URI), cmht-store=DIR and cmht-output=DIR: in a CUPS job the
 //     folders are the admin's and those two options are ignored.
+// The page files' mode: $CMHT_OUTPUT_MODE, the PPD's *cmhtOutputMode or,
+// by hand only, the job's cmht-output-mode=MODE (octal, such as 0644 or
+// 0640: the owner reads and writes, nobody else writes, nothing runs);
+// under CUPS 0644 when none is given, by hand the caller's umask. A folder
+// the filter makes can be entered by those who can read its files.
 // With an output folder, page n of job J is written there as
 // jobJ-pn.plane0.. , .json, .preview.png and .crop.png; without one, each
 // page goes to standard output as "cmht-page <bytes>\n", the sidecar of

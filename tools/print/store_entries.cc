@@ -9,6 +9,8 @@
 #include "decode/resource_parse.h"
 #include "print/print_job.h"
 #include "store/entry_negotiation.h"
+#include "store/library_rules.h"
+#include "store/mono_engine.h"
 #include "store/printer_info.h"
 #include "store/resource_store.h"
 
@@ -172,6 +174,36 @@ std::string HalftoneModeText(uint32_t mode, bool mono) {
   return mono ? "1 bit, one drop" : "none for colour";
 }
 
+namespace {
+
+// The engine that halftones entry e of store: its parameters negotiated
+// as a print would, the monochrome engines told apart by whether the
+// dot-ratio resource handed in last carries level pairs. "-" when the
+// entry does not negotiate.
+std::string EntryEngine(const tools::ResourceStore& store,
+                        const tools::DirectoryModel& d, size_t index) {
+  const tools::EntryParams p = tools::ParamsForEntry(d, index, 64);
+  const tools::NegotiatedEntry n = tools::NegotiateEntry(store, p);
+  if (!n.ok()) return "-";
+  const PrintParams& h = p.halftone_params;
+  if (p.colour)
+    return tools::ColourEngineFor(h.halftoneMode, h.xResolution, h.yResolution);
+  bool level_pairs = false;
+  const std::vector<uint32_t>& handed = n.halftone_outcome.resources;
+  if (!handed.empty()) {
+    try {
+      if (const auto bytes = store.Read(handed.back(), nullptr))
+        level_pairs = tools::ParseDotRatios(*bytes).levelPairs;
+    } catch (const tools::DecodeError&) {
+      return "-";
+    }
+  }
+  return tools::MonoEngineName(tools::MonoEngineFor(
+      h.halftoneMode, h.xResolution, h.yResolution, level_pairs));
+}
+
+}  // namespace
+
 void ListStore(const std::string& store, std::ostream& out) {
   std::string error;
   const StoreDirectory dir = ReadStoreEntries(store, &error);
@@ -191,10 +223,14 @@ void ListStore(const std::string& store, std::ostream& out) {
         d.ink[0], d.ink[1], d.ink[2]);
     out << buf;
   }
-  std::snprintf(buf, sizeof buf, "%3s  %-10s %-14s %-6s %-8s %5s  %-24s %s\n",
-                "#", "resolution", "mode", "class", "group", "media",
-                "halftone mode", "options");
+  std::snprintf(buf, sizeof buf,
+                "%3s  %-10s %-14s %-6s %-8s %5s  %-24s %-19s %s\n", "#",
+                "resolution", "mode", "class", "group", "media",
+                "halftone mode", "engine", "options");
   out << buf;
+  const tools::ResourceStore resources(store);
+  const tools::DirectoryModel model =
+      tools::ParseDirectory(*resources.Read(0, nullptr));
   for (const StoreEntry& e : dir.entries) {
     const std::string res =
         std::to_string(e.x_resolution) + "x" + std::to_string(e.y_resolution);
@@ -207,10 +243,12 @@ void ListStore(const std::string& store, std::ostream& out) {
                                : "any";
     const std::string how = e.reachable ? SelectingOptions(e, dir.default_class)
                                         : "(none: " + e.why_not + ")";
-    std::snprintf(buf, sizeof buf,
-                  "%3zu  %-10s %-14s %-6s %-8s %5u  %-24s %s\n", e.line,
-                  res.c_str(), mode.c_str(), e.class_name.c_str(),
-                  e.group.c_str(), e.media, hm.c_str(), how.c_str());
+    const std::string engine =
+        e.reachable ? EntryEngine(resources, model, e.line - 1) : "-";
+    std::snprintf(
+        buf, sizeof buf, "%3zu  %-10s %-14s %-6s %-8s %5u  %-24s %-19s %s\n",
+        e.line, res.c_str(), mode.c_str(), e.class_name.c_str(),
+        e.group.c_str(), e.media, hm.c_str(), engine.c_str(), how.c_str());
     out << buf;
   }
 }

@@ -69,8 +69,8 @@ std::string HalftoneModeText(uint32_t mode, bool mono);
 
 // The table of `cmht print --list`: one line per entry with its
 // resolution, colour or monochrome and mode, class, group, media, halftone
-// mode and the options that choose it. Throws PrintError when the store
-// has no readable directory.
+// mode, the engine that halftones it and the options that choose it. Throws
+// PrintError when the store has no readable directory.
 void ListStore(const std::string& store, std::ostream& out);
 
 }  // namespace cmht::print

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "store/library_rules.h"
 #include "store/mono_engine.h"
 #include "store/resource_store.h"
 
@@ -104,17 +105,10 @@ std::vector<EntryRamp> RampsForEntry(const LutRecord& lut, bool colour) {
 }
 
 std::string EngineName(const PrintParams& h, bool levelPairs) {
-  const uint64_t x = h.xResolution, y = h.yResolution;
-  if (h.colourFlag == 0) {
-    return tools::MonoEngineName(tools::MonoEngineFor(
-        h.halftoneMode, h.xResolution, h.yResolution, levelPairs));
-  }
-  if (h.halftoneMode == 18)
-    return x == 180 && y == 180 ? "ColourEngine180" : "no engine";
-  if (h.halftoneMode != 2) return "no engine";
-  return x == y       ? "ColourEngineSquare"
-         : x == 2 * y ? "ColourEngineDouble"
-                      : "no engine";
+  if (h.colourFlag != 0)
+    return tools::ColourEngineFor(h.halftoneMode, h.xResolution, h.yResolution);
+  return tools::MonoEngineName(tools::MonoEngineFor(
+      h.halftoneMode, h.xResolution, h.yResolution, levelPairs));
 }
 
 LibraryDots::LibraryDots(HalftoneInstance* instance, bool colour, int bits,

@@ -8,6 +8,14 @@ int BitsPerDot(const PrintParams& p) {
   return binary ? 1 : 2;
 }
 
+const char* ColourEngineFor(uint32_t mode, uint32_t x, uint32_t y) {
+  const uint64_t h = x, v = y;
+  if (mode == 18) return h == 180 && v == 180 ? "ColourEngine180" : "no engine";
+  if (mode != 2) return "no engine";
+  if (h == v) return "ColourEngineSquare";
+  return h == 2 * v ? "ColourEngineDouble" : "no engine";
+}
+
 ColourPasses PassesRun(const AdjustmentBlock& adjust, const PrintParams& p,
                        const LutRecord& lut, int colour_calls) {
   // A table of four inputs (a fourth axis of more than one point) skips the

@@ -100,6 +100,25 @@ std::optional<PrinterInfo> ReadPrinterInfo(const std::filesystem::path& store,
       return fail("grayInput must be \"black\" or \"colour\"");
     info.grayOnBlack = g == "black";
   }
+  if (j.contains("calibration")) {
+    const nlohmann::json& c = j["calibration"];
+    const char* shape =
+        "calibration must be {\"key\": 0..253, \"values\": [30..70, ...]}";
+    if (!c.is_object() || !c.contains("key") || !c["key"].is_number_integer() ||
+        c["key"].get<int64_t>() < 0 || c["key"].get<int64_t>() > 253 ||
+        !c.contains("values") || !c["values"].is_array() ||
+        c["values"].empty() || c["values"].size() > 20)
+      return fail(shape);
+    CalibrationRecordInfo record;
+    record.key = static_cast<uint8_t>(c["key"].get<int64_t>());
+    for (const nlohmann::json& v : c["values"]) {
+      if (!v.is_number_integer() || v.get<int64_t>() < 30 ||
+          v.get<int64_t>() > 70)
+        return fail(shape);
+      record.values.push_back(static_cast<uint8_t>(v.get<int64_t>()));
+    }
+    info.calibration = record;
+  }
   return info;
 }
 
@@ -111,6 +130,9 @@ std::string PrinterInfoJson(const PrinterInfo& info) {
     profiles[std::to_string(number)] = file;
   j["profiles"] = profiles;
   j["grayInput"] = info.grayOnBlack ? "black" : "colour";
+  if (info.calibration)
+    j["calibration"] = {{"key", info.calibration->key},
+                        {"values", info.calibration->values}};
   return j.dump(2) + "\n";
 }
 

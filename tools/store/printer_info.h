@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cmht::tools {
 
@@ -30,6 +31,14 @@ struct DropModel {
   bool operator==(const DropModel&) const = default;
 };
 
+// The calibration record the tools hand the library for a store whose
+// curves linearise the inks: the channel map's key and one value per ink.
+struct CalibrationRecordInfo {
+  uint8_t key = 0;
+  std::vector<uint8_t> values;
+  bool operator==(const CalibrationRecordInfo&) const = default;
+};
+
 struct PrinterInfo {
   DropModel drops;
   // Colour resource number -> the store file ("profile-1.icc", ...) of the
@@ -38,6 +47,10 @@ struct PrinterInfo {
   // Gray pictures and pages print on black ink alone (else through the
   // colour tables, on every ink).
   bool grayOnBlack = false;
+  // Set when the store's calibration chain linearises the inks; the
+  // entries whose colour resources have a calibration directory are then
+  // printed through it.
+  std::optional<CalibrationRecordInfo> calibration;
   bool operator==(const PrinterInfo&) const = default;
 };
 

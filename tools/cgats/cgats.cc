@@ -1,0 +1,139 @@
+#include "cgats/cgats.h"
+
+#include <lcms2.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <sstream>
+
+namespace cmht::tools {
+namespace {
+
+// Little CMS reports parse errors through a callback on its context.
+struct ContextError {
+  std::string text;
+};
+
+void OnError(cmsContext context, cmsUInt32Number, const char* text) {
+  auto* e = static_cast<ContextError*>(cmsGetContextUserData(context));
+  if (e && text) e->text = text;
+}
+
+struct ContextCloser {
+  void operator()(cmsContext c) const { cmsDeleteContext(c); }
+};
+struct It8Closer {
+  void operator()(void* h) const { cmsIT8Free(h); }
+};
+
+std::string Trimmed(const char* s) {
+  std::string t = s ? s : "";
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  return t;
+}
+
+bool IsNumber(const std::string& s) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+std::optional<std::string> CgatsTable::Keyword(std::string_view name) const {
+  for (const auto& [k, v] : keywords)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+int CgatsTable::Field(std::string_view name) const {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::optional<double> CgatsTable::Number(size_t row, int field) const {
+  if (row >= rows.size() || field < 0 ||
+      static_cast<size_t>(field) >= rows[row].size())
+    return std::nullopt;
+  const std::string& s = rows[row][static_cast<size_t>(field)];
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+std::optional<std::vector<CgatsTable>> ReadCgats(
+    const std::filesystem::path& file, std::string* error) {
+  ContextError why;
+  std::unique_ptr<_cmsContext_struct, ContextCloser> context(
+      cmsCreateContext(nullptr, &why));
+  auto fail =
+      [&](const std::string& what) -> std::optional<std::vector<CgatsTable>> {
+    if (error) *error = file.string() + ": " + what;
+    return std::nullopt;
+  };
+  if (!context) return fail("cannot be read (out of memory)");
+  cmsSetLogErrorHandlerTHR(context.get(), OnError);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return fail("no such file");
+  std::unique_ptr<void, It8Closer> it8(
+      cmsIT8LoadFromFile(context.get(), file.string().c_str()));
+  if (!it8)
+    return fail("not a CGATS file" +
+                (why.text.empty() ? std::string() : " (" + why.text + ")"));
+  std::vector<CgatsTable> tables;
+  const cmsUInt32Number count = cmsIT8TableCount(it8.get());
+  for (cmsUInt32Number t = 0; t < count; ++t) {
+    cmsIT8SetTable(it8.get(), t);
+    CgatsTable table;
+    table.type = Trimmed(cmsIT8GetSheetType(it8.get()));
+    char** names = nullptr;
+    const cmsUInt32Number nk = cmsIT8EnumProperties(it8.get(), &names);
+    for (cmsUInt32Number i = 0; i < nk; ++i) {
+      const char* value = cmsIT8GetProperty(it8.get(), names[i]);
+      table.keywords.emplace_back(names[i], value ? value : "");
+    }
+    char** fields = nullptr;
+    const int nf = cmsIT8EnumDataFormat(it8.get(), &fields);
+    for (int i = 0; i < nf; ++i) table.fields.emplace_back(fields[i]);
+    const double sets = cmsIT8GetPropertyDbl(it8.get(), "NUMBER_OF_SETS");
+    const int rows = sets > 0 && sets < 1e7 ? static_cast<int>(sets) : 0;
+    for (int r = 0; r < rows; ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < nf; ++c) {
+        const char* cell = cmsIT8GetDataRowCol(it8.get(), r, c);
+        row.emplace_back(cell ? cell : "");
+      }
+      table.rows.push_back(std::move(row));
+    }
+    tables.push_back(std::move(table));
+  }
+  if (tables.empty()) return fail("holds no table");
+  return tables;
+}
+
+std::string CgatsText(const std::vector<CgatsTable>& tables) {
+  std::ostringstream o;
+  for (const CgatsTable& t : tables) {
+    o << t.type << "\n\n";
+    for (const auto& [k, v] : t.keywords) {
+      if (k == "NUMBER_OF_FIELDS" || k == "NUMBER_OF_SETS") continue;
+      o << k << " " << (IsNumber(v) ? v : "\"" + v + "\"") << "\n";
+    }
+    o << "\nNUMBER_OF_FIELDS " << t.fields.size() << "\nBEGIN_DATA_FORMAT\n";
+    for (const std::string& f : t.fields) o << f << " ";
+    o << "\nEND_DATA_FORMAT\n\nNUMBER_OF_SETS " << t.rows.size()
+      << "\nBEGIN_DATA\n";
+    for (const auto& row : t.rows) {
+      for (const std::string& cell : row) o << cell << " ";
+      o << "\n";
+    }
+    o << "END_DATA\n";
+  }
+  return o.str();
+}
+
+}  // namespace cmht::tools
