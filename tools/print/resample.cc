@@ -229,19 +229,23 @@ void Resampler::NextRow(uint8_t* out) {
         std::min(std::max(v * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
     return static_cast<uint8_t>(static_cast<int>(q));
   };
+  // Local pointers that say the output bytes are not the sum (a byte store
+  // could otherwise alias anything, the vector's own pointer included).
+  const float* __restrict v = sum_.data();
   if (!colour_) {
-    for (uint32_t x = 0; x < out_width_; ++x) out[x] = to8(sum_[x]);
+    uint8_t* __restrict o = out;
+    for (uint32_t x = 0; x < out_width_; ++x) o[x] = to8(v[x]);
   } else if (work_channels_ == 3) {
     // Three bytes a pixel first (a plain loop the vectoriser takes), then
     // spread to four, a pixel a word where the byte order allows it.
-    uint8_t* b = bytes_.data();
-    for (size_t i = 0; i < n; ++i) b[i] = to8(sum_[i]);
+    uint8_t* __restrict b = bytes_.data();
+    for (size_t i = 0; i < n; ++i) b[i] = to8(v[i]);
     if constexpr (std::endian::native == std::endian::little) {
       for (uint32_t x = 0; x < out_width_; ++x) {
-        uint32_t v;
-        std::memcpy(&v, b + 3 * size_t{x}, 4);  // bytes_ has a spare byte
-        v &= 0x00FFFFFFu;
-        std::memcpy(out + 4 * size_t{x}, &v, 4);
+        uint32_t word;
+        std::memcpy(&word, b + 3 * size_t{x}, 4);  // bytes_ has a spare byte
+        word &= 0x00FFFFFFu;
+        std::memcpy(out + 4 * size_t{x}, &word, 4);
       }
     } else {
       for (uint32_t x = 0; x < out_width_; ++x) {
@@ -250,10 +254,11 @@ void Resampler::NextRow(uint8_t* out) {
       }
     }
   } else {
+    uint8_t* __restrict o = out;
     for (uint32_t x = 0; x < out_width_; ++x) {
-      const uint8_t g = to8(sum_[x]);
-      out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = g;
-      out[4 * x + 3] = 0;
+      const uint8_t g = to8(v[x]);
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
+      o[4 * x + 3] = 0;
     }
   }
 }
