@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <set>
@@ -711,6 +712,60 @@ struct Authoring {
       r.Fail(&t, w, why);
   }
 
+  // [virtual_printer]: the printer `cmht measure` reads charts through.
+  void VirtualPrinterTable(const toml::table& t) {
+    const std::string w = "virtual_printer";
+    r.Keys(t, w,
+           {"paper", "cyan", "magenta", "yellow", "black", "overprints",
+            "dot_gain", "yule_nielsen", "noise", "seed"});
+    VirtualPrinter v;
+    auto lab = [&](const toml::node* n, const std::string& k) {
+      const toml::array& a = r.Array(n, k, 3, 3);
+      VirtualPrinter::Lab c{};
+      for (size_t i = 0; i < 3; ++i) {
+        if (!a.get(i)->is_number())
+          r.Fail(a.get(i), k, "must be three numbers: L*, a*, b* (D50)");
+        c[i] = a.get(i)->value<double>().value_or(0);
+      }
+      return c;
+    };
+    if (t.get("paper")) v.paper = lab(t.get("paper"), w + ".paper");
+    static const char* const kInks[4] = {"cyan", "magenta", "yellow", "black"};
+    for (int i = 0; i < 4; ++i) {
+      if (const toml::node* n = t.get(kInks[i]))
+        v.solids[i] = lab(n, w + "." + kInks[i]);
+    }
+    if (const toml::node* o = t.get("overprints")) {
+      if (!o->is_table())
+        r.Fail(o, w + ".overprints",
+               "must be a table such as { \"cyan+magenta\" = [L, a, b] }");
+      for (const auto& [key, value] : *o->as_table()) {
+        const std::string k = w + ".overprints." + std::string(key.str());
+        const int set = InkSetOfName(std::string(key.str()));
+        if (set < 0 || (set & (set - 1)) == 0)
+          r.Fail(&value, k,
+                 "must name two or more inks joined by +, such as "
+                 "cyan+magenta");
+        v.overprints[set] = lab(&value, k);
+      }
+    }
+    if (t.get("dot_gain")) {
+      const std::string k = w + ".dot_gain";
+      const toml::array& a = r.Array(t.get("dot_gain"), k, 4, 4);
+      for (size_t i = 0; i < 4; ++i) {
+        if (!a.get(i)->is_number())
+          r.Fail(a.get(i), k, "must be four numbers: C, M, Y, K");
+        v.dotGain[i] = a.get(i)->value<double>().value_or(0);
+      }
+    }
+    v.yuleNielsen = r.Real(t, w, "yule_nielsen", 1, 10, v.yuleNielsen);
+    v.noise = r.Real(t, w, "noise", 0, 10, v.noise);
+    v.seed = static_cast<uint64_t>(r.Int(t, w, "seed", 0, INT64_MAX, 1));
+    if (const std::string why = CheckVirtualPrinter(v); !why.empty())
+      r.Fail(&t, w, why);
+    store.printer.virtualPrinter = v;
+  }
+
   void Calibration(const toml::table& t) {
     const std::string w = "calibration";
     r.Keys(t, w, {"channel_map", "reference"});
@@ -901,7 +956,7 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
   r.Keys(root, "manifest",
          {"profile", "intent", "strict_intent", "gray_input", "directory",
           "colour", "halftone_list", "grid", "matrix", "dot_ratios",
-          "calibration", "curves", "drops"});
+          "calibration", "curves", "drops", "virtual_printer"});
   Authoring a{r};
   const std::string grayInput =
       r.Text(root, "manifest", "gray_input", "colour");
@@ -922,6 +977,11 @@ StoreModel LoadManifest(const std::filesystem::path& manifest) {
       r.Fail(d, "drops",
              "must be a [drops] table such as ink = [0.25, 0.55, 1]");
     a.Drops(*d->as_table());
+  }
+  if (const toml::node* v = root.get("virtual_printer")) {
+    if (!v->is_table())
+      r.Fail(v, "virtual_printer", "must be a [virtual_printer] table");
+    a.VirtualPrinterTable(*v->as_table());
   }
   for (const toml::table* t : r.Tables(root, "dot_ratios")) a.DotRatios(*t);
   for (const toml::table* t : r.Tables(root, "curves")) a.Curves(*t);

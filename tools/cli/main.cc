@@ -1,10 +1,12 @@
 // cmht: the command line tool. `cmht print` turns pictures into printer
 // dots; `cmht resources build|show|check` makes and inspects resource stores;
-// `cmht report` and `cmht quality` show and measure what a store prints.
+// `cmht report` and `cmht quality` show and measure what a store prints;
+// `cmht measure` reads printed charts through a virtual printer.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/measure_command.h"
 #include "cli/print_command.h"
 #include "cli/quality_command.h"
 #include "cli/report_command.h"
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   cmht::AddPrintCommand(app);    // runs from its callback during the parse
   cmht::AddReportCommand(app);   // likewise
   cmht::AddQualityCommand(app);  // likewise
+  cmht::AddMeasureCommand(app);  // likewise
 
   if (argc == 1) {
     std::cout << app.help();

@@ -45,6 +45,11 @@ bool ParseResolution(const std::string& text, uint32_t* x, uint32_t* y) {
 
 }  // namespace
 
+std::string CommandStore() {
+  if (const char* env = std::getenv("CMHT_STORE")) return env;
+  return tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
+}
+
 void AddPrintCommand(CLI::App& app) {
   auto o = std::make_shared<print::PrintOptions>();
   auto resolution = std::make_shared<std::string>();
@@ -55,12 +60,7 @@ void AddPrintCommand(CLI::App& app) {
   auto page = std::make_shared<std::string>();
   auto fit = std::make_shared<std::string>("auto");
   auto figures = std::make_shared<std::string>("text");
-  if (const char* env = std::getenv("CMHT_STORE")) {
-    o->store = env;
-  } else {
-    o->store =
-        tools::DefaultStore(CMHT_STORE_FROM_EXECUTABLE, CMHT_SAMPLE_STORE);
-  }
+  o->store = CommandStore();
 
   CLI::App* cmd = app.add_subcommand(
       "print",
@@ -155,6 +155,14 @@ void AddPrintCommand(CLI::App& app) {
                   "Rendering intent of the input conversion: perceptual, "
                   "relative, saturation or absolute")
       ->capture_default_str();
+  cmd->add_flag(
+      "--device", o->device,
+      "The inputs are device charts: TIFFs of ink amounts (CMYK; RGB as "
+      "inverted CMY; gray as black), such as printtarg -t/-T writes at the "
+      "entry's resolution or one dividing it. Each pixel becomes a whole "
+      "block of dots and its values reach the halftoner unchanged, through "
+      "device tables in place of the entry's colour table (--calibration "
+      "still applies); the sidecar says so");
   cmd->add_flag("--proof,!--no-proof", o->proof,
                 "Preview as a soft proof through the store's output profile "
                 "(default), or the flat ink view");
@@ -228,8 +236,9 @@ void AddPrintCommand(CLI::App& app) {
       throw CLI::RuntimeError(1);
     }
     opts.progress = isatty(2);
-    const int status =
-        print::RunPrint(opts, print::LibraryFactory(), std::cout, std::cerr);
+    const int status = print::RunPrint(
+        opts, opts.device ? print::DeviceFactory() : print::LibraryFactory(),
+        std::cout, std::cerr);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }

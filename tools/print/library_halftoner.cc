@@ -10,8 +10,10 @@ namespace cmht::print {
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
     const PrintParams& halftone_params, const std::string& store_dir,
-    const AdjustmentBlock* uncalibrated) {
+    const AdjustmentBlock* uncalibrated,
+    const std::function<void(LutRecord&)>& rewrite_table) {
   tools::EntryParams params;
+  params.rewrite_table = rewrite_table;
   params.adjust = adjust;
   params.colour = colour_params.colourFlag != 0;
   params.colour_params = colour_params;
@@ -23,7 +25,8 @@ std::unique_ptr<tools::NegotiatedEntry> Negotiate(
   using Stage = tools::NegotiationFailure::Stage;
   if (uncalibrated && f.stage == Stage::kColour && f.missing &&
       f.resource % 1000 == 900)
-    return Negotiate(*uncalibrated, colour_params, halftone_params, store_dir);
+    return Negotiate(*uncalibrated, colour_params, halftone_params, store_dir,
+                     nullptr, rewrite_table);
   if (f.stage == Stage::kColour && !f.missing && f.resource == 0 &&
       f.code == ResultBadResource) {
     // The directory has no entry for these parameters: say which were

@@ -4,6 +4,7 @@
 #define CMHT_TOOLS_PRINT_LIBRARY_HALFTONER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,11 +21,13 @@ namespace cmht::print {
 // store lacks the calibration directory of the colour resource chosen and
 // `uncalibrated` is given, the negotiation runs again with those
 // adjustments: the store's own calibration record reaches only the entries
-// it calibrates.
+// it calibrates. rewrite_table, when set, is handed to the negotiation
+// (tools::EntryParams).
 std::unique_ptr<tools::NegotiatedEntry> Negotiate(
     const AdjustmentBlock& adjust, const PrintParams& colour_params,
     const PrintParams& halftone_params, const std::string& store,
-    const AdjustmentBlock* uncalibrated = nullptr);
+    const AdjustmentBlock* uncalibrated = nullptr,
+    const std::function<void(LutRecord&)>& rewrite_table = {});
 
 class LibraryHalftoner final : public RowHalftoner {
  public:

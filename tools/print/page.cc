@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "print/band_pipeline.h"
 #include "print/cancel.h"
@@ -99,7 +100,10 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   const auto start = std::chrono::steady_clock::now();
   const int planes = halftoner.Planes();
   const int bits = halftoner.BitsPerDot();
-  Resampler resampler(source, setup.width, setup.height, setup.colour);
+  std::optional<Resampler> resampler;
+  if (!setup.rows)
+    resampler.emplace(source, setup.width, setup.height, setup.colour);
+  const int pixel_size = resampler ? resampler->BytesPerPixel() : 4;
   const uint64_t row_bytes = RowBytes(setup.width, bits);
 
   std::vector<std::unique_ptr<OutputFile>> files;
@@ -126,8 +130,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   // The page goes through three stages band by band: the picture is read
   // and scaled, halftoned, then written (planes, preview, progress). Each
   // slot of the ring holds a band's pixels and its packed plane rows.
-  const uint64_t pixel_bytes =
-      uint64_t{setup.width} * resampler.BytesPerPixel();
+  const uint64_t pixel_bytes = uint64_t{setup.width} * pixel_size;
   const uint64_t dot_bytes = row_bytes * planes;
   const uint32_t band_rows = BandRows(pixel_bytes);
   BandPipelineSetup pipeline;
@@ -151,7 +154,12 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
         uint32_t first = 0;
         const uint32_t n = rows_of(band, &first);
         for (uint32_t i = 0; i < n; ++i) {
-          resampler.NextRow(&pixels[slot][pixel_bytes * i]);
+          uint8_t* row = &pixels[slot][pixel_bytes * i];
+          if (resampler) {
+            resampler->NextRow(row);
+          } else {
+            setup.rows(row);
+          }
         }
       },
       [&](uint64_t band, size_t slot) {

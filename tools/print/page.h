@@ -56,6 +56,10 @@ struct PageSetup {
   double crop_centre_y = 0.5;        // height share at which the 1:1 crop sits
   tools::DropModel drops;            // the store's; recorded in the sidecar
   const SoftProof* proof = nullptr;  // the preview's; null: the flat view
+  // When set, gives each row the halftoner reads (width pixels of four
+  // bytes) in place of the source scaled to the printed size: a device
+  // chart's ink amounts, which no filter may touch.
+  std::function<void(uint8_t* row)> rows;
   // Reading and scaling, halftoning and writing each on a thread of their
   // own (the halftoning on the calling thread), with a few bands of rows
   // between them; false: all in turn on the calling thread. The output is

@@ -268,7 +268,9 @@ struct TiffOptionsFree {
 
 class TiffSource final : public PictureSource {
  public:
-  explicit TiffSource(const std::string& path) : path_(path) {
+  // inks: a separated (CMYK) picture is also accepted; its four channels
+  // are ink amounts (0 none, 65535 full) rather than light.
+  TiffSource(const std::string& path, bool inks) : path_(path) {
     std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> opts(
         TIFFOpenOptionsAlloc());
     if (!opts) throw PrintError(path_ + ": out of memory");
@@ -294,6 +296,14 @@ class TiffSource final : public PictureSource {
       channels_ = 1;
     } else if (photometric == PHOTOMETRIC_RGB) {
       channels_ = 3;
+    } else if (photometric == PHOTOMETRIC_SEPARATED && inks) {
+      uint16_t inkset = INKSET_CMYK;
+      TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+      if (inkset != INKSET_CMYK) Fail("separated inks are not C, M, Y, K");
+      channels_ = 4;
+    } else if (inks) {
+      Fail("photometric interpretation " + std::to_string(photometric) +
+           " is not supported (gray, RGB or CMYK only)");
     } else {
       Fail("photometric interpretation " + std::to_string(photometric) +
            " is not supported (gray or RGB only)");
@@ -538,7 +548,11 @@ std::unique_ptr<RowSource> OpenJpeg(const std::string& path) {
 }
 
 std::unique_ptr<RowSource> OpenTiff(const std::string& path) {
-  return std::make_unique<TiffSource>(path);
+  return std::make_unique<TiffSource>(path, false);
+}
+
+std::unique_ptr<RowSource> OpenInkTiff(const std::string& path) {
+  return std::make_unique<TiffSource>(path, true);
 }
 
 std::unique_ptr<RowSource> OpenWebp(const std::string& path) {

@@ -33,6 +33,11 @@ std::unique_ptr<RowSource> OpenJpeg(const std::string& path);
 // tiles at a time.
 std::unique_ptr<RowSource> OpenTiff(const std::string& path);
 
+// As OpenTiff, and also separated CMYK (InkSet CMYK): Channels() is then 4
+// and the samples are ink amounts, 0 none to 65535 full, in the order C, M,
+// Y, K. Gray and RGB pictures come out as OpenTiff gives them.
+std::unique_ptr<RowSource> OpenInkTiff(const std::string& path);
+
 // WebP, lossy or lossless, alpha composited onto white. The format decodes
 // whole pictures, so the decoded picture is held (at most 256 MiB).
 std::unique_ptr<RowSource> OpenWebp(const std::string& path);

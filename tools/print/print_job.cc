@@ -22,10 +22,12 @@
 #include "print/cancel.h"
 #include "print/chart.h"
 #include "print/cups_input.h"
+#include "print/device_chart.h"
 #include "print/image_input.h"
 #include "print/input_colour.h"
 #include "print/lcms_context.h"
 #include "print/library_halftoner.h"
+#include "print/picture_formats.h"
 #include "print/soft_proof.h"
 #include "store/printer_info.h"
 
@@ -432,7 +434,8 @@ nlohmann::ordered_json SidecarOptions(const PrintOptions& o,
           {"inputProfile", o.input_profile},
           {"intent", o.intent},
           {"proofIntent", o.proof ? o.proof_intent : std::string()},
-          {"bandDots", o.band_dots}};
+          {"bandDots", o.band_dots},
+          {"device", o.device}};
 }
 
 }  // namespace
@@ -483,6 +486,34 @@ PrintedSize PagePrintedSize(const RowSource& src, bool physical,
   return size;
 }
 
+namespace {
+
+// The end of every page: its halftoner and soft proof, then the page
+// printed from input as setup says, named name.
+PageFigures HalftonePage(
+    RowSource& input, PageSetup& setup, const tools::PrinterInfo& info,
+    const PrintOptions& page, const std::string& name,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress) {
+  if (progress) progress(setup.height, 0);
+  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
+  std::unique_ptr<SoftProof> proof;
+  if (page.proof) proof = OpenSoftProof(info, page, *halftoner);
+  setup.proof = proof.get();
+  setup.sidecar["softProof"] =
+      proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
+            : nlohmann::ordered_json(false);
+  uint32_t reported = 0;
+  PageFigures f = PrintPage(input, setup, *halftoner, [&](uint32_t rows) {
+    if (progress) progress(0, rows - reported);
+    reported = rows;
+  });
+  f.name = name;
+  return f;
+}
+
+}  // namespace
+
 PageFigures PrintSource(
     RowSource& picture, bool physical, const std::string& name,
     const std::string& stem, const PrintOptions& o,
@@ -523,24 +554,45 @@ PageFigures PrintSource(
                                 src.XResolution(), src.YResolution()));
     input = placed.get();
   }
-  if (progress) progress(setup.height, 0);
-  std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
-  std::unique_ptr<SoftProof> proof;
-  if (o.proof) proof = OpenSoftProof(info, page, *halftoner);
-  setup.proof = proof.get();
-  setup.sidecar["softProof"] =
-      proof ? nlohmann::ordered_json(ProofProfileName(info, *halftoner))
-            : nlohmann::ordered_json(false);
-  uint32_t reported = 0;
-  PageFigures f = PrintPage(*input, setup, *halftoner, [&](uint32_t rows) {
-    if (progress) progress(0, rows - reported);
-    reported = rows;
-  });
-  f.name = name;
-  return f;
+  return HalftonePage(*input, setup, info, page, name, factory, progress);
 }
 
 namespace {
+
+// A device chart: its ink amounts halftoned as they are, each pixel a
+// whole block of dots (print/device_chart.h).
+PageFigures PrintDeviceChart(
+    const std::string& path, const std::string& stem, const PrintOptions& o,
+    const HalftonerFactory& factory,
+    const std::function<void(uint64_t, uint64_t)>& progress) {
+  std::unique_ptr<RowSource> chart = OpenInkTiff(path);
+  const DotsPerPixel per_pixel =
+      ChartDotsPerPixel(*chart, path, o.x_resolution, o.y_resolution);
+  DeviceRows rows(*chart, per_pixel);
+  const tools::PrinterInfo info = StoreInfo(o.store);
+  PageSetup setup;
+  setup.drops = info.drops;
+  setup.colour = true;
+  setup.x_resolution = o.x_resolution;
+  setup.y_resolution = o.y_resolution;
+  setup.stem = stem;
+  setup.preview_width = o.preview_width;
+  setup.sidecar = SidecarOptions(o, path);
+  setup.sidecar["deviceChart"] = {
+      {"inks", ChartInks(*chart)},
+      {"chartWidth", chart->Width()},
+      {"chartHeight", chart->Height()},
+      {"chartResolution", {chart->XResolution(), chart->YResolution()}},
+      {"dotsPerPixel", {per_pixel.x, per_pixel.y}}};
+  setup.width = rows.Width();
+  setup.height = rows.Height();
+  if (setup.width > kMaxSide || setup.height > kMaxSide) {
+    throw PrintError(path + ": printed size is too large (at most " +
+                     std::to_string(kMaxSide) + " dots a side)");
+  }
+  setup.rows = [&rows](uint8_t* row) { rows.NextRow(row); };
+  return HalftonePage(*chart, setup, info, o, path, factory, progress);
+}
 
 // The progress callback of every page: rows done go to the bar, and a
 // signal stops the page at its next row.
@@ -579,6 +631,12 @@ void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
   const std::string name = t.kind == Task::kChart ? "chart" : t.path;
   try {
     ThrowIfCancelled();
+    if (o.device) {
+      r.figures =
+          PrintDeviceChart(t.path, t.stem, o, factory, Report(progress));
+      r.ok = true;
+      return;
+    }
     std::unique_ptr<RowSource> src =
         t.kind == Task::kChart ? OpenChart(o) : OpenImage(t.path);
     r.figures =
@@ -749,35 +807,66 @@ PrintParams HalftoneParams(const PrintOptions& o, uint32_t width) {
   return p;
 }
 
+namespace {
+
+// The page's entry negotiated with the options' adjustments and, when the
+// options name no calibration record, the store's own record where the
+// store's curves linearise the inks. rewrite_table goes to the
+// negotiation.
+std::unique_ptr<tools::NegotiatedEntry> NegotiatePage(
+    const PrintOptions& o, uint32_t width,
+    const std::function<void(LutRecord&)>& rewrite_table = {}) {
+  OptionData data;
+  BuildOptions(o, &data);
+  const AdjustmentBlock adjust = Adjustments(o, &data.list);
+  const PrintParams hp = HalftoneParams(o, width);
+  OptionData calibrated;
+  std::optional<AdjustmentBlock> withRecord;
+  if (o.calibration_file.empty()) {
+    const auto info = tools::ReadPrinterInfo(o.store, nullptr);
+    if (info && info->calibration) {
+      calibrated = data;
+      calibrated.calibration = format::CalibrationRecord(
+          info->calibration->key, info->calibration->values);
+      OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
+      e.tag = OptionCalibration;
+      e.data = calibrated.calibration.data();
+      withRecord = Adjustments(o, &calibrated.list);
+    }
+  }
+  return withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp,
+                                o.store, &adjust, rewrite_table)
+                    : Negotiate(adjust, ColourParams(o, width), hp, o.store,
+                                nullptr, rewrite_table);
+}
+
+}  // namespace
+
 HalftonerFactory LibraryFactory() {
   return [](const PrintOptions& o,
             uint32_t width) -> std::unique_ptr<RowHalftoner> {
-    OptionData data;
-    BuildOptions(o, &data);
-    const AdjustmentBlock adjust = Adjustments(o, &data.list);
-    const PrintParams hp = HalftoneParams(o, width);
-    // A store whose curves linearise the inks gives its own calibration
-    // record when the options name none.
-    OptionData calibrated;
-    std::optional<AdjustmentBlock> withRecord;
-    if (o.calibration_file.empty()) {
-      const auto info = tools::ReadPrinterInfo(o.store, nullptr);
-      if (info && info->calibration) {
-        calibrated = data;
-        calibrated.calibration = format::CalibrationRecord(
-            info->calibration->key, info->calibration->values);
-        OptionEntry& e = calibrated.list.entries[calibrated.list.count++];
-        e.tag = OptionCalibration;
-        e.data = calibrated.calibration.data();
-        withRecord = Adjustments(o, &calibrated.list);
-      }
+    return std::make_unique<NegotiatedHalftoner>(
+        NegotiatePage(o, width), HalftoneParams(o, width), o.band_dots);
+  };
+}
+
+HalftonerFactory DeviceFactory() {
+  return [](const PrintOptions& o,
+            uint32_t width) -> std::unique_ptr<RowHalftoner> {
+    if (!o.colour) {
+      throw PrintError(
+          "--device prints on the colour entries (four inks); --mono has no "
+          "device tables");
     }
-    std::unique_ptr<tools::NegotiatedEntry> inst =
-        withRecord ? Negotiate(*withRecord, ColourParams(o, width), hp, o.store,
-                               &adjust)
-                   : Negotiate(adjust, ColourParams(o, width), hp, o.store);
-    return std::make_unique<NegotiatedHalftoner>(std::move(inst), hp,
-                                                 o.band_dots);
+    auto negotiate = [&](DeviceTable which) -> std::unique_ptr<RowHalftoner> {
+      return std::make_unique<NegotiatedHalftoner>(
+          NegotiatePage(
+              o, width,
+              [which](LutRecord& lut) { WriteDeviceTable(lut, which); }),
+          HalftoneParams(o, width), o.band_dots);
+    };
+    return std::make_unique<DeviceHalftoner>(negotiate(DeviceTable::kCmy),
+                                             negotiate(DeviceTable::kBlack));
   };
 }
 
@@ -821,6 +910,28 @@ void CheckOptions(const PrintOptions& o) {
   }
   if (!(o.margin_mm >= 0 && o.margin_mm < 1000)) {
     throw PrintError("--margin must lie between 0 and 1000 mm");
+  }
+  if (o.device) {
+    // Each would change the chart's values before they reach the dots.
+    const bool adjusted = o.brightness || o.contrast || o.saturation ||
+                          o.red_offset || o.green_offset || o.blue_offset ||
+                          o.gamma || !o.curve_file.empty() ||
+                          !o.input_profile.empty();
+    if (adjusted) {
+      throw PrintError(
+          "--device prints the chart's values as they are: leave out "
+          "--input-profile, --curves, --gamma and the adjustments "
+          "(--calibration is the one that applies)");
+    }
+    if (o.chart) {
+      throw PrintError(
+          "--device prints device charts (TIFF files), not the built-in "
+          "chart");
+    }
+    if (!o.colour) {
+      throw PrintError(
+          "--device prints on the colour entries (four inks), not --mono");
+    }
   }
   if (o.inputs.empty() && !o.chart) {
     throw PrintError("nothing to print: name a picture or give --chart");
@@ -867,7 +978,8 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
       t.stem = stem_for("stdin", true);
     } else {
       try {
-        if (DetectFileKind(in) == FileKind::kCupsRaster) t.kind = Task::kRaster;
+        if (!options.device && DetectFileKind(in) == FileKind::kCupsRaster)
+          t.kind = Task::kRaster;
       } catch (const std::exception&) {
         // Opening again reports the error on the page.
       }

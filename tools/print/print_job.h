@@ -46,6 +46,10 @@ struct PrintOptions {
   // proof_intent, or (proof false) the flat ink view.
   bool proof = true;
   std::string proof_intent = "relative";
+  // The inputs are device charts (print/device_chart.h): TIFFs of ink
+  // amounts printed dot for dot through device tables, with no input
+  // colour, no scaling and none of the adjustments.
+  bool device = false;
 
   // Printed size (print/page_layout.h): a picture prints at its own size
   // when it states a resolution, fitted to the printable area of the page
@@ -76,6 +80,10 @@ using HalftonerFactory = std::function<std::unique_ptr<RowHalftoner>(
 
 // The factory over the library and the options' resource store.
 HalftonerFactory LibraryFactory();
+
+// The factory of device charts: the entry negotiated twice, on each device
+// table (print/device_chart.h).
+HalftonerFactory DeviceFactory();
 
 // The parameter blocks of a page: (colour matching, halftoning).
 PrintParams ColourParams(const PrintOptions& o, uint32_t width);

@@ -103,7 +103,15 @@ NegotiatedEntry NegotiateEntry(const ResourceStore& store,
   if (code != ResultOk)
     return fail(Stage::kCmNew, CMHT_NO_RESOURCE, code,
                 "CmNew gave " + ResultName(code));
-  n.colour = NegotiateColour(store, n.cm.get(), next);
+  // Call 1 reads the directory, call 2 the colour resource and runs its
+  // passes; the calibration chain, when it runs, follows.
+  std::function<void(int)> after_call;
+  if (params.rewrite_table) {
+    after_call = [&](int calls) {
+      if (calls == 2) params.rewrite_table(*CmGetLut(n.cm.get()));
+    };
+  }
+  n.colour = NegotiateColour(store, n.cm.get(), next, after_call);
   if (!n.colour.ok()) return failed(Stage::kColour, n.colour);
 
   const LutRecord* lut = n.lut();

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,11 @@ struct EntryParams {
   AdjustmentBlock adjust{};
   PrintParams colour_params{};
   PrintParams halftone_params{};
+  // When set, called on the colour table once the colour resource is read
+  // and its passes have run, before any calibration resource: a caller that
+  // prints device values writes its own values into the table here, so
+  // that the calibration chain still acts on them as on any table.
+  std::function<void(LutRecord& lut)> rewrite_table;
 };
 
 // The parameters that choose entry `index` of directory d. The entry whose

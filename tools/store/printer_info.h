@@ -31,6 +31,37 @@ struct DropModel {
   bool operator==(const DropModel&) const = default;
 };
 
+// The physics of a virtual printer that `cmht measure` reads printed
+// charts through (tools/measure): the colours of the paper, of each ink's
+// solid and of the overprints, as Lab under D50, a Yule-Nielsen factor over
+// the area each ink covers, the dot gain of each ink and seeded measurement
+// noise. Inks in the order cyan, magenta, yellow, black.
+struct VirtualPrinter {
+  using Lab = std::array<double, 3>;
+  Lab paper = {95, 0, -2};
+  std::array<Lab, 4> solids = {
+      {{55, -37, -50}, {48, 74, -3}, {89, -5, 93}, {16, 0, 0}}};
+  // Overprints by ink set, bit 0 cyan .. bit 3 black (3 is cyan and
+  // magenta); a set not given is the product of its solids' reflectances.
+  std::map<int, Lab> overprints;
+  // Extra coverage at half coverage: a share a becomes a + 4 g a (1 - a).
+  std::array<double, 4> dotGain = {0.15, 0.15, 0.15, 0.15};
+  double yuleNielsen = 2.0;
+  // Standard deviation of the noise added to each of L*, a* and b*.
+  double noise = 0;
+  uint64_t seed = 1;
+  bool operator==(const VirtualPrinter&) const = default;
+};
+
+// An empty string when the model can be used, else what is wrong with it.
+std::string CheckVirtualPrinter(const VirtualPrinter& v);
+
+// "cyan+magenta" for the ink set bits 3; the names the manifest and
+// printer.json use.
+std::string InkSetName(int set);
+// The ink set of a name such as "cyan+magenta+black", or -1.
+int InkSetOfName(const std::string& name);
+
 // The calibration record the tools hand the library for a store whose
 // curves linearise the inks: the channel map's key and one value per ink.
 struct CalibrationRecordInfo {
@@ -47,6 +78,8 @@ struct PrinterInfo {
   // Gray pictures and pages print on black ink alone (else through the
   // colour tables, on every ink).
   bool grayOnBlack = false;
+  // The virtual printer, when the manifest describes one.
+  std::optional<VirtualPrinter> virtualPrinter;
   // Set when the store's calibration chain linearises the inks; the
   // entries whose colour resources have a calibration directory are then
   // printed through it.

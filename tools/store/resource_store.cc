@@ -28,7 +28,8 @@ std::optional<uint32_t> ParseNumber(const std::string& name) {
 
 template <typename SetResource>
 NegotiationOutcome Negotiate(const ResourceStore& store, uint32_t first,
-                             const char* family, SetResource set) {
+                             const char* family, SetResource set,
+                             const std::function<void(int)>& after_call) {
   NegotiationOutcome out;
   uint32_t number = first;
   while (number != CMHT_NO_RESOURCE) {
@@ -60,6 +61,7 @@ NegotiationOutcome Negotiate(const ResourceStore& store, uint32_t first,
                     std::to_string(number) + ": " + ResultName(code);
       return out;
     }
+    if (after_call) after_call(out.calls);
     number = next;
   }
   return out;
@@ -146,13 +148,15 @@ std::string ResultName(uint32_t code) {
   return text;
 }
 
-NegotiationOutcome NegotiateColour(const ResourceStore& store,
-                                   CmInstance* instance, uint32_t first) {
+NegotiationOutcome NegotiateColour(
+    const ResourceStore& store, CmInstance* instance, uint32_t first,
+    const std::function<void(int calls)>& after_call) {
   return Negotiate(
       store, first, "colour",
       [instance](const uint8_t* data, size_t size, uint32_t* next) {
         return CmSetResourceEx(instance, data, size, next);
-      });
+      },
+      after_call);
 }
 
 NegotiationOutcome NegotiateHalftone(const ResourceStore& store,
@@ -162,7 +166,8 @@ NegotiationOutcome NegotiateHalftone(const ResourceStore& store,
       store, first, "halftone",
       [instance](const uint8_t* data, size_t size, uint32_t* next) {
         return HalftoneSetResourceEx(instance, data, size, next);
-      });
+      },
+      {});
 }
 
 }  // namespace cmht::tools

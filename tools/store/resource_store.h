@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,9 +71,11 @@ struct NegotiationOutcome {
 };
 
 // Runs CmSetResourceEx from `first` (what CmNew reported) until the library
-// reports CMHT_NO_RESOURCE or a call fails.
-NegotiationOutcome NegotiateColour(const ResourceStore& store,
-                                   CmInstance* instance, uint32_t first);
+// reports CMHT_NO_RESOURCE or a call fails. after_call, when set, runs after
+// each successful call with the count of calls made so far.
+NegotiationOutcome NegotiateColour(
+    const ResourceStore& store, CmInstance* instance, uint32_t first,
+    const std::function<void(int calls)>& after_call = {});
 
 // The same for HalftoneSetResourceEx, from what HalftoneNew reported. A
 // first number of CMHT_NO_RESOURCE means there is nothing to negotiate and
