@@ -496,6 +496,9 @@ PageFigures HalftonePage(
     const HalftonerFactory& factory,
     const std::function<void(uint64_t, uint64_t)>& progress) {
   if (progress) progress(setup.height, 0);
+  // A page's stages get threads of their own unless the job is held to
+  // one core.
+  setup.stage_threads = (page.jobs ? page.jobs : CoresPresent()) > 1;
   std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
   std::unique_ptr<SoftProof> proof;
   if (page.proof) proof = OpenSoftProof(info, page, *halftoner);
@@ -535,9 +538,6 @@ PageFigures PrintSource(
   setup.y_resolution = o.y_resolution;
   setup.stem = stem;
   setup.preview_width = o.preview_width;
-  // A page's stages get threads of their own unless the job is held to
-  // one core.
-  setup.stage_threads = (o.jobs ? o.jobs : CoresPresent()) > 1;
   setup.sidecar = SidecarOptions(o, name);
   setup.sidecar["inputColour"] = src.Description();
   // The chart's crop shows its smooth photo-like part, where the dot
