@@ -4,24 +4,32 @@
 // in a PrintError, nothing else.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "print/image_input.h"
+#include "print/picture_formats.h"
 #include "tool_fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// Opens path with open and reads its first rows; channels 4 is allowed
+// only for the readers of ink amounts.
+void ReadFirstRows(
+    const std::filesystem::path& path, bool inks,
+    std::unique_ptr<cmht::print::RowSource> (*open)(const std::string&)) {
   using namespace cmht;
-  const auto path = fuzz::WriteScratch("picture", {data, size});
   try {
-    print::DetectFileKind(path.string());
-    const std::unique_ptr<print::RowSource> src =
-        print::OpenImage(path.string());
+    const std::unique_ptr<print::RowSource> src = open(path.string());
     const uint32_t w = src->Width(), h = src->Height();
     const int channels = src->Channels();
     CMHT_TOOL_CHECK(
         w >= 1 && w <= print::kMaxSide && h >= 1 && h <= print::kMaxSide,
         std::to_string(w) + " x " + std::to_string(h));
-    CMHT_TOOL_CHECK(channels == 1 || channels == 3, std::to_string(channels));
+    CMHT_TOOL_CHECK(channels == 1 || channels == 3 || (inks && channels == 4),
+                    std::to_string(channels));
     CMHT_TOOL_CHECK(uint64_t{w} * channels <= print::kMaxSamplesPerRow,
                     std::to_string(w));
     // One sample past the row: a reader that writes it shows up below.
@@ -32,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const print::PrintError&) {
     // Refused with a message: the sound end for a bad picture.
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace cmht;
+  const auto path = fuzz::WriteScratch("picture", {data, size});
+  try {
+    const print::FileKind kind = print::DetectFileKind(path.string());
+    ReadFirstRows(path, false, print::OpenImage);
+    // A TIFF may also be a device chart of ink amounts (CMYK).
+    if (kind == print::FileKind::kTiff)
+      ReadFirstRows(path, true, print::OpenInkTiff);
+  } catch (const print::PrintError&) {
   }
   return 0;
 }

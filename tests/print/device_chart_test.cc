@@ -209,6 +209,8 @@ TEST_F(DeviceChartTest, WhatWouldChangeTheValuesIsRefused) {
       {"adjusted", [](PrintOptions& o) { o.brightness = 10; },
        "leave out --input-profile"},
       {"mono", [](PrintOptions& o) { o.colour = false; }, "not --mono"},
+      {"resized", [](PrintOptions& o) { o.width_dots = 100; },
+       "at its own size"},
       {"picture", [&](PrintOptions& o) { o.inputs = {png}; },
        "unreadable TIFF"},
   };

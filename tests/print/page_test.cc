@@ -115,6 +115,77 @@ TEST(PageTest, PlanesPreviewAndSidecarAgree) {
   }
 }
 
+// White paper with a mid-gray square at the given place.
+class SquareSource final : public RowSource {
+ public:
+  SquareSource(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t side)
+      : w_(w), h_(h), x_(x), y_(y), side_(side) {}
+  uint32_t Width() const override { return w_; }
+  uint32_t Height() const override { return h_; }
+  int Channels() const override { return 3; }
+  void ReadRow(uint16_t* row) override {
+    const bool in_rows = row_ >= y_ && row_ < y_ + side_;
+    for (uint32_t x = 0; x < w_; ++x) {
+      const bool in = in_rows && x >= x_ && x < x_ + side_;
+      std::fill_n(row + 3 * x, 3, in ? 30000 : 65535);
+    }
+    ++row_;
+  }
+
+ private:
+  uint32_t w_, h_, x_, y_, side_, row_ = 0;
+};
+
+// The 1:1 crop is taken where the page has ink, read back from the planes
+// at the place the sidecar names; on a blank page it sits in the middle.
+TEST(PageTest, TheCropIsTakenWhereThePageHasInk) {
+  const struct {
+    uint32_t side;  // of the square; 0: a blank page
+    bool busiest;
+  } cases[] = {{300, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    ScratchDir dir;
+    SquareSource src(1600, 1200, 1150, 820, c.side);
+    FakeHalftoner ht(true);
+    PrintPage(src, PageAt(dir, 1600, 1200), ht, {});
+    const nlohmann::json crop =
+        nlohmann::json::parse(cmht::test::ReadText(dir / "page.json"))
+            .at("crop");
+    const uint32_t x = crop.at("x"), y = crop.at("y");
+    EXPECT_EQ(crop.at("width"), 512);
+    EXPECT_EQ(crop.at("height"), 512);
+    EXPECT_EQ(crop.at("placed").get<std::string>().find("busiest") !=
+                  std::string::npos,
+              c.busiest);
+    auto png = OpenImage(dir / "page.crop.png");
+    std::vector<uint16_t> row(3 * 512);
+    uint64_t inked = 0, expected = 0;
+    for (uint32_t r = 0; r < 512; ++r) {
+      png->ReadRow(row.data());
+      for (uint32_t i = 0; i < 512; ++i) {
+        // The crop shows the dots at its place on the page.
+        const bool in = c.side && y + r >= 820 && y + r < 1120 &&
+                        x + i >= 1150 && x + i < 1450;
+        const bool dark = row[3 * i] < 60000;
+        inked += dark;
+        expected += in;
+        if (dark != in) {
+          ADD_FAILURE() << "dot " << x + i << ", " << y + r;
+          return;
+        }
+      }
+    }
+    if (c.side) {
+      EXPECT_EQ(inked, 300u * 300u);  // the whole square is in the crop
+    } else {
+      EXPECT_EQ(x, (1600u - 512) / 2);
+      EXPECT_EQ(y, (1200u - 512) / 2);
+    }
+    EXPECT_EQ(inked, expected);
+  }
+}
+
 // The sidecar is JSON whatever the names in it: quotes and control
 // characters escaped, bytes that are not UTF-8 replaced.
 TEST(PageTest, SidecarParsesWhateverTheNames) {
@@ -253,6 +324,12 @@ TEST(PageTest, OneBitMonochromePreview) {
   p.AddRow(rows);
   EXPECT_EQ(p.Counts()[0][1], 16u + 8u);
   EXPECT_DOUBLE_EQ(p.InkLaid()[0], 24.0 / 32.0);
+  const Preview::CropWindow crop = p.ChooseCrop();
+  EXPECT_EQ(crop.x + crop.y, 0u);  // the whole page
+  rows[0] = full;
+  p.AddCropRow(crop, 0, rows);
+  rows[0] = half;
+  p.AddCropRow(crop, 1, rows);
   p.Write(dir / "p.png", dir / "c.png");
   auto src = OpenImage(dir / "c.png");
   std::vector<uint16_t> px(16 * 3);
@@ -312,6 +389,89 @@ TEST(ChartTest, HoldsItsSectionsAndIsRepeatable) {
     }
   }
   EXPECT_TRUE(white && black && red && mid);
+}
+
+// --chart's pages and sheet: names in the order given, each once, with at
+// most one size; anything else is refused saying what is accepted.
+TEST(ChartTest, RequestsNamePagesAndOneSize) {
+  using enum ChartPage;
+  const struct {
+    const char* text;
+    std::vector<ChartPage> pages;
+    double width_mm;  // 0: no size; -1: refused
+  } cases[] = {
+      {"", {kAll}, 0},
+      {"all", {kAll}, 0},
+      {"photo,ramps,photo", {kPhoto, kRamps}, 0},
+      {"lines,A5", {kLines}, 148},
+      {"Letter", {kAll}, 215.9},
+      {"patches,100x150mm,all", {kPatches, kAll}, 100},
+      {"ramps,,photo", {}, -1},
+      {"A4,A5", {}, -1},
+      {"ramp", {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.width_mm < 0) {
+      EXPECT_THROW(ParseChartRequest(c.text), PrintError);
+      continue;
+    }
+    const ChartRequest r = ParseChartRequest(c.text);
+    EXPECT_EQ(r.pages, c.pages);
+    EXPECT_EQ(r.size ? r.size->width_mm : 0, c.width_mm);
+  }
+}
+
+// What each chart page holds, read back row by row: the whole chart has
+// text (black, the two coloured words and white on black) between its
+// lines and its photo; each page of its own starts with its first part
+// and holds what that part is for.
+TEST(ChartTest, PagesHoldTheirPartsAndTheTextIsSet) {
+  struct Seen {
+    uint64_t white = 0, black = 0, red = 0, dark_rows = 0;
+  };
+  auto read = [](ChartPage page, uint32_t w, uint32_t h, uint32_t from,
+                 uint32_t to, std::vector<uint16_t>* first_row) {
+    auto chart = MakeChart(w, h, page, 210);
+    std::vector<uint16_t> row(size_t{3} * w);
+    Seen seen;
+    for (uint32_t y = 0; y < to; ++y) {
+      chart->ReadRow(row.data());
+      if (y == 0 && first_row) *first_row = row;
+      if (y < from) continue;
+      uint64_t dark = 0;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint16_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+        seen.white += r == 65535 && g == 65535 && b == 65535;
+        seen.black += r < 2000 && g < 2000 && b < 2000;
+        seen.red += r > 40000 && g < 10000 && b < 15000;
+        dark += r < 20000 && g < 20000 && b < 20000;
+      }
+      seen.dark_rows += dark > 0;
+    }
+    return seen;
+  };
+  // The whole chart at 150 pixels per inch: its text part, 52% to 62% of
+  // the height.
+  const Seen text = read(ChartPage::kAll, 1240, 1754, 913, 1087, nullptr);
+  EXPECT_GT(text.black, 3000u);  // letters and the reversed line's bar
+  EXPECT_GT(text.red, 100u);     // "brown fox"
+  EXPECT_GT(text.white, 100000u);
+  // Lines of text with white between them, not one dark block.
+  EXPECT_GT(text.dark_rows, 60u);
+  EXPECT_LT(text.dark_rows, 174u);
+
+  std::vector<uint16_t> top;
+  read(ChartPage::kRamps, 200, 280, 0, 1, &top);
+  EXPECT_GT(top[0], 65000);       // the gray ramp: white at the left
+  EXPECT_LT(top[3 * 199], 1000);  // and black at the right
+  const Seen patches = read(ChartPage::kPatches, 200, 280, 0, 280, nullptr);
+  EXPECT_GT(patches.red, 1000u);
+  const Seen lines = read(ChartPage::kLines, 600, 840, 420, 840, nullptr);
+  EXPECT_GT(lines.red, 50u);  // its text half
+  const Seen photo = read(ChartPage::kPhoto, 200, 280, 0, 280, nullptr);
+  EXPECT_EQ(photo.white, 0u);
+  EXPECT_EQ(photo.black, 0u);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ TEST(PrintCommandTest, ErrorsNameTheOptionOrTheResource) {
       {{"--chart", "--store", dir / "none"},
        "chart: resource 0 is missing from the store " + (dir / "none")},
       {{}, "nothing to print"},
+      {{"--chart=lines,bogus"},
+       "--chart lines,bogus: \"bogus\" is neither a chart page"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

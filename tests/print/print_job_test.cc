@@ -189,6 +189,25 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   EXPECT_LT(one.find("in4.png:"), one.find("job.ras page 3:"));
 }
 
+// --chart=ramps,photo,A6: a page each, named for the page, printed at the
+// size of the sheet named (A6 at 72 dpi: 297.6 x 419.5 dots).
+TEST(PrintJobTest, ChartPagesPrintAtTheirSheetsSize) {
+  ScratchDir dir;
+  PrintOptions o = Options(dir / "out");
+  o.x_resolution = o.y_resolution = 72;
+  o.width_dots = 0;
+  o.chart = true;
+  o.chart_pages = {ChartPage::kRamps, ChartPage::kPhoto};
+  o.chart_size = PageSize{105, 148};
+  int status = 0;
+  const std::string log = RunJob(o, &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("chart ramps: 298 x 419 dots"), std::string::npos) << log;
+  EXPECT_NE(log.find("chart photo: 298 x 419 dots"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/chart-photo.plane3"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/chart.json"));
+}
+
 // Every page of a raster stream prints the planes of the same picture given
 // as PNG, for colour and gray pages.
 TEST(PrintJobTest, RasterPagesEqualTheSamePicturesAsPng) {

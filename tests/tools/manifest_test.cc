@@ -114,6 +114,14 @@ TEST_F(ManifestTest, ErrorsNameFileLineAndKey) {
        "1: drops: drop ink is relative to the large drop"},
       {"[drops]\nink = [0.25, 0.5, 1]\ncover = [0.3, 0.6]\n",
        "3: drops.cover: must hold 3 values"},
+      {"[virtual_printer]\ndot_gain = [0.1, 0.1, 0.1, 0.4]\n",
+       "1: virtual_printer: dot gain must lie in 0..0.25"},
+      {"[virtual_printer]\ncyan = [120, 0, 0]\n",
+       "1: virtual_printer: the cyan solid must be L* 0..100"},
+      {"[virtual_printer]\noverprints = { cyan = [50, 0, 0] }\n",
+       "2: virtual_printer.overprints.cyan: must name two or more inks"},
+      {"[virtual_printer]\nblack = [20, 0]\n",
+       "2: virtual_printer.black: must hold 3 values"},
       {"[[directory]]\nnumber = 0\nversion = 310\ngroups = [\"none\", "
        "\"plain\"]\nclasses = [\"PM\"]\n"
        "modes = [\"mono\"]\ndefault_mode = \"mono\"\nentries = [[10, 9, "
@@ -191,8 +199,13 @@ TEST_F(ManifestTest, DropModelReachesTheStore) {
   StoreModel model = LoadManifest(
       Write(std::string(kDirectory) +
             "\n[[colour]]\nnumber = 10\ngrid = 5\n"
-            "[drops]\nink = [0.2, 0.5, 1]\ncover = [0.4, 0.7, 1]\n"));
+            "[drops]\nink = [0.2, 0.5, 1]\ncover = [0.4, 0.7, 1]\n"
+            "[virtual_printer]\npaper = [93, 1, -4]\nmagenta = [50, 70, 0]\n"
+            "overprints = { \"cyan+yellow+black\" = [10, -5, 3] }\n"
+            "dot_gain = [0.1, 0.12, 0.14, 0.2]\nnoise = 0.3\nseed = 7\n"));
   EXPECT_EQ(model.printer.drops, (DropModel{{0.2, 0.5, 1}, {0.4, 0.7, 1}}));
+  ASSERT_TRUE(model.printer.virtualPrinter);
+  EXPECT_EQ(model.printer.virtualPrinter->overprints.at(1 | 4 | 8)[0], 10);
   const fs::path store = dir_ / "store";
   WriteStore(model, store);
   std::string why;
@@ -209,7 +222,10 @@ TEST_F(ManifestTest, DropModelReachesTheStore) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->drops, DropModel{});
   for (const char* text : {"{", "{\"drops\": {\"ink\": [1, 2]}}",
-                           "{\"drops\": {\"ink\": [0.6, 0.5, 1]}}"}) {
+                           "{\"drops\": {\"ink\": [0.6, 0.5, 1]}}",
+                           "{\"virtualPrinter\": {\"noise\": -1}}",
+                           "{\"virtualPrinter\": {\"overprints\": "
+                           "{\"cyan+red\": [1, 2, 3]}}}"}) {
     std::ofstream(store / kPrinterInfoFile) << text;
     EXPECT_FALSE(ReadPrinterInfo(store, &why)) << text;
     EXPECT_NE(why.find("printer.json"), std::string::npos) << why;

@@ -58,6 +58,7 @@ void AddPrintCommand(CLI::App& app) {
   auto group = std::make_shared<std::string>();
   auto class_name = std::make_shared<std::string>();
   auto page = std::make_shared<std::string>();
+  auto chart = std::make_shared<std::string>();
   auto fit = std::make_shared<std::string>("auto");
   auto figures = std::make_shared<std::string>("text");
   o->store = CommandStore();
@@ -70,7 +71,15 @@ void AddPrintCommand(CLI::App& app) {
   cmd->add_option("inputs", o->inputs,
                   "PNG, JPEG, TIFF, WebP, PNM or CUPS raster files; - reads a "
                   "raster stream from standard input");
-  cmd->add_flag("--chart", o->chart, "Print the built-in test chart");
+  cmd->add_flag("--chart{all}", *chart,
+                "Print the built-in test chart. --chart alone: every part on "
+                "one sheet; --chart=PAGES[,SIZE]: pages of their own, any of "
+                "ramps (gray and colour ramps, gray steps), patches (flat "
+                "colours, skin tones), lines (line pairs, a star, text from "
+                "4 to 24 pt), photo (a smooth scene), all (the whole "
+                "chart), drawn for the sheet SIZE as --page takes it (A4, "
+                "Letter, 100x150mm, ...) and printed at that size; without "
+                "SIZE, for the --page paper or A4");
   cmd->add_flag("--list", *list,
                 "List the store's entries (the resolutions, modes, classes "
                 "and halftone modes it prints) and the options that choose "
@@ -207,7 +216,7 @@ void AddPrintCommand(CLI::App& app) {
                   "Largest preview width in pixels")
       ->capture_default_str();
 
-  cmd->callback([o, resolution, mono, list, group, class_name, page, fit,
+  cmd->callback([o, resolution, mono, list, group, class_name, page, chart, fit,
                  figures, halftone] {
     print::PrintOptions opts = *o;
     opts.colour = !*mono;
@@ -223,6 +232,12 @@ void AddPrintCommand(CLI::App& app) {
         opts.on_page = true;
       }
       opts.fit = print::ParseFit(*fit);
+      if (!chart->empty()) {
+        const print::ChartRequest r = print::ParseChartRequest(*chart);
+        opts.chart = true;
+        opts.chart_pages = r.pages;
+        opts.chart_size = r.size;
+      }
       if (!resolution->empty() &&
           !ParseResolution(*resolution, &opts.x_resolution,
                            &opts.y_resolution)) {

@@ -72,6 +72,24 @@ int ShowCommand(const std::filesystem::path& storePath,
                   d.ink[0], d.ink[1], d.ink[2], d.cover[0], d.cover[1],
                   d.cover[2]);
     out << line;
+    if (const auto& v = info->virtualPrinter) {
+      auto lab = [](const VirtualPrinter::Lab& c) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.1f %.1f %.1f", c[0], c[1], c[2]);
+        return std::string(text);
+      };
+      out << "virtual printer: paper " << lab(v->paper) << "; solids C "
+          << lab(v->solids[0]) << ", M " << lab(v->solids[1]) << ", Y "
+          << lab(v->solids[2]) << ", K " << lab(v->solids[3]) << "; "
+          << v->overprints.size() << " overprints given";
+      std::snprintf(line, sizeof line,
+                    "; dot gain %.0f/%.0f/%.0f/%.0f%%, Yule-Nielsen %.2g, "
+                    "noise %.2g, seed %llu\n",
+                    100 * v->dotGain[0], 100 * v->dotGain[1],
+                    100 * v->dotGain[2], 100 * v->dotGain[3], v->yuleNielsen,
+                    v->noise, static_cast<unsigned long long>(v->seed));
+      out << line;
+    }
   } else {
     err << "cmht: " << why << "\n";
     status = 1;

@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,12 @@ std::map<std::string, std::array<double, 4>> ReadBoxes(
     if (!(words >> name >> last >> s1 >> s2 >> w >> h >> x >> y >> xi >> yi)) {
       throw MeasureError(cht.string() + ": unreadable box line \"" + line +
                          "\"");
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !(w > 0) || !(h > 0) ||
+        w > 10000 || h > 10000 || std::fabs(x) > 10000 ||
+        std::fabs(y) > 10000) {
+      throw MeasureError(cht.string() + ": box " + name +
+                         " has no size or lies off any paper");
     }
     if (name != last) {
       throw MeasureError(cht.string() + ": box " + name + " to " + last +

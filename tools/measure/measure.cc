@@ -103,6 +103,14 @@ PrintedPage ReadPage(const std::filesystem::path& json_path) {
   for (int k = 0; k < 4; ++k) {
     const std::filesystem::path plane =
         stem.string() + ".plane" + std::to_string(k);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(plane, ec);
+    if (ec) throw MeasureError(plane.string() + ": cannot be read");
+    if (size != bytes) {
+      throw MeasureError(plane.string() + ": " + std::to_string(size) +
+                         " bytes, not the " + std::to_string(bytes) + " that " +
+                         name + " gives");
+    }
     std::ifstream f(plane, std::ios::binary);
     if (!f) throw MeasureError(plane.string() + ": cannot be read");
     std::vector<uint8_t> data(bytes);

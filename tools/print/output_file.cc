@@ -26,7 +26,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   // O_EXCL: never write through a file or link that is already there. The
   // mode is what the umask leaves of 0666, as for any file a program makes.
   const int fd =
-      open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) Fail(temp_, "cannot create");
   file_ = fdopen(fd, "wb");
   if (!file_) {
@@ -46,6 +46,20 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const void* data, size_t size) {
   if (size && std::fwrite(data, 1, size, file_) != size) {
     Fail(path_, "cannot write");
+  }
+}
+
+void OutputFile::ReadBack(uint64_t offset, void* data, size_t size) {
+  if (std::fflush(file_) != 0) Fail(path_, "cannot write");
+  auto* out = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n =
+        pread(fileno(file_), out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(path_, "cannot read back");
+    out += n;
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<size_t>(n);
   }
 }
 

@@ -22,6 +22,8 @@ class OutputFile {
   std::FILE* Stream() { return file_; }
   const std::string& Path() const { return path_; }
   void Write(const void* data, size_t size);
+  // Reads size bytes back from offset of what was written so far.
+  void ReadBack(uint64_t offset, void* data, size_t size);
   // Flushes, closes and renames the file to its final name.
   void Commit();
 

@@ -119,7 +119,6 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.x_resolution = setup.x_resolution;
   ps.y_resolution = setup.y_resolution;
   ps.max_width = setup.preview_width;
-  ps.crop_centre_y = setup.crop_centre_y;
   ps.proof = setup.proof;
   ps.drops = setup.drops;
   Preview preview(ps);
@@ -192,6 +191,18 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   };
   RunBandPipeline(stages, pipeline);
 
+  // The crop, where the page is busiest, read back from the planes.
+  const Preview::CropWindow crop = preview.ChooseCrop();
+  std::vector<const uint8_t*> rows(planes);
+  for (int p = 0; p < planes; ++p) rows[p] = &dots[0][row_bytes * p];
+  for (uint32_t y = 0; y < crop.height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      files[p]->ReadBack((uint64_t{crop.y} + y) * row_bytes,
+                         &dots[0][row_bytes * p], row_bytes);
+    }
+    preview.AddCropRow(crop, y, rows.data());
+  }
+
   PageFigures fig;
   fig.width = setup.width;
   fig.height = setup.height;
@@ -227,6 +238,15 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
     sidecar["inks"].push_back(kInk[planes == 1 ? 3 : p]);
   sidecar["preview"] = std::to_string(preview.PreviewWidth()) + "x" +
                        std::to_string(preview.PreviewHeight());
+  sidecar["crop"] = {
+      {"x", crop.x},
+      {"y", crop.y},
+      {"width", crop.width},
+      {"height", crop.height},
+      {"placed", crop.busiest ? "where the page is busiest: the most partly "
+                                "inked cells of 32 x 32 dots"
+                              : "in the middle: no part of the page is partly "
+                                "inked"}};
   sidecar["entry"] = halftoner.EntryJson();
   sidecar["drops"] = {{"ink", setup.drops.ink}, {"cover", setup.drops.cover}};
   for (const auto& item : setup.sidecar.items())

@@ -53,7 +53,6 @@ struct PageSetup {
   // Added to the sidecar's object in their order: every option used.
   nlohmann::ordered_json sidecar = nlohmann::ordered_json::object();
   uint32_t preview_width = 1200;
-  double crop_centre_y = 0.5;        // height share at which the 1:1 crop sits
   tools::DropModel drops;            // the store's; recorded in the sidecar
   const SoftProof* proof = nullptr;  // the preview's; null: the flat view
   // When set, gives each row the halftoner reads (width pixels of four

@@ -368,12 +368,21 @@ class TiffSource final : public PictureSource {
       TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
       block_rows_ = rows == 0 || rows > h ? h : rows;
     }
-    const uint64_t held = uint64_t{block_rows_} *
-                          (tiled_ ? std::max(width_, tile_width_) : width_) *
-                          spp_ * 2;
+    uint64_t held = uint64_t{block_rows_} *
+                    (tiled_ ? std::max(width_, tile_width_) : width_) * spp_ *
+                    2;
+    // A strip of many rows (a whole page in one, as some programs write
+    // it) is decoded a row at a time instead.
+    if (held > kMaxHeldBytes && !tiled_ && !separate_) {
+      by_row_ = true;
+      block_rows_ = 1;
+      held = uint64_t{width_} * spp_ * 2;
+    }
     if (held > kMaxHeldBytes) Fail("strips or tiles too large to decode");
     block_.resize(uint64_t{block_rows_} * width_ * spp_);
-    const tmsize_t chunk = tiled_ ? TIFFTileSize(t) : TIFFStripSize(t);
+    const tmsize_t chunk = by_row_  ? TIFFScanlineSize(t)
+                           : tiled_ ? TIFFTileSize(t)
+                                    : TIFFStripSize(t);
     if (chunk <= 0) Fail("bad strip or tile size");
     encoded_.resize(static_cast<size_t>(chunk));
   }
@@ -420,6 +429,14 @@ class TiffSource final : public PictureSource {
   // interleaved, spp_ samples per pixel.
   void DecodeBlock(uint32_t y) {
     TIFF* t = tif_.get();
+    if (by_row_) {
+      // Rows come in order, so the strip is decoded as it goes.
+      if (TIFFReadScanline(t, encoded_.data(), y, 0) < 0)
+        Fail("bad image data near row " + std::to_string(y));
+      for (uint64_t i = 0; i < uint64_t{width_} * spp_; ++i)
+        block_[i] = Sample(encoded_.data(), i);
+      return;
+    }
     const uint32_t rows = std::min(block_rows_, height_ - y);
     const int planes = separate_ ? spp_ : 1;
     const int per_pixel = separate_ ? 1 : spp_;
@@ -458,6 +475,7 @@ class TiffSource final : public PictureSource {
   std::unique_ptr<TIFF, TiffCloser> tif_;
   int bits_ = 8, spp_ = 1, alpha_ = 0;  // alpha: 1 plain, 2 premultiplied
   bool inverted_ = false, separate_ = false, tiled_ = false;
+  bool by_row_ = false;  // one strip too large to hold: read row by row
   uint32_t tile_width_ = 0, block_rows_ = 1, next_row_ = 0;
   std::vector<uint16_t> block_;
   std::vector<uint8_t> encoded_;

@@ -53,11 +53,11 @@ Preview::Preview(const PreviewSetup& setup)
   rgb_.resize(size_t{3} * out_width_);
   crop_w_ = std::min(s_.crop, s_.width);
   crop_h_ = std::min(s_.crop, s_.height);
-  crop_x_ = (s_.width - crop_w_) / 2;
-  const double centre = std::clamp(s_.crop_centre_y, 0.0, 1.0) * s_.height;
-  crop_y_ = static_cast<uint32_t>(
-      std::clamp(centre - crop_h_ / 2.0, 0.0, double(s_.height - crop_h_)));
-  crop_.resize(size_t{3} * crop_w_ * crop_h_);
+  crop_.assign(size_t{3} * crop_w_ * crop_h_, 255);
+  cells_x_ = (s_.width + kCropCell - 1) / kCropCell;
+  cells_y_ = (s_.height + kCropCell - 1) / kCropCell;
+  cell_ink_.assign(size_t{cells_x_} * s_.planes, 0.0f);
+  cell_score_.reserve(size_t{cells_x_} * cells_y_);
   counts_.assign(s_.planes, DotCounts{});
   const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
   const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
@@ -68,9 +68,11 @@ Preview::Preview(const PreviewSetup& setup)
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
-      byte_value_[b] += code_value_[code];
-      if (code)
+      if (code) {
         byte_packed_codes_[b] += uint64_t{1} << (kCountBits * (code - 1));
+      }
+      byte_value_[b] += code_value_[code];
+      byte_ink_[b] += ink[code];
     }
   }
   // Every combination of codes across the planes, for the crop: 4^planes
@@ -116,8 +118,21 @@ void Preview::AddRow(const uint8_t* const* rows) {
     const uint8_t* r = rows[p];
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
+    // A cell is a whole number of bytes wide.
+    const uint32_t cell_bytes = kCropCell / dots_per_byte_;
+    float* cells = &cell_ink_[size_t{cells_x_} * p];
     uint64_t packed = 0;
-    for (uint32_t i = 0; i < bytes; ++i) packed += byte_packed_codes_[r[i]];
+    for (uint32_t start = 0, cell_x = 0; start < bytes;
+         start += cell_bytes, ++cell_x) {
+      const uint32_t end = std::min(bytes, start + cell_bytes);
+      double cell = 0;
+      for (uint32_t i = start; i < end; ++i) {
+        const uint8_t b = r[i];
+        packed += byte_packed_codes_[b];
+        cell += byte_ink_[b];
+      }
+      cells[cell_x] += static_cast<float>(cell);
+    }
     DotCounts& counts = counts_[p];
     for (int c = 1; c < 4; ++c) {
       counts[c] += (packed >> (kCountBits * (c - 1))) &
@@ -145,23 +160,91 @@ void Preview::AddRow(const uint8_t* const* rows) {
       }
     }
   }
-  if (row_ >= crop_y_ && row_ < crop_y_ + crop_h_) {
-    uint8_t* out = &crop_[size_t{3} * crop_w_ * (row_ - crop_y_)];
-    for (uint32_t x = crop_x_; x < crop_x_ + crop_w_; ++x) {
-      uint32_t combo = 0;
-      for (int p = s_.planes - 1; p >= 0; --p) {
-        const uint32_t code = (rows[p][x / dots_per_byte_] >>
-                               (8 - s_.bits * (x % dots_per_byte_ + 1))) &
-                              mask;
-        combo = (combo << s_.bits) | code;
-      }
-      std::copy_n(&crop_colours_[3 * size_t{combo}], 3, out);
-      out += 3;
+  ++row_;
+  if (row_ % kCropCell == 0 || row_ == s_.height) ScoreCells();
+  if (++band_rows_ == fy_ || row_ == s_.height) EmitRow();
+}
+
+// A cell's score: summed over the planes, m(1 - m) of its mean ink m.
+void Preview::ScoreCells() {
+  const uint32_t cy = static_cast<uint32_t>(cell_score_.size() / cells_x_);
+  const double rows = std::min(kCropCell, s_.height - cy * kCropCell);
+  for (uint32_t cx = 0; cx < cells_x_; ++cx) {
+    const double dots = rows * std::min(kCropCell, s_.width - cx * kCropCell);
+    double score = 0;
+    for (int p = 0; p < s_.planes; ++p) {
+      const double m = cell_ink_[size_t{cells_x_} * p + cx] / dots;
+      score += m * (1 - m);
+    }
+    cell_score_.push_back(static_cast<float>(score));
+  }
+  std::fill(cell_ink_.begin(), cell_ink_.end(), 0.0f);
+}
+
+Preview::CropWindow Preview::ChooseCrop() const {
+  assert(cell_score_.size() == size_t{cells_x_} * cells_y_);
+  // The sums of every window of whole cells, through a table of sums from
+  // the top left corner.
+  const uint32_t wx = std::min(cells_x_, (crop_w_ + kCropCell - 1) / kCropCell);
+  const uint32_t wy = std::min(cells_y_, (crop_h_ + kCropCell - 1) / kCropCell);
+  const size_t stride = size_t{cells_x_} + 1;
+  std::vector<double> sums(stride * (cells_y_ + 1), 0.0);
+  for (uint32_t cy = 0; cy < cells_y_; ++cy) {
+    double across = 0;
+    for (uint32_t cx = 0; cx < cells_x_; ++cx) {
+      across += cell_score_[size_t{cy} * cells_x_ + cx];
+      sums[(cy + 1) * stride + cx + 1] = sums[cy * stride + cx + 1] + across;
     }
   }
-  ++row_;
-  if (++band_rows_ == fy_ || row_ == s_.height) EmitRow();
-  if (crop_png_ && row_ == crop_y_ + crop_h_) WriteCrop();
+  CropWindow best;
+  best.width = crop_w_;
+  best.height = crop_h_;
+  double best_score = -1, best_distance = 0;
+  const double mid_x = (s_.width - crop_w_) / 2.0;
+  const double mid_y = (s_.height - crop_h_) / 2.0;
+  for (uint32_t cy = 0; cy + wy <= cells_y_; ++cy) {
+    for (uint32_t cx = 0; cx + wx <= cells_x_; ++cx) {
+      const double score =
+          sums[(cy + wy) * stride + cx + wx] - sums[cy * stride + cx + wx] -
+          sums[(cy + wy) * stride + cx] + sums[cy * stride + cx];
+      const uint32_t x = std::min(cx * kCropCell, s_.width - crop_w_);
+      const uint32_t y = std::min(cy * kCropCell, s_.height - crop_h_);
+      const double distance = std::hypot(x - mid_x, y - mid_y);
+      // Scores within a millionth count as equal.
+      const double tolerance = 1e-6 * std::max(1.0, best_score);
+      if (score > best_score + tolerance ||
+          (score >= best_score - tolerance && distance < best_distance)) {
+        best_score = std::max(score, best_score);
+        best_distance = distance;
+        best.x = x;
+        best.y = y;
+      }
+    }
+  }
+  best.busiest = best_score > 1e-9;
+  if (!best.busiest) {
+    best.x = static_cast<uint32_t>(mid_x);
+    best.y = static_cast<uint32_t>(mid_y);
+  }
+  return best;
+}
+
+void Preview::AddCropRow(const CropWindow& window, uint32_t row,
+                         const uint8_t* const* rows) {
+  assert(row < crop_h_ && window.x + crop_w_ <= s_.width);
+  const uint32_t mask = (1u << s_.bits) - 1;
+  uint8_t* out = &crop_[size_t{3} * crop_w_ * row];
+  for (uint32_t x = window.x; x < window.x + crop_w_; ++x) {
+    uint32_t combo = 0;
+    for (int p = s_.planes - 1; p >= 0; --p) {
+      const uint32_t code = (rows[p][x / dots_per_byte_] >>
+                             (8 - s_.bits * (x % dots_per_byte_ + 1))) &
+                            mask;
+      combo = (combo << s_.bits) | code;
+    }
+    std::copy_n(&crop_colours_[3 * size_t{combo}], 3, out);
+    out += 3;
+  }
 }
 
 void Preview::EmitRow() {
@@ -198,20 +281,15 @@ void Preview::Open(const std::string& preview_path,
     preview_png_->WriteRow(&pixels_[i]);
   }
   pixels_ = {};
-  if (row_ >= crop_y_ + crop_h_) WriteCrop();
-}
-
-void Preview::WriteCrop() {
-  for (uint32_t y = 0; y < crop_h_; ++y) {
-    crop_png_->WriteRow(&crop_[size_t{3} * crop_w_ * y]);
-  }
-  crop_png_->End();
-  crop_written_ = true;
 }
 
 void Preview::Finish() {
-  assert(row_ == s_.height && preview_png_ && crop_written_);
+  assert(row_ == s_.height && preview_png_);
+  for (uint32_t y = 0; y < crop_h_; ++y) {
+    crop_png_->WriteRow(&crop_[size_t{3} * crop_w_ * y]);
+  }
   preview_png_->End();
+  crop_png_->End();
   preview_png_->Commit();
   crop_png_->Commit();
 }

@@ -1,6 +1,6 @@
 // What the printed page would look like, reduced by box averaging to a
 // picture a person can look at, and beside it a 1:1 crop of the dots from
-// the middle of the page. With a soft proof (print/soft_proof.h), each
+// where the page is busiest. With a soft proof (print/soft_proof.h), each
 // preview pixel shows the mean ink its dots lay, per plane, through the
 // printer's output profile; without one, the flat ink view: each drop is
 // painted as the share of its cell that it covers (the printer's drop
@@ -32,15 +32,17 @@ struct PreviewSetup {
   // Preview pixels down the page at most (0: no limit), so that the kept
   // preview, and the memory of a page, stays the same for any page height.
   uint32_t max_height = 1700;
-  uint32_t crop = 512;         // side of the 1:1 crop, in dots
-  double crop_centre_y = 0.5;  // where the crop sits, as a share of height
-  tools::DropModel drops;      // a 1-bit dot is a large drop
+  uint32_t crop = 512;               // side of the 1:1 crop, in dots
+  tools::DropModel drops;            // a 1-bit dot is a large drop
   const SoftProof* proof = nullptr;  // null: the flat ink view
 };
 
 // Dots of one plane by code (index 1 small, 2 middle, 3 large; a 1-bit
 // plane counts its dots at index 1).
 using DotCounts = std::array<uint64_t, 4>;
+
+// The cells the crop is chosen on, in dots a side.
+inline constexpr uint32_t kCropCell = 32;
 
 class Preview {
  public:
@@ -49,14 +51,30 @@ class Preview {
   // rows[p] is plane p's packed row of ceil(width * bits / 8) bytes.
   void AddRow(const uint8_t* const* rows);
 
-  // Starts both pictures, under temporary names beside their paths: what
-  // is made of them from here on is written as soon as it is complete (each
-  // preview row, the crop with its last row) rather than kept. May be
-  // called at any row.
+  // Where the 1:1 crop goes, chosen after the last row: the window whose
+  // cells of kCropCell x kCropCell dots are most partly inked (summed over
+  // the planes, m(1 - m) of each cell's mean ink m), so a crop shows text,
+  // lines and mid tones rather than blank paper or solid ink; among equal
+  // windows, the one nearest the middle of the page (the middle itself on
+  // a blank or flat page).
+  struct CropWindow {
+    uint32_t x = 0, y = 0, width = 0, height = 0;  // dots
+    bool busiest = false;  // false: the page has no partly inked cell
+  };
+  CropWindow ChooseCrop() const;
+  // After ChooseCrop, the crop's rows top to bottom: the whole packed rows
+  // of the page at window.y, window.y + 1, ...
+  void AddCropRow(const CropWindow& window, uint32_t row,
+                  const uint8_t* const* rows);
+
+  // Starts both pictures, under temporary names beside their paths: from
+  // here on each preview row is written as soon as it is complete rather
+  // than kept. May be called at any row.
   void Open(const std::string& preview_path, const std::string& crop_path);
-  // After the last row: ends both pictures and renames them into place.
+  // After the last row and the crop's rows: writes the crop, ends both
+  // pictures and renames them into place.
   void Finish();
-  // Open and Finish at once (after the last row).
+  // Open and Finish at once (after the last row and the crop's rows).
   void Write(const std::string& preview_path, const std::string& crop_path);
 
   uint32_t PreviewWidth() const { return out_width_; }
@@ -69,13 +87,18 @@ class Preview {
 
  private:
   void EmitRow();
-  void WriteCrop();
+  void ScoreCells();
   void RenderInks(const float* inks, uint8_t* rgb) const;
 
   PreviewSetup s_;
   int dots_per_byte_;
   uint32_t fx_, fy_, out_width_, out_height_;
-  uint32_t crop_x_, crop_y_, crop_w_, crop_h_;
+  uint32_t crop_w_, crop_h_;
+  // Ink laid per cell of kCropCell dots of the row of cells in progress,
+  // cells_x_ per plane; each finished row of cells leaves its scores.
+  uint32_t cells_x_, cells_y_;
+  std::vector<float> cell_ink_;
+  std::vector<float> cell_score_;
   // planes * out_width_ sums of laid ink (soft proof) or of cover (flat)
   std::vector<float> acc_;
   std::vector<float> inks_;   // one preview row of mean inks, pixel order
@@ -84,14 +107,15 @@ class Preview {
   std::vector<uint8_t> pixels_;
   std::vector<uint8_t> crop_;
   std::unique_ptr<PngWriter> preview_png_, crop_png_;  // after Open
-  bool crop_written_ = false;
   std::vector<DotCounts> counts_;
   std::array<float, 4> code_value_{};  // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: what its dots add to the preview, and how many dots of
-  // codes 1, 2 and 3 it holds as fields of kCountBits bits, so that one sum
-  // over a row counts all three (a row holds fewer than 2^kCountBits dots).
+  // Per byte value: what its dots add to the preview, their ink, and how
+  // many dots of codes 1, 2 and 3 it holds as fields of kCountBits bits,
+  // so that one sum over a row counts all three (a row holds fewer than
+  // 2^kCountBits dots).
   std::array<float, 256> byte_value_{};
+  std::array<double, 256> byte_ink_{};
   std::array<uint64_t, 256> byte_packed_codes_{};
   // The crop's colour for every combination of the planes' codes.
   std::vector<uint8_t> crop_colours_;

@@ -217,6 +217,7 @@ struct Task {
   std::string stem;              // output path without suffix
   std::deque<PageResult> pages;  // a deque: results stay where they are
   bool finished = false;         // no more pages will be added
+  ChartPage chart_page = ChartPage::kAll;
 };
 
 // The job's results, written as pages end: each page's figures line (or
@@ -540,9 +541,6 @@ PageFigures PrintSource(
   setup.preview_width = o.preview_width;
   setup.sidecar = SidecarOptions(o, name);
   setup.sidecar["inputColour"] = src.Description();
-  // The chart's crop shows its smooth photo-like part, where the dot
-  // structure of mid tones is best judged.
-  if (name == "chart") setup.crop_centre_y = 0.8;
   const PrintedSize size = PagePrintedSize(src, physical, name, o);
   setup.width = size.width;
   setup.height = size.height;
@@ -615,20 +613,43 @@ void PageFailed(PageResult& r, const std::exception& e,
   if (r.error.rfind(name, 0) != 0) r.error = name + ": " + r.error;
 }
 
-// The chart at the size it prints: drawn at the printed width when that is
-// smaller than its own (its finest lines stay one dot wide rather than
-// blurred), always in its own proportions.
-std::unique_ptr<RowSource> OpenChart(const PrintOptions& o) {
+// The options a chart page prints with: a sheet named for the chart gives
+// its printed width, unless the width is given outright.
+PrintOptions ChartOptions(const PrintOptions& o) {
+  PrintOptions c = o;
+  if (o.chart_size && !o.width_mm && !o.width_dots)
+    c.width_mm = o.chart_size->width_mm;
+  return c;
+}
+
+// What a chart page is called in the figures and the sidecar.
+std::string ChartName(ChartPage page) {
+  return page == ChartPage::kAll ? "chart"
+                                 : std::string("chart ") + ChartPageName(page);
+}
+
+// The chart page at the size it prints, in the proportions of its sheet
+// (the chart's size, else the paper): drawn at the printed width when that
+// is smaller than 300 pixels per inch of the sheet (its finest lines stay
+// one dot wide rather than blurred). o is ChartOptions' result.
+std::unique_ptr<RowSource> OpenChart(const PrintOptions& o, ChartPage page) {
+  const PageSize sheet = o.chart_size ? *o.chart_size : o.page;
+  const auto own_width =
+      static_cast<uint32_t>(std::lround(sheet.width_mm / 25.4 * 300));
+  const auto own_height =
+      static_cast<uint32_t>(std::lround(sheet.height_mm / 25.4 * 300));
   const uint32_t printed =
-      LayOut(PictureLayout(o), kChartWidth, kChartHeight, 0, 0).picture_width;
-  const uint32_t w = std::clamp<uint32_t>(printed, 64, kChartWidth);
-  return MakeChart(
-      w, static_cast<uint32_t>(uint64_t{w} * kChartHeight / kChartWidth));
+      LayOut(PictureLayout(o), own_width, own_height, 0, 0).picture_width;
+  const uint32_t w = std::clamp<uint32_t>(printed, 64, own_width);
+  return MakeChart(w,
+                   static_cast<uint32_t>(uint64_t{w} * own_height / own_width),
+                   page, sheet.width_mm);
 }
 
 void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
                     const HalftonerFactory& factory, ProgressBar& progress) {
-  const std::string name = t.kind == Task::kChart ? "chart" : t.path;
+  const bool chart = t.kind == Task::kChart;
+  const std::string name = chart ? ChartName(t.chart_page) : t.path;
   try {
     ThrowIfCancelled();
     if (o.device) {
@@ -637,10 +658,11 @@ void RunPictureTask(Task& t, PageResult& r, const PrintOptions& o,
       r.ok = true;
       return;
     }
+    const PrintOptions po = chart ? ChartOptions(o) : o;
     std::unique_ptr<RowSource> src =
-        t.kind == Task::kChart ? OpenChart(o) : OpenImage(t.path);
+        chart ? OpenChart(po, t.chart_page) : OpenImage(t.path);
     r.figures =
-        PrintSource(*src, false, name, t.stem, o, factory, Report(progress));
+        PrintSource(*src, false, name, t.stem, po, factory, Report(progress));
     r.ok = true;
   } catch (const std::exception& e) {
     PageFailed(r, e, name);
@@ -744,7 +766,10 @@ uint64_t RowsToPrint(const std::vector<Task>& tasks, const PrintOptions& o) {
     if (t.kind == Task::kRaster && t.path == "-") return 0;
     try {
       if (t.kind == Task::kChart) {
-        rows += PagePrintedSize(*OpenChart(o), false, "chart", o).height;
+        const PrintOptions co = ChartOptions(o);
+        rows += PagePrintedSize(*OpenChart(co, t.chart_page), false,
+                                ChartName(t.chart_page), co)
+                    .height;
       } else if (t.kind == Task::kPicture) {
         rows += PagePrintedSize(*OpenImage(t.path), false, t.path, o).height;
       } else {
@@ -928,6 +953,13 @@ void CheckOptions(const PrintOptions& o) {
           "--device prints device charts (TIFF files), not the built-in "
           "chart");
     }
+    if (o.on_page || o.width_mm || o.width_dots || o.pixel_repeat ||
+        o.fit != Fit::kAuto) {
+      throw PrintError(
+          "--device prints a chart at its own size, each pixel a block of "
+          "dots: leave out --page, --fit, --width-mm, --width-dots and "
+          "--pixel-repeat");
+    }
     if (!o.colour) {
       throw PrintError(
           "--device prints on the colour entries (four inks), not --mono");
@@ -969,8 +1001,16 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     if (raster) raster_stems.insert(s);
     return (std::filesystem::path(options.output_dir) / s).string();
   };
-  if (options.chart)
-    tasks.push_back({Task::kChart, "", stem_for("chart", false), {}});
+  if (options.chart) {
+    for (const ChartPage page : options.chart_pages) {
+      const std::string base =
+          page == ChartPage::kAll ? "chart"
+                                  : std::string("chart-") + ChartPageName(page);
+      Task t{Task::kChart, "", stem_for(base, false), {}};
+      t.chart_page = page;
+      tasks.push_back(std::move(t));
+    }
+  }
   for (const std::string& in : options.inputs) {
     Task t{Task::kPicture, in, "", {}};
     if (in == "-") {

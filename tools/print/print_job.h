@@ -7,10 +7,12 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "print/chart.h"
 #include "print/page.h"
 #include "print/page_layout.h"
 
@@ -19,6 +21,11 @@ namespace cmht::print {
 struct PrintOptions {
   std::vector<std::string> inputs;  // files; "-" is a CUPS raster on stdin
   bool chart = false;               // print the built-in test chart too
+  // Its pages, one page of output each, and the sheet they are drawn for
+  // (unset: the page of --page, else A4, filled as a picture that states
+  // no size; set: printed at that size).
+  std::vector<ChartPage> chart_pages = {ChartPage::kAll};
+  std::optional<PageSize> chart_size;
   std::string output_dir = ".";
   std::string store;  // resource store directory
 

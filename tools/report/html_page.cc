@@ -46,8 +46,8 @@ std::string ReportHtml(const std::string& store_name,
        "the gray axis and "
        "the gray ramp. The preview is the same ramps printed as ink on paper, "
        "one under the "
-       "other, white at the left; the crop shows the dots of the middle 1:1, "
-       "enlarged.</p>\n";
+       "other, white at the left; the crop shows 1:1, enlarged, the dots where "
+       "the ramps are most partly inked.</p>\n";
   bool any = false;
   for (const EntryReport& e : entries)
     any = any || e.status == EntryReport::kReported;

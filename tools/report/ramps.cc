@@ -155,14 +155,26 @@ void WriteRampPreview(const Engine& e, const std::vector<Ramp>& ramps,
     }
     sources.push_back(std::move(s));
   }
+  // The page's dots are kept (a few megabytes) for the crop, which is
+  // chosen once the page is whole.
+  const size_t page_row = row_bytes * setup.planes;
+  std::vector<uint8_t> page(page_row * height);
   std::vector<const uint8_t*> rows(setup.planes);
-  for (int p = 0; p < setup.planes; ++p) rows[p] = &dots[row_bytes * p];
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t strip_index = y / (strip + gap);
     const bool in_gap = y % (strip + gap) >= strip;
     const uint8_t* src = in_gap ? white.data() : sources[strip_index].data();
     Band(e, src, dots.data(), row_bytes, width, y);
+    std::copy(dots.begin(), dots.end(), page.begin() + page_row * y);
+    for (int p = 0; p < setup.planes; ++p)
+      rows[p] = &page[page_row * y + row_bytes * p];
     preview.AddRow(rows.data());
+  }
+  const print::Preview::CropWindow crop = preview.ChooseCrop();
+  for (uint32_t y = 0; y < crop.height; ++y) {
+    for (int p = 0; p < setup.planes; ++p)
+      rows[p] = &page[page_row * (crop.y + y) + row_bytes * p];
+    preview.AddCropRow(crop, y, rows.data());
   }
   preview.Write(preview_path, crop_path);
 }
