@@ -121,7 +121,8 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
   }
   assert(ring_rows_ <= kMaxWindowRows);
   raw_.resize(uint64_t{source_.Width()} * source_channels_);
-  converted_.resize(uint64_t{source_.Width()} * work_channels_);
+  // One spare sample past the row, for FilterRowRgb's fourth lane.
+  converted_.resize(uint64_t{source_.Width()} * work_channels_ + 1);
   const uint64_t sum_size = uint64_t{out_width_} * work_channels_;
   ring_.resize(ring_rows_ * sum_size);
   sum_.resize(sum_size);
@@ -144,6 +145,32 @@ void FilterRow(const float* src, const uint32_t* first, const uint32_t* index,
     }
     for (int c = 0; c < N; ++c) dst[uint64_t{o} * N + c] = acc[c];
   }
+}
+
+// Four floats in one register (the vector extension of GCC and Clang):
+// each lane's sum is the same sequence of single-precision operations as
+// FilterRow's.
+using Float4 = float __attribute__((vector_size(16)));
+
+// FilterRow<3> a pixel at a time in the first three lanes of a vector. The
+// fourth lane reads the next sample (the source row has a spare one) and
+// lands on the next output's first, which that output then overwrites; the
+// row's last output is summed by FilterRow itself.
+void FilterRowRgb(const float* src, const uint32_t* first,
+                  const uint32_t* index, const float* weight,
+                  uint32_t out_width, float* dst) {
+  if (out_width == 0) return;
+  const uint32_t last = out_width - 1;
+  for (uint32_t o = 0; o < last; ++o) {
+    Float4 acc = {0, 0, 0, 0};
+    for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
+      Float4 s;
+      std::memcpy(&s, src + index[k], sizeof s);
+      acc += weight[k] * s;
+    }
+    std::memcpy(dst + uint64_t{o} * 3, &acc, sizeof acc);
+  }
+  FilterRow<3>(src, first + last, index, weight, 1, dst + uint64_t{last} * 3);
 }
 
 }  // namespace
@@ -170,7 +197,7 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
     }
     float* dst = &ring_[(rows_read_ % ring_rows_) * stride];
     if (work_channels_ == 3) {
-      FilterRow<3>(row, x_first_.data(), x_index_.data(), x_weight_.data(),
+      FilterRowRgb(row, x_first_.data(), x_index_.data(), x_weight_.data(),
                    out_width_, dst);
     } else {
       FilterRow<1>(row, x_first_.data(), x_index_.data(), x_weight_.data(),
