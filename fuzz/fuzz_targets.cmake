@@ -21,6 +21,7 @@ set(CMHT_TOOL_FUZZ_TARGETS
   fuzz_tool_manifest
   fuzz_tool_store
   fuzz_tool_icc
+  fuzz_tool_input_colour
   fuzz_tool_designers)
 set(CMHT_TOOL_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_fuzz_support.cc)
 # The tool's own sources a target needs beyond its libraries.

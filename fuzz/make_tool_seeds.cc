@@ -1,10 +1,12 @@
 // Writes the seed corpora of the cmht tool's fuzz targets: small pictures,
 // raster streams (through libcups' writer), the sample printer store cut as
-// fuzz_tool_store reads it, the default CMYK profile, designer options.
+// fuzz_tool_store reads it, the default CMYK profile, RGB and gray input
+// profiles, designer options.
 // Usage: fuzz_make_tool_seeds <directory> [sample store]; writes
 // <directory>/<target>/*, starting from an empty directory.
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <array>
@@ -150,6 +152,36 @@ void ProfileSeeds() {
   }
 }
 
+// RGB and gray profiles made by Little CMS, each embedded and as a file,
+// RGB with two intents.
+void InputProfileSeeds() {
+  auto saved = [](cmsHPROFILE p) {
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    Bytes b(n);
+    cmsSaveProfileToMem(p, b.data(), &n);
+    cmsCloseProfile(p);
+    return b;
+  };
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  const Bytes srgb = saved(cmsCreate_sRGBProfile());
+  const Bytes gray = saved(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+  cmsFreeToneCurve(gamma);
+  const struct {
+    const char* name;
+    const Bytes& icc;
+    uint8_t knobs;  // bit 0 RGB, bit 1 embedded, bits 2-3 intent
+  } seeds[] = {{"srgb_file", srgb, 1},
+               {"srgb_embedded_relative", srgb, 1 | 2 | 4},
+               {"gray_file", gray, 0},
+               {"gray_embedded", gray, 2}};
+  for (const auto& s : seeds) {
+    Bytes b = s.icc;
+    b.push_back(s.knobs);
+    Put("fuzz_tool_input_colour", s.name, b);
+  }
+}
+
 void ManifestSeeds() {
   const std::string small = R"([[directory]]
 number = 0
@@ -203,6 +235,7 @@ int main(int argc, char** argv) {
   StoreSeeds(argc == 3 ? argv[2] : nullptr);
   ManifestSeeds();
   ProfileSeeds();
+  InputProfileSeeds();
   DesignerSeeds();
   std::printf("fuzz_make_tool_seeds: %d seeds in %s\n", written, argv[1]);
   return 0;
