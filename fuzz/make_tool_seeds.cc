@@ -5,6 +5,7 @@
 // <directory>/<target>/*, starting from an empty directory.
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "author/icc_table.h"
@@ -148,6 +150,28 @@ void ProfileSeeds() {
     b.push_back(intent);
     Put("fuzz_tool_icc", "default_cmyk_" + std::to_string(intent), b);
   }
+  // Input profiles: RGB and gray, for a picture of each, embedded and
+  // named, under each intent.
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  const std::pair<const char*, cmsHPROFILE> inputs[] = {
+      {"srgb", cmsCreate_sRGBProfile()},
+      {"gray", cmsCreateGrayProfile(cmsD50_xyY(), gamma)}};
+  for (const auto& [name, profile] : inputs) {
+    cmsUInt32Number bytes = 0;
+    cmsSaveProfileToMem(profile, nullptr, &bytes);
+    Bytes b(bytes);
+    cmsSaveProfileToMem(profile, b.data(), &bytes);
+    cmsCloseProfile(profile);
+    const bool rgb = name[0] == 's';
+    for (uint8_t how = 0; how < 16; ++how) {
+      if (rgb != ((how & 2) != 0)) continue;
+      Bytes seed = b;
+      seed.push_back(how);
+      Put("fuzz_tool_input_profile",
+          std::string(name) + "_" + std::to_string(how), seed);
+    }
+  }
+  cmsFreeToneCurve(gamma);
 }
 
 void ManifestSeeds() {
