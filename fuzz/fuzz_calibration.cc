@@ -67,20 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetPlatform(failAt);
   ResourceFeed feed(pieces);
   const ColourRun run = RunColourNegotiation(caller, feed, 8, (knobs & 1) != 0);
-  if (run.cm != nullptr) {
-    volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
-    (void)sum;
-  }
-  if (run.complete) {
-    ResetPlatform(failAt);
-    ResourceFeed again(pieces);
-    const ColourRun plain =
-        RunColourNegotiation(caller, again, 8, false, false);
-    CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
-    if (plain.cm != nullptr)
-      CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
-    CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
-  }
+  CheckPlainAgrees(run, caller, ResourceFeed(pieces), failAt);
   Finish(run.cm);
   return 0;
 }

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CMHT_FUZZ_CHECK(result == ResultOk || result == ResultBadResource ||
                       result == ResultNoMemory,
                   result);
+  if (result != ResultOk) NoteRefusal("CmSetResource", result);
   if (result == ResultOk) {
     // A chosen entry names a colour resource above 0.
     CMHT_FUZZ_CHECK(static_cast<int32_t>(next) > 0, next);

@@ -30,6 +30,18 @@ bool KnownResult(uint32_t r) {
   }
 }
 
+namespace {
+std::vector<std::string> refusals;
+}  // namespace
+
+void NoteRefusal(const char* call, uint32_t result) {
+  char code[16];
+  std::snprintf(code, sizeof code, " 0x%x", static_cast<unsigned>(result));
+  refusals.push_back(call + std::string(code));
+}
+
+const std::vector<std::string>& Refusals() { return refusals; }
+
 uint8_t ParamReader::U8() {
   return pos_ < bytes_.size() ? bytes_[pos_++] : (pos_++, uint8_t{0});
 }
@@ -76,6 +88,7 @@ std::span<const uint8_t> ResourceFeed::Piece(size_t i) const {
 }
 
 FuzzInput::FuzzInput(const uint8_t* data, size_t size, size_t paramBytes) {
+  refusals.clear();
   const std::span<const uint8_t> all(data, size);
   const size_t taken = std::min(paramBytes, size);
   params_.assign(all.end() - static_cast<ptrdiff_t>(taken), all.end());
@@ -127,6 +140,7 @@ ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
     run.answers.push_back(next);
     CMHT_FUZZ_CHECK(KnownResult(run.result), run.result);
     if (run.result != ResultOk) {
+      NoteRefusal("CmSetResource", run.result);
       run.failed = true;
       break;
     }
@@ -164,6 +178,20 @@ void CheckSameLut(const LutRecord& a, const LutRecord& b) {
   if (a.selection != nullptr) {
     CMHT_FUZZ_CHECK(std::memcmp(a.selection, b.selection, 24) == 0, 0);
   }
+}
+
+void CheckPlainAgrees(const ColourRun& run, ColourCaller& caller,
+                      ResourceFeed again, uint8_t failAt) {
+  if (run.cm != nullptr) {
+    volatile uint32_t sum = TouchLut(*CmGetLut(run.cm));
+    (void)sum;
+  }
+  if (!run.complete) return;
+  ResetPlatform(failAt);
+  const ColourRun plain = RunColourNegotiation(caller, again, 8, false, false);
+  CMHT_FUZZ_CHECK(plain.answers == run.answers, plain.result);
+  if (plain.cm != nullptr) CheckSameLut(*CmGetLut(run.cm), *CmGetLut(plain.cm));
+  CMHT_FUZZ_CHECK(CmDelete(plain.cm) == ResultOk, 0);
 }
 
 uint32_t TouchLut(const LutRecord& lut) {
@@ -346,6 +374,7 @@ HalftoneRun RunHalftone(const PrintParams& print, const LutRecord* lut,
     run.answers.push_back(result);
     run.answers.push_back(next);
     if (result != ResultOk) {
+      NoteRefusal("HalftoneSetResource", result);
       failed = true;
       // A careless driver goes on handing in resources.
       if (!plan.goOn) break;

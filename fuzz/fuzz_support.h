@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cmht/cmht.h"
+#include "refusals.h"
 #include "support/colour_caller.h"
 
 // Each target defines it; libFuzzer or replay_main.cc calls it.
@@ -151,6 +152,14 @@ ColourRun RunColourNegotiation(ColourCaller& caller, ResourceFeed& feed,
 
 // Checks that two records hold the same values, table and selection.
 void CheckSameLut(const LutRecord& a, const LutRecord& b);
+
+// After a colour negotiation: touches every byte of the record and, when
+// the negotiation completed, runs it again through the plain entry point
+// with the resources of `again` (texts ended by NUL) and the same failing
+// allocation: every field the formats announce lay inside the resources,
+// so it must answer and build exactly the same.
+void CheckPlainAgrees(const ColourRun& run, ColourCaller& caller,
+                      ResourceFeed again, uint8_t failAt);
 
 // Checks the finished record: the table and the selection block hold the
 // bytes it announces. Returns a sum of every byte so that nothing is

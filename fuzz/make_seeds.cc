@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "support/sample_jobs.h"
+#include "support/tool_store_jobs.h"
 
 namespace cmht::fuzz {
 
@@ -182,7 +183,7 @@ void WriteSeeds(SeedStore& store, const char* toolStore) {
   }
   if (toolStore != nullptr) {
     const Store resources = ReadStore(toolStore);
-    for (const SampleJob& job : ToolStoreJobs()) {
+    for (const SampleJob& job : ToolStoreJobs(toolStore)) {
       WriteJobSeeds(store, job, resources, -1);
     }
   }

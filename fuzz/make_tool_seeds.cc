@@ -1,6 +1,7 @@
 // Writes the seed corpora of the cmht tool's fuzz targets: small pictures,
 // raster streams (through libcups' writer), the sample printer store cut as
-// fuzz_tool_store reads it, the default CMYK profile, designer options.
+// fuzz_tool_store reads it, the default CMYK profile, RGB and gray input
+// profiles, designer options.
 // Usage: fuzz_make_tool_seeds <directory> [sample store]; writes
 // <directory>/<target>/*, starting from an empty directory.
 #include <cups/raster.h>
@@ -150,28 +151,36 @@ void ProfileSeeds() {
     b.push_back(intent);
     Put("fuzz_tool_icc", "default_cmyk_" + std::to_string(intent), b);
   }
-  // Input profiles: RGB and gray, for a picture of each, embedded and
-  // named, under each intent.
+}
+
+// RGB and gray profiles made by Little CMS, each embedded and as a file,
+// RGB with two intents.
+void InputProfileSeeds() {
+  auto saved = [](cmsHPROFILE p) {
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(p, nullptr, &n);
+    Bytes b(n);
+    cmsSaveProfileToMem(p, b.data(), &n);
+    cmsCloseProfile(p);
+    return b;
+  };
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  const std::pair<const char*, cmsHPROFILE> inputs[] = {
-      {"srgb", cmsCreate_sRGBProfile()},
-      {"gray", cmsCreateGrayProfile(cmsD50_xyY(), gamma)}};
-  for (const auto& [name, profile] : inputs) {
-    cmsUInt32Number bytes = 0;
-    cmsSaveProfileToMem(profile, nullptr, &bytes);
-    Bytes b(bytes);
-    cmsSaveProfileToMem(profile, b.data(), &bytes);
-    cmsCloseProfile(profile);
-    const bool rgb = name[0] == 's';
-    for (uint8_t how = 0; how < 16; ++how) {
-      if (rgb != ((how & 2) != 0)) continue;
-      Bytes seed = b;
-      seed.push_back(how);
-      Put("fuzz_tool_input_profile",
-          std::string(name) + "_" + std::to_string(how), seed);
-    }
-  }
+  const Bytes srgb = saved(cmsCreate_sRGBProfile());
+  const Bytes gray = saved(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
   cmsFreeToneCurve(gamma);
+  const struct {
+    const char* name;
+    const Bytes& icc;
+    uint8_t knobs;  // bit 0 RGB, bit 1 embedded, bits 2-3 intent
+  } seeds[] = {{"srgb_file", srgb, 1},
+               {"srgb_embedded_relative", srgb, 1 | 2 | 4},
+               {"gray_file", gray, 0},
+               {"gray_embedded", gray, 2}};
+  for (const auto& s : seeds) {
+    Bytes b = s.icc;
+    b.push_back(s.knobs);
+    Put("fuzz_tool_input_colour", s.name, b);
+  }
 }
 
 void ManifestSeeds() {
@@ -281,6 +290,7 @@ int main(int argc, char** argv) {
   StoreSeeds(argc == 3 ? argv[2] : nullptr);
   ManifestSeeds();
   ProfileSeeds();
+  InputProfileSeeds();
   CgatsSeeds();
   DesignerSeeds();
   std::printf("fuzz_make_tool_seeds: %d seeds in %s\n", written, argv[1]);

@@ -14,7 +14,8 @@ target_link_libraries(cmht_replay_objects PUBLIC cmht_fixtures cmht_core
 # Seeds are generated at build time from the format writers and, when the
 # tool is built, from its sample printer store.
 add_executable(fuzz_make_seeds ${_fuzz_dir}/make_seeds.cc)
-target_link_libraries(fuzz_make_seeds PRIVATE cmht_replay_objects cmht_warnings)
+target_link_libraries(fuzz_make_seeds PRIVATE cmht_replay_objects cmht_tool_fixtures
+                      cmht_warnings)
 set(_seed_args ${_seed_dir})
 set(_seed_depends fuzz_make_seeds)
 if(TARGET cmht_sample_resources)

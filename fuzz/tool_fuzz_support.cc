@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "refusals.h"
+
 namespace cmht::fuzz {
 namespace {
 
@@ -59,6 +61,13 @@ void ToolFail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "broken promise: %s\n  %s\n", what, detail.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+// The tool's targets call the library through the tools and note no
+// refusals of their own; the replayer asks all targets.
+const std::vector<std::string>& Refusals() {
+  static const std::vector<std::string> none;
+  return none;
 }
 
 }  // namespace cmht::fuzz

@@ -165,7 +165,7 @@ cat >"$work/doc.ps" <<'PS'
 showpage
 PS
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$work/doc.pdf" "$work/doc.ps"
-# A small photo-like PNG: hue across, lightness down.
+# A small photo-like picture, as PNG and as JPEG: hue across, lightness down.
 cat >"$work/photo.ps" <<'PS'
 %!PS
 0 1 59 { /i exch def 0 1 39 { /j exch def
@@ -175,7 +175,10 @@ showpage
 PS
 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r24 -g198x280 -sOutputFile="$work/photo.png" \
   "$work/photo.ps"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=jpeg -r24 -g198x280 -sOutputFile="$work/photo.jpg" \
+  "$work/photo.ps"
 
 print "$work/doc.pdf" Normal doc
 print "$work/photo.png" Draft photo -r 180 --class PL --colour-mode 3 --halftone-mode 18
+print "$work/photo.jpg" Draft jpeg -r 180 --class PL --colour-mode 3 --halftone-mode 18
 echo "PASS: $(ls "$R/out" | grep -c '\.json$') pages through CUPS on port $port"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -211,9 +212,30 @@ TEST(Report, AStoreOrOutputThatCannotBeUsedGivesAClearMessageAndNoPage) {
       << err.str();
 }
 
+// A copy of the sample store at `to` whose directory keeps only the entries
+// at 180 x 180 dpi (a colour and a monochrome one): a report of two
+// entries, for the tests that need a whole report but not of every entry.
+void SmallSample(const fs::path& to) {
+  fs::copy(CMHT_SAMPLE_STORE_DIR, to);
+  const std::string text = ReadText(to / "0");
+  // An entry line starts with the resource, the list, the group, the
+  // class and the resolution (and ends in CR LF, as every line there).
+  const std::regex entry("^[0-9]+ [0-9]+ \\S+ \\S+ [0-9]+ [0-9]+ ");
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    if (!std::regex_search(line, entry) ||
+        line.find(" 180 180 ") != std::string::npos)
+      kept += line;
+    at = end;
+  }
+  std::ofstream(to / "0", std::ios::binary | std::ios::trunc) << kept;
+}
+
 TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
   ScratchDir dir;
-  fs::copy(CMHT_SAMPLE_STORE_DIR, dir / "store");
+  SmallSample(dir / "store");
   // The entries whose halftone negotiation ends on dot ratios 531.
   const tools::StoreCheck check = tools::CheckStore(
       tools::ResourceStore(dir / "store"), {}, tools::Tone::kSkip);
@@ -226,6 +248,7 @@ TEST(Report, AnEntryThatFailsIsNamedAndTheOthersAreStillReported) {
     }
   }
   ASSERT_FALSE(broken.empty());
+  ASSERT_GT(reachable, static_cast<int>(broken.size()));
   fs::remove(dir / "store" / "531");
   ReportOptions o;
   o.store = dir / "store";
@@ -270,8 +293,9 @@ int RunTool(const std::string& args, std::string* output) {
 
 TEST(ReportCommand, ExitsZeroAndSaysWhereThePageIsOrOneWithTheReason) {
   ScratchDir dir;
+  SmallSample(dir / "store");
   std::string output;
-  EXPECT_EQ(RunTool(std::string("report ") + CMHT_SAMPLE_STORE_DIR + " -o " +
+  EXPECT_EQ(RunTool("report " + (dir / "store").string() + " -o " +
                         (dir / "ok").string(),
                     &output),
             0)

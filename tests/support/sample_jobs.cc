@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 
 #include "format/calibration_format.h"
@@ -255,86 +252,6 @@ const Store& SampleStore() {
 const std::vector<SampleJob>& SampleJobs() {
   static const std::vector<SampleJob> jobs = BuildJobs();
   return jobs;
-}
-
-std::vector<SampleJob> ToolStoreJobs() {
-  struct Entry {
-    const char* name;
-    uint8_t group;
-    uint32_t classKey;
-    uint16_t x, y;
-    uint8_t colourMode;
-    bool colour;
-    uint8_t halftoneMode;
-    bool calibrated;
-  };
-  // Group 1 "plain", 3 "density"; class 100 "PM", 101 "PL"; colour modes
-  // 0 "colour", 2 "vivid", 3 "draft"; monochrome takes the default mode.
-  constexpr Entry kEntries[] = {
-      {"store_1001", 1, 100, 360, 360, 0, true, 2, true},
-      {"store_1002", 1, 100, 720, 720, 2, true, 2, true},
-      {"store_3001", 1, 100, 720, 360, 0, true, 2, false},
-      {"store_3002", 1, 100, 1440, 720, 0, true, 2, false},
-      {"store_3003", 1, 100, 2880, 1440, 0, true, 2, false},
-      {"store_3004", 1, 101, 180, 180, 3, true, 18, false},
-      {"store_3005", 3, 100, 720, 720, 0, true, 2, false},
-      {"store_2001", 1, 101, 180, 180, 0, false, 18, false},
-      {"store_2002", 1, 100, 360, 360, 0, false, 2, false},
-      {"store_2003", 1, 100, 360, 720, 0, false, 2, false},
-      {"store_2004", 1, 100, 720, 360, 0, false, 2, false},
-      {"store_2005", 1, 100, 1440, 720, 0, false, 2, false},
-      {"store_2006", 1, 100, 1440, 360, 0, false, 2, false},
-      {"store_2007", 1, 100, 2880, 1440, 0, false, 2, false},
-      {"store_2008", 1, 100, 720, 720, 0, false, 1, false},
-      {"store_2009", 1, 100, 720, 360, 0, false, 1, false},
-      {"store_2010", 3, 100, 720, 360, 0, false, 2, false},
-  };
-  std::vector<SampleJob> jobs;
-  for (const Entry& e : kEntries) {
-    SampleJob job;
-    job.name = e.name;
-    ColourKnobs& k = job.knobs;
-    k = ColourKnobs{};
-    k.group = e.group;
-    k.classKey = e.classKey;
-    k.colourMode = e.colourMode;
-    k.pixelFormat = e.colour ? 7 : 0;
-    k.colourFlag = e.colour ? 1 : 0;
-    k.xResolution = e.x;
-    k.yResolution = e.y;
-    k.halftoneMode = e.halftoneMode;
-    k.lineWidth = 256;
-    k.gamma = 150;
-    k.flags = 1;
-    job.optionData.assign(768, 0);
-    if (e.calibrated) {
-      k.flags = 0;
-      k.optionCount = 1;
-      k.optionPicks[0] = 3;
-      const uint8_t inks[] = {54, 47, 50, 58};
-      const Bytes record = format::CalibrationRecord(1, inks);
-      job.optionData.insert(job.optionData.end(), record.begin(),
-                            record.end() - 2);
-    }
-    job.halftoneGroupOne = e.group != 1;
-    jobs.push_back(job);
-  }
-  return jobs;
-}
-
-Store ReadStore(const std::string& directory) {
-  Store store;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name.empty() ||
-        name.find_first_not_of("0123456789") != std::string::npos) {
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    store[static_cast<uint32_t>(std::stoul(name))] = Bytes(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return store;
 }
 
 uint8_t SourceValue(uint32_t row, uint32_t column, int component) {

@@ -35,12 +35,6 @@ const Store& SampleStore();
 // adjustments, gamma, curves and calibration.
 const std::vector<SampleJob>& SampleJobs();
 
-// The jobs that the entries of the cmht tool's sample printer store fit,
-// and that store read from its directory (one file per resource, named by
-// its number). The jobs fit the store as the sample manifest describes it.
-std::vector<SampleJob> ToolStoreJobs();
-Store ReadStore(const std::string& directory);
-
 // What a job gave: every result code in order, the resources handed in
 // (in the order asked), and the dots of the page, row after row (colour:
 // the four planes of a row one after the other).

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The cmht command line on the sample manifest: build, show every resource,
-# and the messages and exit status of the error paths.
+# The cmht command line: build (on a small manifest), show every resource
+# of the sample store the build made, and the messages and exit status of
+# the error paths.
 set -euo pipefail
-cmht=$1 manifest=$2 work=$3
+cmht=$1 manifest=$2 small=$3 sample=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -14,16 +15,21 @@ expect_error() {
   grep -qF -- "$text" "$work/err" || { cat "$work/err" >&2; fail "no \"$text\" from: $*"; }
 }
 
-store=$work/store
-"$cmht" resources build "$manifest" -o "$store" >/dev/null
+"$cmht" resources build "$small" -o "$work/built" >/dev/null
 ls -a "$work" | grep -q '\.tmp-' && fail "a temporary directory was left behind"
+# Building again replaces the store in place.
+echo stale >"$work/built/12345"
+"$cmht" resources build "$small" -o "$work/built" >/dev/null
+[ -e "$work/built/12345" ] && fail "a rebuilt store kept a resource the manifest lacks"
+ls -a "$work" | grep -q '\.\(tmp\|old\)-' && fail "a rebuild left a directory behind"
+
+store=$work/store
+cp -r "$sample" "$store"
 "$cmht" resources show "$store" >"$work/list"
 for n in $(ls "$store" | grep -E '^[0-9]+$'); do
   "$cmht" resources show "$store" "$n" >/dev/null || fail "show $n"
 done
 grep -q '^0: colour directory' "$work/list" || fail "directory not listed"
-# Building again replaces the store in place.
-"$cmht" resources build "$manifest" -o "$store" >/dev/null
 
 # A missing resource, a truncated one and a malformed one.
 expect_error "resource 12345 is missing" "$cmht" resources show "$store" 12345

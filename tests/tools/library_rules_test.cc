@@ -1,24 +1,24 @@
 // The rules the tools restate from the library, held against the library's
 // own behaviour: the engine's bits per dot against its engine choice, the
-// passes said to run against what they do to the table, and the parameters
-// of every sample entry against the entry the directory chooses.
+// passes said to run (adjustment, density, hue correction) against what
+// they do to the table, and the parameters of every sample entry against
+// the entry the directory chooses.
 #include "store/library_rules.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <set>
 
-#include "author/manifest.h"
-#include "author/store_writer.h"
+#include "author/resource_bytes.h"
 #include "decode/resource_parse.h"
 #include "halftone/engines/engines.h"
 #include "halftone/halftone_instance.h"
 #include "store/entry_negotiation.h"
 #include "store/mono_engine.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -105,21 +105,15 @@ TEST(LibraryRules, EngineAndBitsPerDotFollowTheLibrarysChoice) {
 
 class SampleEntries : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new fs::path(fs::temp_directory_path() /
-                          ("cmht_rules_test_" + std::to_string(getpid())));
-    WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), *store_);
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*store_);
-    delete store_;
-  }
+  // The sample store as the build made it.
+  static fs::path Sample() { return CMHT_SAMPLE_STORE_DIR; }
   static DirectoryModel Directory() {
-    return ParseDirectory(*ResourceStore(*store_).Read(0, nullptr));
+    return ParseDirectory(*ResourceStore(Sample()).Read(0, nullptr));
   }
-  // The table the library built for p, as bytes.
-  static std::vector<uint8_t> Table(const EntryParams& p) {
-    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), p);
+  // The table the library built for p from the store, as bytes.
+  static std::vector<uint8_t> Table(const EntryParams& p,
+                                    const fs::path& store = Sample()) {
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(store), p);
     EXPECT_TRUE(n.ok()) << n.failure->message;
     if (!n.ok()) return {};
     const LutRecord* lut = n.lut();
@@ -130,10 +124,8 @@ class SampleEntries : public ::testing::Test {
     return bytes;
   }
 
-  static fs::path* store_;
   test::FakePlatformScope scope_;
 };
-fs::path* SampleEntries::store_ = nullptr;
 
 // Every entry the rule calls reachable is chosen by the parameters
 // ParamsForEntry gives (NegotiateEntry checks the colour resource chosen).
@@ -143,7 +135,7 @@ TEST_F(SampleEntries, ParamsForEntryChooseTheirEntry) {
   for (size_t i = 0; i < d.entries.size(); ++i) {
     if (!WhyUnreachable(d, i).empty()) continue;
     const NegotiatedEntry n =
-        NegotiateEntry(ResourceStore(*store_), ParamsForEntry(d, i, 64));
+        NegotiateEntry(ResourceStore(Sample()), ParamsForEntry(d, i, 64));
     EXPECT_TRUE(n.ok()) << "entry " << i + 1 << ": " << n.failure->message;
     ++reachable;
   }
@@ -158,7 +150,7 @@ TEST_F(SampleEntries, PassesSaidToRunAreThePassesThatChangeTheTable) {
   for (size_t i = 0; i < d.entries.size(); ++i) {
     if (!WhyUnreachable(d, i).empty()) continue;
     const EntryParams p = ParamsForEntry(d, i, 64);
-    const NegotiatedEntry n = NegotiateEntry(ResourceStore(*store_), p);
+    const NegotiatedEntry n = NegotiateEntry(ResourceStore(Sample()), p);
     ASSERT_TRUE(n.ok()) << n.failure->message;
     const ColourPasses passes =
         PassesRun(p.adjust, p.colour_params, *n.lut(), n.colour.calls);
@@ -182,6 +174,41 @@ TEST_F(SampleEntries, PassesSaidToRunAreThePassesThatChangeTheTable) {
   }
   EXPECT_TRUE(adjusted);
   EXPECT_TRUE(corrected);
+}
+
+// Hue corrections written into every colour resource (strongest and
+// weakest ink pulled back, hues turned) change the tables of exactly the
+// entries whose hue pass is said to run.
+TEST_F(SampleEntries, HueCorrectionsMoveTheTablesOfTheEntriesSaidToRunThePass) {
+  const DirectoryModel d = Directory();
+  const ResourceStore sample(Sample());
+  test::ScratchDir scratch("cmht-rules-test");
+  const fs::path corrected = scratch / "store";
+  fs::copy(Sample(), corrected);
+  for (const DirectoryEntryModel& e : d.entries) {
+    if (e.resource == 0) continue;
+    const auto bytes = sample.Read(e.resource, nullptr);
+    ASSERT_TRUE(bytes) << e.resource;
+    ColourResourceModel m = ParseColourResource(*bytes);
+    m.primaryReduction = {60, 60, 60};
+    m.secondaryReduction = {30, 30, 30};
+    m.hueShift = {40, -40, 40};
+    test::WriteBytes(corrected / std::to_string(e.resource),
+                     ColourResourceBytes(m));
+  }
+  int ran = 0;
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    if (!WhyUnreachable(d, i).empty()) continue;
+    const EntryParams p = ParamsForEntry(d, i, 64);
+    const NegotiatedEntry n = NegotiateEntry(sample, p);
+    ASSERT_TRUE(n.ok()) << n.failure->message;
+    const bool said =
+        PassesRun(p.adjust, p.colour_params, *n.lut(), n.colour.calls)
+            .hue_correction;
+    EXPECT_EQ(Table(p, corrected) != Table(p), said) << "entry " << i + 1;
+    ran += said;
+  }
+  EXPECT_GE(ran, 1);
 }
 
 }  // namespace

@@ -3,18 +3,14 @@
 #include "decode/store_check.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <set>
 
-#include "author/manifest.h"
-#include "author/store_writer.h"
 #include "halftone/engines/engines.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace cmht::tools {
 namespace {
@@ -23,43 +19,27 @@ namespace fs = std::filesystem;
 
 class StoreCheckTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    store_ = new fs::path(fs::temp_directory_path() /
-                          ("cmht_check_test_" + std::to_string(getpid())));
-    WriteStore(LoadManifest(CMHT_SAMPLE_MANIFEST), *store_);
-  }
-  static void TearDownTestSuite() {
-    fs::remove_all(*store_);
-    delete store_;
-  }
   void TearDown() override { EXPECT_EQ(scope_.leakedBlocks(), 0); }
+
+  // The sample store as the build made it.
+  static fs::path Sample() { return CMHT_SAMPLE_STORE_DIR; }
 
   // A copy of the sample store with one resource replaced (empty: removed).
   fs::path Broken(uint32_t number, const std::vector<uint8_t>& bytes) {
-    const fs::path dir =
-        *store_ / ".." / ("cmht_check_broken_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::copy(*store_, dir);
+    const fs::path dir = scratch_ / ("broken-" + std::to_string(++copies_));
+    fs::copy(Sample(), dir);
     fs::remove(dir / std::to_string(number));
-    if (!bytes.empty())
-      std::ofstream(dir / std::to_string(number), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-    broken_ = dir;
+    if (!bytes.empty()) test::WriteBytes(dir / std::to_string(number), bytes);
     return dir;
   }
-  ~StoreCheckTest() override {
-    if (!broken_.empty()) fs::remove_all(broken_);
-  }
 
-  static fs::path* store_;
-  fs::path broken_;
+  test::ScratchDir scratch_{"cmht-check-test"};
+  int copies_ = 0;
   test::FakePlatformScope scope_;
 };
-fs::path* StoreCheckTest::store_ = nullptr;
 
 TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
-  const StoreCheck check = CheckStore(ResourceStore(*store_));
+  const StoreCheck check = CheckStore(ResourceStore(Sample()));
   EXPECT_TRUE(check.problems.empty());
   ASSERT_GE(check.entries.size(), 17u);
   int unreachable = 0;
@@ -93,7 +73,7 @@ TEST_F(StoreCheckTest, EverySampleEntryNegotiatesToTheEnd) {
 TEST_F(StoreCheckTest, SampleReachesEveryEngine) {
   std::set<EngineKind> reached;
   CheckStore(
-      ResourceStore(*store_),
+      ResourceStore(Sample()),
       [&](size_t, HalftoneInstance* ht) { reached.insert(ChooseEngine(*ht)); },
       Tone::kSkip);
   EXPECT_EQ(reached,
@@ -137,9 +117,7 @@ TEST_F(StoreCheckTest, FailuresNameEntryResourceAndCode) {
 // Level pairs that lay the wrong ink: the dark half at half its dots makes
 // the ramp fall, all levels at nine tenths miss their targets.
 TEST_F(StoreCheckTest, ToneThatFallsOrMissesFailsTheEntry) {
-  std::ifstream in(*store_ / "514", std::ios::binary);
-  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> good = test::ReadBytes(Sample() / "514");
   ASSERT_EQ(good.size(), 800u + 4 * 256);
   auto scaled = [&](int from, double factor) {
     std::vector<uint8_t> b = good;

@@ -50,23 +50,28 @@ void WriteSideFiles(const StoreModel& model, const fs::path& dir) {
 
 }  // namespace
 
-void WriteStore(const StoreModel& model, const fs::path& storeIn) {
+fs::path CheckStoreDestination(const fs::path& storeIn) {
   fs::path store = fs::absolute(storeIn).lexically_normal();
   if (store.filename().empty())
     store = store.parent_path();  // "out/" names "out"
   if (store.filename().empty())
     throw AuthorError("store path " + storeIn.string() + " names no directory");
+  const fs::file_status status = fs::symlink_status(store);
+  if (fs::exists(status) && (!fs::is_directory(status) || !IsStore(store)))
+    throw AuthorError(
+        storeIn.string() +
+        " exists and is not a resource store; it is left as it is");
+  return store;
+}
+
+void WriteStore(const StoreModel& model, const fs::path& storeIn) {
+  const fs::path store = CheckStoreDestination(storeIn);
   std::error_code ec;
   fs::create_directories(store.parent_path(), ec);
   if (ec)
     throw AuthorError("cannot create " + store.parent_path().string() + ": " +
                       ec.message());
   const bool replacing = fs::exists(fs::symlink_status(store));
-  if (replacing &&
-      (!fs::is_directory(fs::symlink_status(store)) || !IsStore(store)))
-    throw AuthorError(
-        storeIn.string() +
-        " exists and is not a resource store; it is left as it is");
 
   const fs::path temp = Sibling(store, "tmp");
   if (!fs::create_directory(temp, ec) || ec)

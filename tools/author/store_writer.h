@@ -34,6 +34,12 @@ struct StoreModel {
 // it was.
 void WriteStore(const StoreModel& model, const std::filesystem::path& store);
 
+// The check WriteStore makes of `store` before it writes, for a caller to
+// make before the work of authoring: throws AuthorError when the path names
+// no directory, or names a file or a directory that is not a store. Returns
+// the absolute path.
+std::filesystem::path CheckStoreDestination(const std::filesystem::path& store);
+
 }  // namespace cmht::tools
 
 #endif

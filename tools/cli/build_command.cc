@@ -11,6 +11,9 @@ int BuildCommand(const std::filesystem::path& manifest,
                  const std::filesystem::path& store, std::ostream& out,
                  std::ostream& err) {
   try {
+    // A destination that cannot take the store is refused before the
+    // manifest's resources are made.
+    CheckStoreDestination(store);
     const StoreModel model = LoadManifest(manifest);
     for (const std::string& w : model.warnings)
       err << "cmht: warning: " << w << "\n";

@@ -71,7 +71,7 @@ void AddPrintCommand(CLI::App& app) {
   cmd->add_option("inputs", o->inputs,
                   "PNG, JPEG, TIFF, WebP, PNM or CUPS raster files; - reads a "
                   "raster stream from standard input");
-  cmd->add_flag("--chart{all}", *chart,
+  cmd->add_flag("--chart", *chart,
                 "Print the built-in test chart. --chart alone: every part on "
                 "one sheet; --chart=PAGES[,SIZE]: pages of their own, any of "
                 "ramps (gray and colour ramps, gray steps), patches (flat "
@@ -79,11 +79,12 @@ void AddPrintCommand(CLI::App& app) {
                 "4 to 24 pt), photo (a smooth scene), all (the whole "
                 "chart), drawn for the sheet SIZE as --page takes it (A4, "
                 "Letter, 100x150mm, ...) and printed at that size; without "
-                "SIZE, for the --page paper or A4");
+                "SIZE, for the --page paper or A4")
+      ->option_text("[=PAGES[,SIZE]]");
   cmd->add_flag("--list", *list,
                 "List the store's entries (the resolutions, modes, classes "
-                "and halftone modes it prints) and the options that choose "
-                "each, then exit");
+                "and halftone modes it prints, the engine that halftones "
+                "each) and the options that choose each, then exit");
   cmd->add_option("-o,--output", o->output_dir, "Output directory")
       ->capture_default_str();
   cmd->add_option("--store", o->store,
@@ -231,7 +232,9 @@ void AddPrintCommand(CLI::App& app) {
       }
       opts.fit = print::ParseFit(*fit);
       if (!chart->empty()) {
-        const print::ChartRequest r = print::ParseChartRequest(*chart);
+        // A bare --chart gives "true": the whole chart.
+        const print::ChartRequest r =
+            print::ParseChartRequest(*chart == "true" ? "all" : *chart);
         opts.chart = true;
         opts.chart_pages = r.pages;
         opts.chart_size = r.size;

@@ -101,6 +101,34 @@ void JudgeEntryTone(const ResourceStore& store, const DirectoryEntryModel& e,
 
 }  // namespace
 
+std::vector<uint8_t> CalibrationRecordFor(const ResourceStore& store,
+                                          uint32_t resource) {
+  const uint32_t calDirectory = resource / 1000 * 1000 + 900;
+  if (!store.Read(calDirectory, nullptr)) return {};
+  const auto colourBytes = store.Read(resource, nullptr);
+  const auto mapBytes = store.Read(980, nullptr);
+  const auto refBytes = store.Read(990, nullptr);
+  // A missing or malformed one is reported by the store map and by the
+  // negotiation; the entry then runs without a calibration record.
+  if (!colourBytes || !mapBytes || !refBytes) return {};
+  try {
+    const ColourResourceModel colour = ParseColourResource(*colourBytes);
+    const size_t channels = colour.channelCount >= 8 ? colour.channelCount - 1u
+                                                     : colour.channelCount;
+    const ChannelMapModel cm = ParseChannelMap(*mapBytes);
+    const ReferenceModel ref = ParseReference(*refBytes, channels);
+    std::vector<uint8_t> record = {
+        'C', 'W', ':', cm.records.empty() ? uint8_t{1} : cm.records[0].key};
+    for (const uint8_t v : ref.values)
+      record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
+    record.push_back(0xFE);
+    record.push_back(0xFF);
+    return record;
+  } catch (const DecodeError&) {
+    return {};
+  }
+}
+
 int StoreCheck::failed() const {
   return static_cast<int>(
       std::count_if(entries.begin(), entries.end(),
@@ -131,8 +159,6 @@ StoreCheck CheckStore(const ResourceStore& store,
   } catch (const DecodeError&) {
     return out;  // already in the problems
   }
-  const bool chain = store.Read(980, nullptr) && store.Read(990, nullptr);
-
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const DirectoryEntryModel& e = d.entries[i];
     EntryParams params = ParamsForEntry(d, i, kLineWidth);
@@ -152,38 +178,13 @@ StoreCheck CheckStore(const ResourceStore& store,
       continue;
     }
 
-    // The calibration record: reference values plus 6, within 30 to 70.
-    std::vector<uint8_t> record;
+    const std::vector<uint8_t> record = CalibrationRecordFor(store, e.resource);
     OptionList options{};
-    const uint32_t calDirectory = e.resource / 1000 * 1000 + 900;
-    if (chain && store.Read(calDirectory, nullptr)) {
-      const auto colourBytes = store.Read(e.resource, nullptr);
-      const auto mapBytes = store.Read(980, nullptr);
-      const auto refBytes = store.Read(990, nullptr);
-      // A missing one is reported by the store map and by the negotiation
-      // below; the entry then runs without a calibration record.
-      if (colourBytes && mapBytes && refBytes) {
-        try {
-          const ColourResourceModel colour = ParseColourResource(*colourBytes);
-          const size_t channels = colour.channelCount >= 8
-                                      ? colour.channelCount - 1u
-                                      : colour.channelCount;
-          const ChannelMapModel cm = ParseChannelMap(*mapBytes);
-          const ReferenceModel ref = ParseReference(*refBytes, channels);
-          record = {'C', 'W', ':',
-                    cm.records.empty() ? uint8_t{1} : cm.records[0].key};
-          for (const uint8_t v : ref.values)
-            record.push_back(static_cast<uint8_t>(std::clamp(v + 6, 30, 70)));
-          record.push_back(0xFE);
-          record.push_back(0xFF);
-          options.count = 1;
-          options.entries[0].tag = OptionCalibration;
-          options.entries[0].data = record.data();
-          params.adjust.options = &options;
-        } catch (const DecodeError&) {
-          // reported by the store map; run without calibration
-        }
-      }
+    if (!record.empty()) {
+      options.count = 1;
+      options.entries[0].tag = OptionCalibration;
+      options.entries[0].data = record.data();
+      params.adjust.options = &options;
     }
 
     NegotiatedEntry n = NegotiateEntry(store, params);

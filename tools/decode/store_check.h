@@ -3,6 +3,7 @@
 #ifndef CMHT_TOOLS_DECODE_STORE_CHECK_H
 #define CMHT_TOOLS_DECODE_STORE_CHECK_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ using HalftoneObserver =
 StoreCheck CheckStore(const ResourceStore& store,
                       const HalftoneObserver& onHalftone = {},
                       Tone tone = Tone::kJudge);
+
+// The calibration record check passes with colour resource `resource`:
+// "CW:", the channel map's first key (1 without one), the reference values
+// plus 6 within 30 to 70, then FE FF. Empty when the store has no
+// calibration directory for the resource's thousand (resource / 1000 *
+// 1000 + 900), or the resource, channel map or reference is missing or
+// does not read.
+std::vector<uint8_t> CalibrationRecordFor(const ResourceStore& store,
+                                          uint32_t resource);
 
 }  // namespace cmht::tools
 

@@ -9,16 +9,78 @@ namespace cmht::print {
 
 namespace {
 
-// The name CUPS gives a raster colour space.
-std::string SpaceName(unsigned space) {
-  static const char* const kNames[] = {
-      "W",      "RGB",     "RGBA",    "K",    "CMY",   "YMC",   "CMYK",
-      "YMCK",   "KCMY",    "KCMYcm",  "GMCK", "GMCS",  "WHITE", "GOLD",
-      "SILVER", "CIE XYZ", "CIE Lab", "RGBW", "sGray", "sRGB",  "Adobe RGB"};
-  if (space < std::size(kNames)) return kNames[space];
-  if (space >= 32 && space <= 46) return "ICC" + std::to_string(space - 31);
-  if (space >= 48 && space <= 62) return "Device" + std::to_string(space - 47);
-  return "unknown";
+using Space = SourceColour::Space;
+
+// The raster colour spaces by number: the name CUPS gives each and, for
+// those a page may come in, the samples per pixel, what they mean and
+// whether they count ink rather than light (K, turned into gray as read).
+struct SpaceRow {
+  unsigned value;
+  const char* name;
+  int channels = 0;  // 0: not printable
+  Space space = Space::kUnstated;
+  bool inverted = false;
+};
+constexpr SpaceRow kSpaces[] = {
+    {CUPS_CSPACE_W, "W", 1, Space::kGray},
+    {CUPS_CSPACE_RGB, "RGB", 3, Space::kDeviceRgb},
+    {CUPS_CSPACE_RGBA, "RGBA"},
+    {CUPS_CSPACE_K, "K", 1, Space::kGray, true},
+    {CUPS_CSPACE_CMY, "CMY"},
+    {CUPS_CSPACE_YMC, "YMC"},
+    {CUPS_CSPACE_CMYK, "CMYK"},
+    {CUPS_CSPACE_YMCK, "YMCK"},
+    {CUPS_CSPACE_KCMY, "KCMY"},
+    {CUPS_CSPACE_KCMYcm, "KCMYcm"},
+    {CUPS_CSPACE_GMCK, "GMCK"},
+    {CUPS_CSPACE_GMCS, "GMCS"},
+    {CUPS_CSPACE_WHITE, "WHITE"},
+    {CUPS_CSPACE_GOLD, "GOLD"},
+    {CUPS_CSPACE_SILVER, "SILVER"},
+    {CUPS_CSPACE_CIEXYZ, "CIE XYZ", 3, Space::kCieXyz},
+    {CUPS_CSPACE_CIELab, "CIE Lab", 3, Space::kCieLab},
+    {CUPS_CSPACE_RGBW, "RGBW"},
+    {CUPS_CSPACE_SW, "sGray", 1, Space::kSGray},
+    {CUPS_CSPACE_SRGB, "sRGB", 3, Space::kSrgb},
+    {CUPS_CSPACE_ADOBERGB, "Adobe RGB", 3, Space::kAdobeRgb},
+};
+
+// The raster colour orders by number; only chunked pixels are read.
+struct OrderRow {
+  unsigned value;
+  const char* name;
+};
+constexpr OrderRow kOrders[] = {{CUPS_ORDER_CHUNKED, "chunked"},
+                                {CUPS_ORDER_BANDED, "banded"},
+                                {CUPS_ORDER_PLANAR, "planar"}};
+
+// The row of a table for a header's value, or null.
+template <typename Row, size_t N>
+const Row* Find(const Row (&table)[N], unsigned value) {
+  for (const Row& row : table) {
+    if (row.value == value) return &row;
+  }
+  return nullptr;
+}
+
+// The value and its name for a message: "6 (CMYK)".
+std::string Described(unsigned value, const char* name) {
+  return std::to_string(value) + " (" + name + ")";
+}
+
+std::string SpaceText(unsigned space) {
+  if (const SpaceRow* row = Find(kSpaces, space))
+    return Described(space, row->name);
+  if (space >= 32 && space <= 46)
+    return Described(space, ("ICC" + std::to_string(space - 31)).c_str());
+  if (space >= 48 && space <= 62)
+    return Described(space, ("Device" + std::to_string(space - 47)).c_str());
+  return Described(space, "unknown");
+}
+
+std::string OrderText(unsigned order) {
+  const OrderRow* row = Find(kOrders, order);
+  return Described(order, row != nullptr ? row->name : "unknown");
 }
 
 }  // namespace
@@ -38,7 +100,6 @@ class CupsRasterStream::Page final : public RowSource {
     bits_ = h.cupsBitsPerColor;
     xdpi_ = h.HWResolution[0];
     ydpi_ = h.HWResolution[1];
-    using Space = SourceColour::Space;
     // The header's enum fields hold whatever the stream held: read them as
     // plain numbers, never as values of their enum types.
     unsigned space = 0, order = 0;
@@ -46,54 +107,20 @@ class CupsRasterStream::Page final : public RowSource {
                   sizeof order == sizeof h.cupsColorOrder);
     std::memcpy(&space, &h.cupsColorSpace, sizeof space);
     std::memcpy(&order, &h.cupsColorOrder, sizeof order);
-    switch (space) {
-      case CUPS_CSPACE_W:
-        channels_ = 1;
-        colour_.space = Space::kGray;
-        break;
-      case CUPS_CSPACE_SW:
-        channels_ = 1;
-        colour_.space = Space::kSGray;
-        break;
-      case CUPS_CSPACE_K:
-        channels_ = 1;
-        inverted_ = true;
-        colour_.space = Space::kGray;
-        break;
-      case CUPS_CSPACE_RGB:
-        channels_ = 3;
-        colour_.space = Space::kDeviceRgb;
-        break;
-      case CUPS_CSPACE_SRGB:
-        channels_ = 3;
-        colour_.space = Space::kSrgb;
-        break;
-      case CUPS_CSPACE_ADOBERGB:
-        channels_ = 3;
-        colour_.space = Space::kAdobeRgb;
-        break;
-      case CUPS_CSPACE_CIELab:
-        channels_ = 3;
-        colour_.space = Space::kCieLab;
-        break;
-      case CUPS_CSPACE_CIEXYZ:
-        channels_ = 3;
-        colour_.space = Space::kCieXyz;
-        break;
-      default:
-        Fail("colour space " + std::to_string(space) + " (" + SpaceName(space) +
-             ") is not printable (gray, black, RGB, sRGB, Adobe RGB, CIE "
-             "L*a*b* or XYZ only)");
+    const SpaceRow* printable = Find(kSpaces, space);
+    if (printable == nullptr || printable->channels == 0) {
+      Fail("colour space " + SpaceText(space) +
+           " is not printable (gray, black, RGB, sRGB, Adobe RGB, CIE "
+           "L*a*b* or XYZ only)");
     }
+    channels_ = printable->channels;
+    inverted_ = printable->inverted;
+    colour_.space = printable->space;
     if (bits_ != 8 && bits_ != 16) {
       Fail(std::to_string(bits_) + " bits per colour (8 or 16 only)");
     }
     if (channels_ == 3 && order != CUPS_ORDER_CHUNKED) {
-      Fail("colour order " + std::to_string(order) +
-           (order == CUPS_ORDER_BANDED   ? " (banded)"
-            : order == CUPS_ORDER_PLANAR ? " (planar)"
-                                         : "") +
-           " is not chunked");
+      Fail("colour order " + OrderText(order) + " is not chunked");
     }
     if (width_ == 0 || height_ == 0 || width_ > kMaxSide ||
         height_ > kMaxSide) {

@@ -23,11 +23,6 @@ namespace cmht::quality {
 inline constexpr std::array<int, 15> kFlatLevels = {
     2, 4, 8, 16, 32, 64, 96, 128, 160, 192, 224, 240, 247, 251, 253};
 
-// The photo-like picture of the peer's speed benchmark: a gradient across
-// rows of 11,904 dots modulated by smooth scene content, soft blobs and
-// grain, deterministic; channel c = 0 (K) .. 3. Ink 0..255 at (x, y).
-uint8_t PhotoInk(int x, int y, int channel);
-
 struct SheetSize {
   int boxDots =
       512;  // measured box along the coarser axis (the finer gets as many mm)
@@ -51,7 +46,8 @@ struct SheetLayout {
   int boxHeight = 0;              // rows of a flat's or the photo's box
   int rampRows = 0;
   int photoLeft = 0,
-      photoTop = 0;  // where the photo's dots come from in PhotoInk
+      photoTop = 0;  // where the photo's dots come from in the picture
+                     // (photo_picture.h)
   std::vector<Section>
       sections;  // flats in kFlatLevels order, the ramp, the photo
 };

@@ -10,6 +10,7 @@
 
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
+#include "error_window.h"
 #include "halftone/engines/jitter_step.h"
 #include "support/fake_platform.h"
 #include "support/prepared_instance.h"
@@ -17,27 +18,15 @@
 namespace cmht {
 namespace {
 
+using test::Entries;
 using test::InstanceShape;
+using test::kReach;
+using test::SpreadFromZero;
+using test::Window;
 
-constexpr uint32_t kCol = 60;  // matrix column 12, mirrored column 3
-constexpr int kReach = 30;
-constexpr uint64_t kStride = 8;  // output bytes per plane
-using Window = std::array<int32_t, 2 * kReach + 1>;
+constexpr uint32_t kCol = 60;           // matrix column 12, mirrored column 3
+constexpr uint64_t kStride = 8;         // output bytes per plane
 using Codes = std::array<uint32_t, 4>;  // per plane
-
-template <const auto& K>
-Window Spread(int32_t base) {
-  Window w{};
-  int32_t carry = 0;
-  cmht::Spread<K>(base, w.data() + kReach, carry);
-  return w;
-}
-
-Window Entries(const std::map<int, int32_t>& byOffset) {
-  Window w{};
-  for (const auto& [offset, value] : byOffset) w[kReach + offset] = value;
-  return w;
-}
 
 struct Pixel {
   uint8_t i0, i1, i2, spare = 0;
@@ -349,12 +338,12 @@ TEST_F(ColourEngines, SmallShareKernelsByEngine) {
     int32_t factor;
   };
   const Case cases[] = {
-      {Variant::kDouble, 15, Spread<kKernelD16>, 2},
-      {Variant::kDouble, 14, Spread<kKernelD32A>, 1},
-      {Variant::kDouble, 4, Spread<kKernelD32A>, 1},
-      {Variant::kDouble, 3, Spread<kKernelD32B>, 1},
-      {Variant::kSquare, 15, Spread<kKernelJ32AEven>, 1},
-      {Variant::k180, 15, Spread<kKernelJ32AEven>, 1},
+      {Variant::kDouble, 15, SpreadFromZero<kKernelD16>, 2},
+      {Variant::kDouble, 14, SpreadFromZero<kKernelD32A>, 1},
+      {Variant::kDouble, 4, SpreadFromZero<kKernelD32A>, 1},
+      {Variant::kDouble, 3, SpreadFromZero<kKernelD32B>, 1},
+      {Variant::kSquare, 15, SpreadFromZero<kKernelJ32AEven>, 1},
+      {Variant::k180, 15, SpreadFromZero<kKernelJ32AEven>, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dens);

@@ -9,6 +9,7 @@
 
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
+#include "error_window.h"
 #include "halftone/engines/jitter_step.h"
 #include "support/fake_platform.h"
 #include "support/prepared_instance.h"
@@ -16,26 +17,13 @@
 namespace cmht {
 namespace {
 
+using test::Entries;
 using test::InstanceShape;
+using test::kReach;
+using test::SpreadFromZero;
+using test::Window;
 
 constexpr uint32_t kCol = 60;
-constexpr int kReach = 30;
-using Window = std::array<int32_t, 2 * kReach + 1>;
-
-// The entries after one dot spread base with K from a zero line (carry 0).
-template <const auto& K>
-Window Spread(int32_t base) {
-  Window w{};
-  int32_t carry = 0;
-  cmht::Spread<K>(base, w.data() + kReach, carry);
-  return w;
-}
-
-Window Entries(const std::map<int, int32_t>& byOffset) {
-  Window w{};
-  for (const auto& [offset, value] : byOffset) w[kReach + offset] = value;
-  return w;
-}
 
 // Each kernel's shares as the kernel tables give them: base 1 and base -1
 // on a zero line with carry 7; entry x becomes own x base + 7 and the carry
@@ -319,24 +307,24 @@ struct KernelCase {
 
 TEST_F(JitterEngines, ChooseTheirKernelsByShare) {
   const KernelCase cases[] = {
-      {false, 16, true, Spread<kKernelJ8>, 4},
-      {false, 15, true, Spread<kKernelJ32AEven>, 1},
-      {false, 4, true, Spread<kKernelJ32AEven>, 1},
-      {false, 3, true, Spread<kKernelJ32B>, 1},
-      {false, 2, true, Spread<kKernelJ32B>, 1},
-      {false, 1, true, Spread<kKernelJ32CEven>, 1},
-      {false, 16, false, Spread<kKernelJ8>, 4},
-      {false, 15, false, Spread<kKernelJ8Z>, 1},
-      {true, 112, true, Spread<kKernelT8>, 4},
-      {true, 111, true, Spread<kKernelT16>, 1},
-      {true, 9, true, Spread<kKernelT16>, 1},
-      {true, 8, true, Spread<kKernelT32A>, 1},
-      {true, 3, true, Spread<kKernelT32A>, 1},
-      {true, 2, true, Spread<kKernelT32B>, 1},
-      {true, 112, false, Spread<kKernelT8>, 4},
-      {true, 111, false, Spread<kKernelT16>, 1},
-      {true, 9, false, Spread<kKernelT16>, 1},
-      {true, 8, false, Spread<kKernelT8Z>, 1},
+      {false, 16, true, SpreadFromZero<kKernelJ8>, 4},
+      {false, 15, true, SpreadFromZero<kKernelJ32AEven>, 1},
+      {false, 4, true, SpreadFromZero<kKernelJ32AEven>, 1},
+      {false, 3, true, SpreadFromZero<kKernelJ32B>, 1},
+      {false, 2, true, SpreadFromZero<kKernelJ32B>, 1},
+      {false, 1, true, SpreadFromZero<kKernelJ32CEven>, 1},
+      {false, 16, false, SpreadFromZero<kKernelJ8>, 4},
+      {false, 15, false, SpreadFromZero<kKernelJ8Z>, 1},
+      {true, 112, true, SpreadFromZero<kKernelT8>, 4},
+      {true, 111, true, SpreadFromZero<kKernelT16>, 1},
+      {true, 9, true, SpreadFromZero<kKernelT16>, 1},
+      {true, 8, true, SpreadFromZero<kKernelT32A>, 1},
+      {true, 3, true, SpreadFromZero<kKernelT32A>, 1},
+      {true, 2, true, SpreadFromZero<kKernelT32B>, 1},
+      {true, 112, false, SpreadFromZero<kKernelT8>, 4},
+      {true, 111, false, SpreadFromZero<kKernelT16>, 1},
+      {true, 9, false, SpreadFromZero<kKernelT16>, 1},
+      {true, 8, false, SpreadFromZero<kKernelT8Z>, 1},
   };
   for (const KernelCase& c : cases) {
     SCOPED_TRACE(::testing::Message()

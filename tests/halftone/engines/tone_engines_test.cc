@@ -9,6 +9,7 @@
 
 #include "api/lifecycle.h"
 #include "cmht/cmht.h"
+#include "error_window.h"
 #include "halftone/engines/tone_step.h"
 #include "support/fake_platform.h"
 #include "support/prepared_instance.h"
@@ -16,15 +17,15 @@
 namespace cmht {
 namespace {
 
+using test::Entries;
 using test::InstanceShape;
+using test::kReach;
 using test::ToneW0;
+using test::Window;
 
 constexpr uint32_t kCol = 60;    // the probed column
-constexpr int kReach = 30;       // entries compared on either side
 constexpr int32_t kDot = 32767;  // D that always diffuses a dot at thr 0
 constexpr int32_t kNoDot = -32768;
-
-using Window = std::array<int32_t, 2 * kReach + 1>;  // offsets -30 to +30
 
 // The entries after spreading err with K over a line that holds `next` at
 // x + 1 and zeros elsewhere; also gives the carry.
@@ -35,13 +36,6 @@ Window Spread(int32_t err, int32_t next = 0, int32_t* carryOut = nullptr) {
   int32_t carry = 0;
   SpreadTone<K>(err, w.data() + kReach, carry);
   if (carryOut != nullptr) *carryOut = carry;
-  return w;
-}
-
-// Entries by offset, for the worked examples: unlisted offsets are 0.
-Window Entries(const std::map<int, int32_t>& byOffset) {
-  Window w{};
-  for (const auto& [offset, value] : byOffset) w[kReach + offset] = value;
   return w;
 }
 
