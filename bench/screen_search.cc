@@ -362,6 +362,12 @@ int main(int argc, char** argv) {
                       1];
     MatrixModel& matrix =
         std::get<MatrixModel>(model.resources.at(matrixNumber));
+    // A matrix of halved ranks (halved = true) holds no value at or above
+    // half its cells; its candidates are halved the same way.
+    const bool halved =
+        !matrix.values.empty() &&
+        *std::max_element(matrix.values.begin(), matrix.values.end()) <
+            matrix.values.size() / 2;
     if (sigmas.empty()) sigmas = {1.5};
     BlueNoiseOptions best;
     double bestHvs = 1e9;
@@ -375,6 +381,8 @@ int main(int argc, char** argv) {
         o.aspect = static_cast<double>(e.params.halftone_params.xResolution) /
                    e.params.halftone_params.yResolution;
         matrix.values = GenerateBlueNoise(o);
+        if (halved)
+          for (uint16_t& v : matrix.values) v = static_cast<uint16_t>(v / 2);
         WriteStore(model, store);
         const Texture t = MeasureEntry(store, e, nullptr);
         std::fprintf(stderr, "sigma %.2f seed %u: HVS %.4f spikes %.2f%s\n",
@@ -385,12 +393,12 @@ int main(int argc, char** argv) {
     fs::remove_all(store);
     std::printf(
         "[[matrix]]\nnumber = %u\nsize = [%u, %u]\nresolution = [%u, "
-        "%u]\nsigma = %.2f\nseed = %u\n"
+        "%u]\nsigma = %.2f\nseed = %u\n%s"
         "# HVS %.4f (manifest's: %.4f)\n",
         matrixNumber, best.width, best.height,
         e.params.halftone_params.xResolution,
-        e.params.halftone_params.yResolution, best.sigma, best.seed, bestHvs,
-        base.hvs);
+        e.params.halftone_params.yResolution, best.sigma, best.seed,
+        halved ? "halved = true\n" : "", bestHvs, base.hvs);
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "screen_search: %s\n", ex.what());
     return 1;

@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.smallPeak = ReadDouble(in + 36);
   d.middlePeak = in[44] / 255.0 + in[45] / 65025.0;
   d.halfScreen = (in[49] & 1) != 0;
+  d.levelIsInk = (in[49] & 8) != 0;
   if (in[50] != 0) d.rounding = (in[50] - 1) / 762.0;
   // A path of two or three states instead of the peaks.
   if (in[49] & 2) {

@@ -203,13 +203,55 @@ TEST(PageTest, SidecarParsesWhateverTheNames) {
   EXPECT_TRUE(json.at("entry").is_null());
 }
 
+// A halftoner that fails at one row.
+class FailingHalftoner final : public RowHalftoner {
+ public:
+  explicit FailingHalftoner(uint32_t fail_at) : fail_at_(fail_at) {}
+  int Planes() const override { return 4; }
+  int BitsPerDot() const override { return 2; }
+  void HalftoneRow(const uint8_t* s, uint32_t w, uint32_t y, uint8_t* d,
+                   uint64_t stride) override {
+    if (y == fail_at_) throw PrintError("halftoning row " + std::to_string(y));
+    inner_.HalftoneRow(s, w, y, d, stride);
+  }
+
+ private:
+  uint32_t fail_at_;
+  FakeHalftoner inner_{true};
+};
+
+// A page that fails in any of its stages (the picture breaks, the
+// halftoning fails, the writing side stops it), on one thread or on its
+// stage threads, ends with that stage's error and leaves nothing behind.
 TEST(PageTest, FailedPageLeavesNothing) {
-  {
-    ScratchDir dir;  // the picture breaks half-way
-    FlatSource src(40, 30, 0, 17);
-    FakeHalftoner ht(true);
-    EXPECT_THROW(PrintPage(src, PageAt(dir, 100, 60), ht, {}), PrintError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+  const struct {
+    const char* what;
+    int picture_row, halftone_row, written_rows;
+  } cases[] = {
+      {"flat: broken row", 17, -1, -1},
+      {"halftoning row 33", -1, 33, -1},
+      {"stopped after 45 rows", -1, -1, 45},
+  };
+  for (const auto& c : cases) {
+    for (bool threads : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (threads ? ", threads" : ""));
+      ScratchDir dir;
+      FlatSource src(40, 30, 0, c.picture_row);
+      FailingHalftoner ht(c.halftone_row < 0 ? ~0u : c.halftone_row);
+      PageSetup setup = PageAt(dir, 100, 300);
+      setup.stage_threads = threads;
+      try {
+        PrintPage(src, setup, ht, [&](uint32_t rows) {
+          if (int(rows) == c.written_rows) {
+            throw PrintError("stopped after " + std::to_string(rows) + " rows");
+          }
+        });
+        ADD_FAILURE() << "printed";
+      } catch (const PrintError& e) {
+        EXPECT_EQ(std::string(e.what()), c.what);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(dir.str()));
+    }
   }
   {
     ScratchDir dir;  // the sidecar, written last, cannot be put in place
@@ -308,6 +350,7 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
   f.counts = {{0, 1, 2, 3}, {0, 0, 0, 20}, {}, {}};
   f.ink = {0.25, 1, 0, 0};
   f.seconds = 0.5;
+  f.halftone_seconds = 0.25;
   EXPECT_EQ(
       FiguresLine(f),
       "a.png: 10 x 2 dots at 360 x 360 dpi; drops small/middle/large and ink: "
@@ -323,7 +366,8 @@ TEST(PageTest, FiguresLineNamesEveryPlane) {
       FiguresJson(f),
       "{\"name\":\"a.png\",\"width\":10,\"height\":2,\"xResolution\":360,"
       "\"yResolution\":360,\"bitsPerDot\":1,\"planes\":[{\"ink\":\"black\","
-      "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5}");
+      "\"dots\":7,\"inkLaid\":0.35}],\"seconds\":0.5,"
+      "\"halftoneSeconds\":0.25}");
 }
 
 // The chart holds white paper, full black, saturated colours and mid tones,

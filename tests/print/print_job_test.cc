@@ -147,6 +147,8 @@ mode_t FileMode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+// -j 1 prints everything on one thread; -j 2 and -j 4 print pages at once,
+// each on threads of its own for its stages. Every file is the same.
 TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
   ScratchDir dir;
   PrintOptions o = Options("");
@@ -160,28 +162,31 @@ TEST(PrintJobTest, ManyThreadsGiveTheSameBytesAsOne) {
                                MakePicture(50, 10, 9)});
   o.inputs.push_back(dir / "job.ras");
   o.chart = true;
-  o.output_dir = dir / "one";
-  o.jobs = 1;
-  int status = 0;
-  const std::string one = RunJob(o, &status);
-  ASSERT_EQ(status, 0) << one;
-  o.output_dir = dir / "four";
-  o.jobs = 4;
-  const std::string four = RunJob(o, &status);
-  ASSERT_EQ(status, 0) << four;
   std::vector<std::string> names;
   for (const std::string stem : {"in0", "in1", "in2", "in3", "in4", "chart",
                                  "job-p1", "job-p2", "job-p3"}) {
-    for (const std::string& n : PlaneNames(stem)) names.push_back(n);
-    names.push_back(stem + ".preview.png");
+    for (const std::string& n : PageFiles(stem)) names.push_back(n);
   }
-  ExpectSameFiles(dir / "one", dir / "four", names);
+  std::string one;
+  for (int jobs : {1, 2, 4}) {
+    SCOPED_TRACE("-j " + std::to_string(jobs));
+    o.output_dir = dir / ("j" + std::to_string(jobs));
+    o.jobs = jobs;
+    int status = 0;
+    const std::string text = RunJob(o, &status);
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("9 pages printed, 0 failed"), std::string::npos)
+        << text;
+    if (jobs == 1) {
+      one = text;
+    } else {
+      ExpectSameFiles(dir / "j1", o.output_dir, names);
+    }
+  }
   // The figures lines come in input order, the chart first.
   EXPECT_EQ(one.find("chart:"), 0u) << one;
   EXPECT_LT(one.find("in3.png:"), one.find("in4.png:"));
-  EXPECT_NE(one.find("9 pages printed, 0 failed"), std::string::npos) << one;
   EXPECT_LT(one.find("in4.png:"), one.find("job.ras page 3:"));
-  EXPECT_NE(four.find("9 pages printed, 0 failed"), std::string::npos) << four;
 }
 
 // --chart=ramps,photo,A6: a page each, named for the page, printed at the

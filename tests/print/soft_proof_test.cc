@@ -237,9 +237,7 @@ TEST_F(SoftProofTest, EveryColourEntryPrintsANeutralGrayRamp) {
       {360, 360, 2, "PM", 0, "plain"},  {720, 720, 2, "PM", 4, "plain"},
       {720, 360, 2, "PM", 0, "plain"},  {1440, 720, 2, "PM", 0, "plain"},
       {180, 180, 18, "PL", 3, "plain"}, {720, 720, 2, "PM", 0, "density"},
-      {720, 720, 2, "PM", 0, "plain"},
-      // 2880x1440 is left out: its colour engine lays uneven ink at mid gray
-      // (a* 6.8 at the middle step), which its dot ratios must mend.
+      {720, 720, 2, "PM", 0, "plain"},  {2880, 1440, 2, "PM", 0, "plain"},
   };
   constexpr int kSteps = 9, kBand = 8;
   const std::string png = dir_ / "ramp.png";

@@ -39,6 +39,12 @@ class ColourAuthoringTest : public ::testing::Test {
   const ColourResourceModel& Table(const StoreModel& m) {
     return std::get<ColourResourceModel>(m.resources.at(10));
   }
+  // The table without and with the given keys.
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Tables(
+      const std::string& colour) {
+    return {Table(LoadManifest(Write(""))).table,
+            Table(LoadManifest(Write(colour))).table};
+  }
   test::ScratchDir scratch_{"cmht-colour-authoring-test"};
   const fs::path& dir_ = scratch_.path();
 };
@@ -119,10 +125,7 @@ TEST_F(ColourAuthoringTest, CutAndDamagedProfilesAreCaught) {
 }
 
 TEST_F(ColourAuthoringTest, InkLimitKeepsBlackAndTheRatiosOfTheColourInks) {
-  const StoreModel plain = LoadManifest(Write(""));
-  const StoreModel limited = LoadManifest(Write("ink_limit = 220\n"));
-  const auto& a = Table(plain).table;
-  const auto& b = Table(limited).table;
+  const auto [a, b] = Tables("ink_limit = 220\n");
   ASSERT_EQ(a.size(), b.size());
   const int limit = 220 * 255 / 100;
   int held = 0;
@@ -141,6 +144,35 @@ TEST_F(ColourAuthoringTest, InkLimitKeepsBlackAndTheRatiosOfTheColourInks) {
       EXPECT_NEAR(b[i + c], a[i + c] * scale, 1.0) << i / 4;
   }
   EXPECT_GT(held, 0);
+}
+
+// An ink reach holds every ink within it, leaves light points alone, keeps
+// the colour inks' ratios, and the gray axis still darkens at every step.
+TEST_F(ColourAuthoringTest, InkReachHoldsEachInkAndKeepsHueAndOrder) {
+  const auto [a, b] = Tables("ink_reach = 62.3\n");
+  ASSERT_EQ(a.size(), b.size());
+  const int reach = 159, knee = 119;  // 62.3 %, and three quarters of it
+  int pressed = 0;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) EXPECT_LE(b[i + c], reach) << i / 4;
+    const int most = std::max({a[i], a[i + 1], a[i + 2]});
+    if (most <= knee) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(b[i + c], a[i + c]) << i / 4;
+      continue;
+    }
+    ++pressed;
+    const double scale = double(std::max({b[i], b[i + 1], b[i + 2]})) / most;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(b[i + c], a[i + c] * scale, 1.0) << i / 4;
+  }
+  EXPECT_GT(pressed, 0);
+  // The gray diagonal from white to black: no ink steps back by more than
+  // the last point's rounding.
+  const StoreModel model = LoadManifest(Write("ink_reach = 62.3\n"));
+  const auto& gray = Table(model).grayAxisOutputs;
+  for (size_t i = 4; i < gray.size(); i += 4)
+    for (int c = 0; c < 4; ++c) EXPECT_LE(gray[i + c], gray[i - 4 + c] + 2);
+  EXPECT_GT(gray[3], knee);  // black pressed under the reach, not cut off
 }
 
 TEST_F(ColourAuthoringTest, NeutralsPrintOnBlackAloneOrBlendFromALevel) {

@@ -18,11 +18,12 @@ DropDescription Peaks(std::array<double, 3> volumes, double smallPeak,
 }
 
 DropDescription Path(std::vector<std::array<double, 3>> path,
-                     bool halfScreen = false) {
+                     bool halfScreen = false, bool levelIsInk = false) {
   DropDescription d;
   d.volumes = {0.25, 0.55, 1.0};
   d.path = std::move(path);
   d.halfScreen = halfScreen;
+  d.levelIsInk = levelIsInk;
   return d;
 }
 
@@ -48,6 +49,10 @@ const Case kCases[] = {
     {Path({{0.8, 0, 0}, {0, 0, 1}}), 1},
     // Half screen: at most half the cells screened, small drops beyond.
     {Path({{0.6, 0, 0}, {0.55, 0.2, 0.1}, {0.502, 0, 0.498}}, true), 0.6235},
+    // The same, each level laying its own ink up to the most the path
+    // reaches, which the darker levels hold.
+    {Path({{1, 0, 0}, {0.502, 0.498, 0}, {0.502, 0, 0.498}}, true, true),
+     0.6235},
 };
 
 TEST(DotRatios, LaidInkFollowsTheLevelMonotoneAndSmooth) {
@@ -69,7 +74,9 @@ TEST(DotRatios, LaidInkFollowsTheLevelMonotoneAndSmooth) {
       const auto laid = Laid(s, d.halfScreen);
       const double ink = (laid[0] * v1 + laid[1] * v2 + laid[2]) / 255.0;
       // Ink follows the level (within rounding) and never falls.
-      EXPECT_NEAR(ink, c.fullInk * level / 255.0, 1.5 / 255) << level;
+      const double want = d.levelIsInk ? std::min(level / 255.0, c.fullInk)
+                                       : c.fullInk * level / 255.0;
+      EXPECT_NEAR(ink, want, 1.5 / 255) << level;
       EXPECT_GE(ink, lastInk - 1e-9) << level;
       lastInk = ink;
       if (noMiddle) {

@@ -232,6 +232,26 @@ TEST_F(ManifestTest, DropModelReachesTheStore) {
   }
 }
 
+// A halved matrix holds the ranks of the same blue noise halved, so every
+// value lies below half the cells: each value twice, in the same order.
+TEST_F(ManifestTest, HalvedMatrixHoldsTheRanksHalved) {
+  const std::string matrix = "size = [16, 8]\nresolution = [2880, 1440]\n";
+  const StoreModel model = LoadManifest(
+      Write(std::string(kDirectory) +
+            "[[colour]]\nnumber = 10\ngrid = 5\n"
+            "[[matrix]]\nnumber = 5\n" +
+            matrix + "[[matrix]]\nnumber = 6\nhalved = true\n" + matrix));
+  const auto& ranks = std::get<MatrixModel>(model.resources.at(5)).values;
+  const auto& halved = std::get<MatrixModel>(model.resources.at(6)).values;
+  ASSERT_EQ(ranks.size(), halved.size());
+  std::vector<int> uses(64, 0);
+  for (size_t c = 0; c < ranks.size(); ++c) {
+    EXPECT_EQ(halved[c], ranks[c] / 2) << c;
+    ++uses.at(halved[c]);
+  }
+  EXPECT_EQ(uses, std::vector<int>(64, 2));
+}
+
 TEST_F(ManifestTest, StoreIsReplacedWholeAndOnlyIfItIsAStore) {
   StoreModel model;
   model.resources[3] = GridModel{};

@@ -45,11 +45,14 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
   const struct {
     MonoEngine engine;
     uint32_t x;
-    double reach;  // most ink per cell the engine's arithmetic allows
+    double reach;         // most ink per cell the engine's arithmetic allows
+    bool halved = false;  // the matrix's values halved
   } cases[] = {
       {MonoEngine::kToneDouble, 720, 1.0},
       {MonoEngine::kToneDouble, 2880,
-       0.5 + 0.55 * 0.5},                  // large drops on half the cells
+       0.5 + 0.55 * 0.5},  // large drops on half the cells
+      // Halved values: the half of the cells the engine counts spans them all.
+      {MonoEngine::kToneDouble, 2880, 1.0, true},
       {MonoEngine::kToneQuad, 1440, 0.5},  // every dot counted twice
       {MonoEngine::kBinary, 720, 1.0},
       {MonoEngine::kJitter, 720, 1.0},
@@ -61,6 +64,8 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
     d.engine = c.engine;
     d.xResolution = c.x;
     d.matrix = Permutation(1024);
+    if (c.halved)
+      for (uint16_t& v : d.matrix) v = static_cast<uint16_t>(v / 2);
     ASSERT_EQ(CheckMonoDesign(d), "");
     EXPECT_NEAR(MaxInk(d), c.reach, 1.0 / 255);
     const DotRatioTable t = DesignMonoDotRatios(d);

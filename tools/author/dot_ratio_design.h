@@ -33,6 +33,12 @@ struct DropDescription {
   // drops than middle and large ones together (the engine places small
   // drops for the share it counts beyond the screened ones).
   bool halfScreen = false;
+  // How levels map to ink. false: ink grows linearly from none at level 0
+  // to the last state's at level 255. true: level k lays k / 255 of a large
+  // drop in every cell, as a table that counts in ink asks, and the levels
+  // past the last state's ink (an engine that lays less than full ink) hold
+  // that state.
+  bool levelIsInk = false;
   // How far the corners of the path are rounded: the half-width of the
   // ink window each level's shares are averaged over, as a share of the
   // shortest leg's ink (0 to 1/3). Rounding lets each drop size come and
@@ -54,7 +60,8 @@ struct DotRatioTable {
   std::array<uint16_t, 256> pairB{};
 };
 
-// Ink grows linearly with the level from none to the last state's. Between
+// Ink grows linearly with the level from none to the last state's (or,
+// levelIsInk, as the level up to the last state's). Between
 // the states of the path (from paper on) the shares move along the
 // straight line that keeps the ink linear, the corners rounded so that no
 // share turns sharply. The description must pass CheckDropDescription.

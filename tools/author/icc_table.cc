@@ -191,6 +191,28 @@ void LimitTotalInk(std::span<uint8_t> cmyk, int limit) {
   }
 }
 
+void LimitEachInk(std::span<uint8_t> cmyk, int reach) {
+  // Amounts up to the knee are kept; above it they approach the reach
+  // along an exponential that meets the line at the knee and reaches the
+  // reach at full ink.
+  const double knee = 0.75 * reach, span = reach - knee;
+  const double full = (255 - knee) / span;
+  auto held = [&](double v) {
+    if (v <= knee) return v;
+    return knee +
+           span * (1 - std::exp(-(v - knee) / span)) / (1 - std::exp(-full));
+  };
+  for (size_t i = 0; i + 3 < cmyk.size(); i += 4) {
+    uint8_t* p = &cmyk[i];
+    p[3] = static_cast<uint8_t>(std::lround(held(p[3])));
+    const int most = std::max({p[0], p[1], p[2]});
+    if (most <= knee) continue;
+    const double scale = held(most) / most;
+    for (int c = 0; c < 3; ++c)
+      p[c] = static_cast<uint8_t>(std::lround(p[c] * scale));
+  }
+}
+
 void NeutralInks(const CmykProfile& profile, const NeutralPolicy& policy,
                  int gray, uint8_t* mix) {
   if (policy.kind == NeutralPolicy::kProfile) return;

@@ -64,6 +64,14 @@ class CmykProfile {
 // the hue.
 void LimitTotalInk(std::span<uint8_t> cmyk, int limit);
 
+// Holds each ink of every point to at most `reach` (in 1/255 of one
+// colorant), the most an engine lays of any one ink. Amounts up to three
+// quarters of the reach are kept and larger ones are pressed smoothly into
+// the last quarter, so the shadows keep their steps: black on its own, the
+// colour inks together by the largest of them, which keeps their ratios
+// and so the hue.
+void LimitEachInk(std::span<uint8_t> cmyk, int reach);
+
 // Where neutrals print: the profile's mix, black alone, or a blend that
 // leaves grays lighter than `blendFrom` (a gray level) to the profile and
 // shades darker ones toward black alone, reached at gray level 0.

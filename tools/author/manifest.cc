@@ -47,7 +47,14 @@ struct Authoring {
   StoreModel store;
   std::map<uint32_t, const toml::node*> where;  // number -> defining node
   uint64_t matrixCells = 0;                     // of the matrices so far
-  std::vector<std::pair<uint32_t, BlueNoiseOptions>> pendingMatrices;
+  // A matrix to generate: its number, the generator's options, and whether
+  // its values are the ranks halved.
+  struct PendingMatrix {
+    uint32_t number;
+    BlueNoiseOptions options;
+    bool halved;
+  };
+  std::vector<PendingMatrix> pendingMatrices;
   std::map<std::tuple<std::string, RenderingIntent, bool>,
            std::pair<std::unique_ptr<CmykProfile>, bool>>
       profiles;
@@ -255,6 +262,7 @@ struct Authoring {
             "intent",
             "strict_intent",
             "ink_limit",
+            "ink_reach",
             "neutral"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE));
@@ -380,6 +388,15 @@ struct Authoring {
                     &c.table[4 * i * (n * n + n + 1)]);
       }
     }
+    // The most of any one ink the entry's engine lays, in percent of one
+    // colorant: a table that asks for no more is printed as it asks. Before
+    // the total limit, so that black held back leaves its room to the others.
+    if (t.get("ink_reach")) {
+      const int reach = static_cast<int>(
+          std::lround(r.Real(t, w, "ink_reach", 10, 100, 100) * 255 / 100));
+      LimitEachInk(c.table, reach);
+      LimitEachInk(c.grayAxisOutputs, reach);
+    }
     // The total ink limit, in percent of one colorant.
     if (t.get("ink_limit")) {
       const int limit = static_cast<int>(
@@ -489,7 +506,7 @@ struct Authoring {
 
   void Matrix(const toml::table& t) {
     const std::string w = "matrix";
-    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution"});
+    r.Keys(t, w, {"number", "size", "sigma", "seed", "resolution", "halved"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
@@ -519,12 +536,18 @@ struct Authoring {
              "the manifest's matrices hold " + std::to_string(matrixCells) +
                  " cells, more than " +
                  std::to_string(kMaxManifestMatrixCells) + " in all");
+    // At 2880 dpi across the engines scale a level's shares to half the
+    // cells, so a level reaches the cells whose value lies below half the
+    // cell count: with every rank halved, that half spans the whole matrix
+    // and full ink puts a screened drop in every cell. Two cells share each
+    // value, and the ranks' order still spreads the dots evenly.
+    const bool halved = r.Bool(t, w, "halved", false);
     MatrixModel m;
     m.width = o.width;
     m.height = o.height;
     AddNumbered(number, t.get("number"), w + ".number", m);
     kinds[number] = "matrix";
-    pendingMatrices.push_back({number, o});
+    pendingMatrices.push_back({number, o, halved});
   }
 
   // The matrices, generated once the whole manifest has been read and
@@ -537,10 +560,14 @@ struct Authoring {
       const size_t last = std::min(pendingMatrices.size(), first + lanes);
       for (size_t i = first; i < last; ++i)
         made.push_back(std::async(std::launch::async, GenerateBlueNoise,
-                                  pendingMatrices[i].second));
-      for (size_t i = first; i < last; ++i)
-        std::get<MatrixModel>(store.resources[pendingMatrices[i].first])
-            .values = made[i].get();
+                                  pendingMatrices[i].options));
+      for (size_t i = first; i < last; ++i) {
+        std::vector<uint16_t> values = made[i].get();
+        if (pendingMatrices[i].halved)
+          for (uint16_t& v : values) v = static_cast<uint16_t>(v / 2);
+        std::get<MatrixModel>(store.resources[pendingMatrices[i].number])
+            .values = std::move(values);
+      }
     }
   }
 
@@ -552,7 +579,7 @@ struct Authoring {
              "middle, large]");
     r.Keys(t, w,
            {"number", "form", "version", "level_pairs", "small_peak",
-            "middle_peak", "path", "half_screen", "rounding"});
+            "middle_peak", "path", "half_screen", "rounding", "tone"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     DotRatioModel m;
@@ -588,6 +615,12 @@ struct Authoring {
       }
     }
     d.halfScreen = r.Bool(t, w, "half_screen", false);
+    const std::string tone = r.Text(t, w, "tone", "path");
+    if (tone != "path" && tone != "ink")
+      r.Fail(t.get("tone"), w + ".tone",
+             "must be \"path\" (level 255 lays the path's last state) or "
+             "\"ink\" (level k lays k / 255 of a large drop per cell)");
+    d.levelIsInk = tone == "ink";
     d.rounding = r.Real(t, w, "rounding", 0, 1.0 / 3, d.rounding);
     if (d.halfScreen && m.levelPairs)
       r.Fail(t.get("half_screen"), w + ".half_screen",

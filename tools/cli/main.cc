@@ -10,6 +10,7 @@
 #include "cli/print_command.h"
 #include "cli/quality_command.h"
 #include "cli/report_command.h"
+#include "cli/verify_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   cmht::AddReportCommand(app);   // likewise
   cmht::AddQualityCommand(app);  // likewise
   cmht::AddMeasureCommand(app);  // likewise
+  cmht::AddVerifyCommand(app);   // likewise
 
   if (argc == 1) {
     std::cout << app.help();

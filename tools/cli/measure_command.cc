@@ -32,6 +32,12 @@ void AddMeasureCommand(CLI::App& app) {
                   "Resource store whose printer.json holds the virtual "
                   "printer (default: $CMHT_STORE, else the sample store)")
       ->capture_default_str();
+  cmd->add_flag("--picture", o->picture,
+                "The page was printed as a picture, through the entry's colour "
+                "table at the chart's own size (cmht print --fit none; a "
+                "verification chart of colours): its patches are read where "
+                "the chart lays them, the chart's values kept as the colours "
+                "asked for");
   auto* seed_option = cmd->add_option(
       "--seed", *seed,
       "Seed of the measurement noise (default: the printer's own)");

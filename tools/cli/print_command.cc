@@ -210,7 +210,9 @@ void AddPrintCommand(CLI::App& app) {
                   "Dots per Halftone call (0: the whole row)")
       ->capture_default_str();
   cmd->add_option("-j,--jobs", o->jobs,
-                  "Pages printed at once (default: the cores present)");
+                  "Pages printed at once, each page reading, halftoning and "
+                  "writing on threads of its own (1: one page at a time, all "
+                  "on one thread; default: the cores present)");
   cmd->add_option("--preview-width", o->preview_width,
                   "Largest preview width in pixels")
       ->capture_default_str();

@@ -33,7 +33,7 @@ struct PrintedPage {
   }
 };
 
-PrintedPage ReadPage(const std::filesystem::path& json_path) {
+PrintedPage ReadPage(const std::filesystem::path& json_path, bool picture) {
   const std::string name = json_path.string();
   std::ifstream in(json_path, std::ios::binary);
   if (!in) throw MeasureError(name + ": cannot be read");
@@ -58,28 +58,39 @@ PrintedPage ReadPage(const std::filesystem::path& json_path) {
   const uint64_t planes = need_uint("planes", 1, 4);
   if (p.row_bytes != (uint64_t{p.width} * p.bits + 7) / 8)
     throw MeasureError(name + ": rowBytes does not fit the width");
-  if (!j.value("device", false) || !j.contains("deviceChart") ||
-      !j["deviceChart"].is_object()) {
-    throw MeasureError(name +
-                       ": this page was not printed as a device chart "
-                       "(cmht print --device): its colours went through "
-                       "the colour table and its device values are lost");
+  if (picture) {
+    if (j.value("device", false))
+      throw MeasureError(name +
+                         ": this page was printed as a device chart, not as "
+                         "a picture through the colour table");
+    if (planes != 4 || j.value("pixelRepeat", 0) != 0)
+      throw MeasureError(name +
+                         ": a picture chart is read from four planes, "
+                         "printed without pixel repeat");
+  } else {
+    if (!j.value("device", false) || !j.contains("deviceChart") ||
+        !j["deviceChart"].is_object()) {
+      throw MeasureError(name +
+                         ": this page was not printed as a device chart "
+                         "(cmht print --device): its colours went through "
+                         "the colour table and its device values are lost");
+    }
+    if (planes != 4) throw MeasureError(name + ": a device chart has 4 planes");
+    const nlohmann::json& d = j["deviceChart"];
+    auto pair = [&](const char* key) {
+      if (!d.contains(key) || !d[key].is_array() || d[key].size() != 2 ||
+          !d[key][0].is_number_unsigned() || !d[key][1].is_number_unsigned() ||
+          d[key][0].get<uint64_t>() == 0 || d[key][1].get<uint64_t>() == 0)
+        throw MeasureError(name + ": deviceChart." + key +
+                           " must be two whole numbers");
+      return std::array<double, 2>{d[key][0].get<double>(),
+                                   d[key][1].get<double>()};
+    };
+    const auto res = pair("chartResolution");
+    const auto per = pair("dotsPerPixel");
+    if (per[0] * res[0] != p.x_resolution || per[1] * res[1] != p.y_resolution)
+      throw MeasureError(name + ": deviceChart does not fit the resolution");
   }
-  if (planes != 4) throw MeasureError(name + ": a device chart has 4 planes");
-  const nlohmann::json& d = j["deviceChart"];
-  auto pair = [&](const char* key) {
-    if (!d.contains(key) || !d[key].is_array() || d[key].size() != 2 ||
-        !d[key][0].is_number_unsigned() || !d[key][1].is_number_unsigned() ||
-        d[key][0].get<uint64_t>() == 0 || d[key][1].get<uint64_t>() == 0)
-      throw MeasureError(name + ": deviceChart." + key +
-                         " must be two whole numbers");
-    return std::array<double, 2>{d[key][0].get<double>(),
-                                 d[key][1].get<double>()};
-  };
-  const auto res = pair("chartResolution");
-  const auto per = pair("dotsPerPixel");
-  if (per[0] * res[0] != p.x_resolution || per[1] * res[1] != p.y_resolution)
-    throw MeasureError(name + ": deviceChart does not fit the resolution");
   p.chart_width_mm = p.width / double(p.x_resolution) * 25.4;
   p.chart_height_mm = p.height / double(p.y_resolution) * 25.4;
 
@@ -244,7 +255,7 @@ std::vector<PatchReading> MeasureChart(const MeasureOptions& o) {
                        "manifest needs a [virtual_printer] table)");
   }
   const ChartLayout chart = ReadChartLayout(o.chart, o.layout);
-  const PrintedPage page = ReadPage(o.page);
+  const PrintedPage page = ReadPage(o.page, o.picture);
 
   // The chart lies centred on its paper (printtarg's margins are equal);
   // box positions are mm on the paper.
@@ -292,7 +303,7 @@ std::vector<PatchReading> MeasureChart(const MeasureOptions& o) {
     // A page of another chart shows in its patches: ink where the chart
     // asks for none, or none where it asks for some.
     const std::array<double, 4> asked = AskedInk(chart, p);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4 && !o.picture; ++k) {
       if (asked[k] < 0) continue;
       if ((asked[k] == 0 && r.ink[k] > 0.02) ||
           (asked[k] >= 0.1 && r.ink[k] == 0)) {

@@ -27,6 +27,11 @@ struct MeasureOptions {
   std::filesystem::path page;    // the printed page's sidecar (.json)
   std::filesystem::path output;  // the .ti3 to write
   std::optional<uint64_t> seed;  // over the printer's own noise seed
+  // The page was printed as a picture, through the entry's colour table,
+  // at the chart's own size (a chart of colours that verifies a profile):
+  // its patches are read where the chart lays them, and the chart's values
+  // are kept as the colours asked for rather than held to the planes.
+  bool picture = false;
 };
 
 // One patch as read.
@@ -39,7 +44,7 @@ struct PatchReading {
 
 // Reads every patch and writes options.output. Throws MeasureError naming
 // the file when an input is missing or unfit, or when the page does not
-// hold the chart (another chart's page, a picture).
+// hold the chart (another chart's page, a picture unless options.picture).
 std::vector<PatchReading> MeasureChart(const MeasureOptions& options);
 
 // The share of a patch's width and height, about its centre, that is read.

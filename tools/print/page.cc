@@ -1,10 +1,14 @@
 #include "print/page.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 
+#include "print/band_pipeline.h"
+#include "print/cancel.h"
 #include "print/output_file.h"
 #include "print/resample.h"
 
@@ -62,9 +66,34 @@ std::string FiguresJson(const PageFigures& f) {
     j["planes"].push_back(plane);
   }
   j["seconds"] = f.seconds;
+  j["halftoneSeconds"] = f.halftone_seconds;
   return j.dump(-1, ' ', false,
                 nlohmann::ordered_json::error_handler_t::replace);
 }
+
+namespace {
+
+// The thread's own processor time, in seconds: what the halftoning costs,
+// whatever else runs on the same cores.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Rows a band holds: enough that handing bands between threads costs
+// nothing beside the work on them, few enough that the ring stays small.
+uint32_t BandRows(uint64_t pixel_row_bytes) {
+  const uint64_t rows =
+      (uint64_t{1} << 20) / std::max<uint64_t>(pixel_row_bytes, 1);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(rows, 1, 16));
+}
+
+// Bands in flight when the stages run on threads of their own: one in each
+// stage and one waiting between each two.
+constexpr size_t kSlots = 5;
+
+}  // namespace
 
 PageFigures PrintPage(RowSource& source, const PageSetup& setup,
                       RowHalftoner& halftoner, const RowProgress& progress) {
@@ -74,7 +103,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   std::optional<Resampler> resampler;
   if (!setup.rows)
     resampler.emplace(source, setup.width, setup.height, setup.colour);
-  const int pixel_bytes = resampler ? resampler->BytesPerPixel() : 4;
+  const int pixel_size = resampler ? resampler->BytesPerPixel() : 4;
   const uint64_t row_bytes = RowBytes(setup.width, bits);
 
   std::vector<std::unique_ptr<OutputFile>> files;
@@ -93,29 +122,83 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   ps.proof = setup.proof;
   ps.drops = setup.drops;
   Preview preview(ps);
+  const std::string preview_path = setup.stem + ".preview.png";
+  const std::string crop_path = setup.stem + ".crop.png";
+  preview.Open(preview_path, crop_path);
 
-  std::vector<uint8_t> pixels(uint64_t{setup.width} * pixel_bytes);
-  std::vector<uint8_t> dots(row_bytes * planes);
-  std::vector<const uint8_t*> rows(planes);
-  for (int p = 0; p < planes; ++p) rows[p] = &dots[row_bytes * p];
-  for (uint32_t y = 0; y < setup.height; ++y) {
-    if (resampler)
-      resampler->NextRow(pixels.data());
-    else
-      setup.rows(pixels.data());
-    halftoner.HalftoneRow(pixels.data(), setup.width, y, dots.data(),
-                          row_bytes);
-    for (int p = 0; p < planes; ++p) files[p]->Write(rows[p], row_bytes);
-    preview.AddRow(rows.data());
-    if (progress) progress(y + 1);
+  // The page goes through three stages band by band: the picture is read
+  // and scaled, halftoned, then written (planes, preview, progress). Each
+  // slot of the ring holds a band's pixels and its packed plane rows.
+  const uint64_t pixel_bytes = uint64_t{setup.width} * pixel_size;
+  const uint64_t dot_bytes = row_bytes * planes;
+  const uint32_t band_rows = BandRows(pixel_bytes);
+  BandPipelineSetup pipeline;
+  pipeline.bands = (uint64_t{setup.height} + band_rows - 1) / band_rows;
+  pipeline.slots = setup.stage_threads ? kSlots : 1;
+  pipeline.caller_stage = 1;
+  std::vector<std::vector<uint8_t>> pixels(pipeline.slots),
+      dots(pipeline.slots);
+  for (size_t i = 0; i < pipeline.slots; ++i) {
+    pixels[i].resize(pixel_bytes * band_rows);
+    dots[i].resize(dot_bytes * band_rows);
   }
+  auto rows_of = [&](uint64_t band, uint32_t* first) {
+    *first = static_cast<uint32_t>(band * band_rows);
+    return std::min(band_rows, setup.height - *first);
+  };
+  double halftone_seconds = 0;
+  const std::vector<BandStage> stages = {
+      [&](uint64_t band, size_t slot) {
+        ThrowIfCancelled();
+        uint32_t first = 0;
+        const uint32_t n = rows_of(band, &first);
+        for (uint32_t i = 0; i < n; ++i) {
+          uint8_t* row = &pixels[slot][pixel_bytes * i];
+          if (resampler) {
+            resampler->NextRow(row);
+          } else {
+            setup.rows(row);
+          }
+        }
+      },
+      [&](uint64_t band, size_t slot) {
+        ThrowIfCancelled();
+        uint32_t first = 0;
+        const uint32_t n = rows_of(band, &first);
+        const double t0 = ThreadSeconds();
+        for (uint32_t i = 0; i < n; ++i) {
+          halftoner.HalftoneRow(&pixels[slot][pixel_bytes * i], setup.width,
+                                first + i, &dots[slot][dot_bytes * i],
+                                row_bytes);
+        }
+        halftone_seconds += ThreadSeconds() - t0;
+      },
+      [&](uint64_t band, size_t slot) {
+        ThrowIfCancelled();
+        uint32_t first = 0;
+        const uint32_t n = rows_of(band, &first);
+        std::vector<const uint8_t*> rows(planes);
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint8_t* row = &dots[slot][dot_bytes * i];
+          for (int p = 0; p < planes; ++p) {
+            rows[p] = row + row_bytes * p;
+            files[p]->Write(rows[p], row_bytes);
+          }
+          preview.AddRow(rows.data());
+          if (progress) progress(first + i + 1);
+        }
+      },
+  };
+  RunBandPipeline(stages, pipeline);
 
   // The crop, where the page is busiest, read back from the planes.
   const Preview::CropWindow crop = preview.ChooseCrop();
+  std::vector<const uint8_t*> rows(planes);
+  for (int p = 0; p < planes; ++p) rows[p] = &dots[0][row_bytes * p];
   for (uint32_t y = 0; y < crop.height; ++y) {
     for (int p = 0; p < planes; ++p) {
       files[p]->ReadBack((uint64_t{crop.y} + y) * row_bytes,
-                         &dots[row_bytes * p], row_bytes);
+                         &dots[0][row_bytes * p], row_bytes);
     }
     preview.AddCropRow(crop, y, rows.data());
   }
@@ -129,6 +212,7 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   fig.bits = bits;
   fig.counts = preview.Counts();
   fig.ink = preview.InkLaid();
+  fig.halftone_seconds = halftone_seconds;
 
   nlohmann::ordered_json sidecar;
   sidecar["width"] = setup.width;
@@ -178,8 +262,8 @@ PageFigures PrintPage(RowSource& source, const PageSetup& setup,
   // the sidecar, last) cannot be written, those already in place go again.
   std::vector<std::string> placed;
   try {
-    placed = {setup.stem + ".preview.png", setup.stem + ".crop.png"};
-    preview.Write(placed[0], placed[1]);
+    placed = {preview_path, crop_path};
+    preview.Finish();
     for (auto& f : files) {
       placed.push_back(f->Path());
       f->Commit();

@@ -59,6 +59,11 @@ struct PageSetup {
   // bytes) in place of the source scaled to the printed size: a device
   // chart's ink amounts, which no filter may touch.
   std::function<void(uint8_t* row)> rows;
+  // Reading and scaling, halftoning and writing each on a thread of their
+  // own (the halftoning on the calling thread), with a few bands of rows
+  // between them; false: all in turn on the calling thread. The output is
+  // the same either way.
+  bool stage_threads = false;
 };
 
 struct PageFigures {
@@ -68,6 +73,9 @@ struct PageFigures {
   std::vector<DotCounts> counts;  // per plane
   std::vector<double> ink;        // per plane, mean ink laid per dot 0..1
   double seconds = 0;
+  // Processor time of the halftone calls alone: the engine's share of the
+  // page's time.
+  double halftone_seconds = 0;
 };
 
 // "name: W x H dots at X x Y dpi; drops small/middle/large and ink: C
@@ -78,10 +86,11 @@ std::string FiguresLine(const PageFigures& f);
 
 // The same figures as one line of JSON: name, width, height, xResolution,
 // yResolution, bitsPerDot, planes [{ink, small, middle, large (or dots),
-// inkLaid 0..1}], seconds.
+// inkLaid 0..1}], seconds, halftoneSeconds.
 std::string FiguresJson(const PageFigures& f);
 
-// Called after each row with the count of rows done.
+// Called after each row is written with the count of rows done (with stage
+// threads, on the writing stage's thread); it may throw to stop the page.
 using RowProgress = std::function<void(uint32_t rows_done)>;
 
 // Prints one page; throws PrintError (and leaves no output of the page

@@ -46,7 +46,7 @@ bool Row(png_structp png, const uint8_t* row) {
   return true;
 }
 
-bool End(png_structp png, png_infop info) {
+bool EndStream(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, info);
   return true;
@@ -73,11 +73,15 @@ void PngWriter::WriteRow(const uint8_t* row) {
     throw PrintError(file_.Path() + ": cannot write PNG");
 }
 
-void PngWriter::Finish() {
-  if (!End(state_->png, state_->info)) {
+void PngWriter::End() {
+  if (!EndStream(state_->png, state_->info)) {
     throw PrintError(file_.Path() + ": cannot write PNG");
   }
-  file_.Commit();
+}
+
+void PngWriter::Finish() {
+  End();
+  Commit();
 }
 
 void WritePng(const std::string& path, uint32_t width, uint32_t height,

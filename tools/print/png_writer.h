@@ -22,6 +22,10 @@ class PngWriter {
   void WriteRow(const uint8_t* row);
   // After the last row: ends the PNG and renames it into place.
   void Finish();
+  // Finish in two steps: End() ends the PNG, still under its temporary
+  // name; Commit() renames it into place.
+  void End();
+  void Commit() { file_.Commit(); }
 
  private:
   struct State;

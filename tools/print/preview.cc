@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "print/png_writer.h"
+#include "print/row_source.h"
 
 namespace cmht::print {
 namespace {
@@ -19,6 +20,9 @@ constexpr float kInkColour[4][3] = {
 };
 
 }  // namespace
+
+static_assert(kMaxSide < (uint64_t{1} << Preview::kCountBits),
+              "a row's dots of one code fit their field");
 
 Preview::Preview(const PreviewSetup& setup)
     : s_(setup), dots_per_byte_(8 / setup.bits) {
@@ -47,7 +51,6 @@ Preview::Preview(const PreviewSetup& setup)
   out_height_ = (s_.height + fy_ - 1) / fy_;
   acc_.assign(size_t{4} * out_width_, 0.0f);
   rgb_.resize(size_t{3} * out_width_);
-  pixels_.reserve(size_t{3} * out_width_ * out_height_);
   crop_w_ = std::min(s_.crop, s_.width);
   crop_h_ = std::min(s_.crop, s_.height);
   crop_.assign(size_t{3} * crop_w_ * crop_h_, 255);
@@ -56,7 +59,6 @@ Preview::Preview(const PreviewSetup& setup)
   cell_ink_.assign(size_t{cells_x_} * s_.planes, 0.0f);
   cell_score_.reserve(size_t{cells_x_} * cells_y_);
   counts_.assign(s_.planes, DotCounts{});
-  ink_sum_.assign(s_.planes, 0.0);
   const std::array<double, 4> cover = s_.drops.CoverOfCode(s_.bits);
   const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
   for (int c = 0; c < 4; ++c) {
@@ -66,7 +68,9 @@ Preview::Preview(const PreviewSetup& setup)
     for (int d = 0; d < dots_per_byte_; ++d) {
       const int shift = 8 - s_.bits * (d + 1);
       const int code = (b >> shift) & ((1 << s_.bits) - 1);
-      ++byte_codes_[b][code];
+      if (code) {
+        byte_packed_codes_[b] += uint64_t{1} << (kCountBits * (code - 1));
+      }
       byte_value_[b] += code_value_[code];
       byte_ink_[b] += ink[code];
     }
@@ -113,24 +117,27 @@ void Preview::AddRow(const uint8_t* const* rows) {
   for (int p = 0; p < s_.planes; ++p) {
     const uint8_t* r = rows[p];
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
-    DotCounts& counts = counts_[p];
-    double ink = 0;
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
     // A cell is a whole number of bytes wide.
     const uint32_t cell_bytes = kCropCell / dots_per_byte_;
     float* cells = &cell_ink_[size_t{cells_x_} * p];
-    for (uint32_t start = 0; start < bytes; start += cell_bytes) {
+    uint64_t packed = 0;
+    for (uint32_t start = 0, cell_x = 0; start < bytes;
+         start += cell_bytes, ++cell_x) {
       const uint32_t end = std::min(bytes, start + cell_bytes);
       double cell = 0;
       for (uint32_t i = start; i < end; ++i) {
         const uint8_t b = r[i];
-        for (int c = 1; c < 4; ++c) counts[c] += byte_codes_[b][c];
+        packed += byte_packed_codes_[b];
         cell += byte_ink_[b];
       }
-      cells[start / cell_bytes] += static_cast<float>(cell);
-      ink += cell;
+      cells[cell_x] += static_cast<float>(cell);
     }
-    ink_sum_[p] += ink;
+    DotCounts& counts = counts_[p];
+    for (int c = 1; c < 4; ++c) {
+      counts[c] += (packed >> (kCountBits * (c - 1))) &
+                   ((uint64_t{1} << kCountBits) - 1);
+    }
     if (fx_ == 1) {
       for (uint32_t x = 0; x < s_.width; ++x) {
         const uint32_t code = (r[x / dots_per_byte_] >>
@@ -139,8 +146,18 @@ void Preview::AddRow(const uint8_t* const* rows) {
         acc[x] += code_value_[code];
       }
     } else {
+      // Each pixel's bytes summed in the order they come, one pixel after
+      // the other.
       const uint32_t per = fx_ / dots_per_byte_;
-      for (uint32_t i = 0; i < bytes; ++i) acc[i / per] += byte_value_[r[i]];
+      const uint32_t whole = bytes / per;
+      for (uint32_t x = 0; x < whole; ++x) {
+        float a = acc[x];
+        for (uint32_t j = 0; j < per; ++j) a += byte_value_[r[x * per + j]];
+        acc[x] = a;
+      }
+      for (uint32_t i = whole * per; i < bytes; ++i) {
+        acc[whole] += byte_value_[r[i]];
+      }
     }
   }
   ++row_;
@@ -243,24 +260,55 @@ void Preview::EmitRow() {
   if (s_.proof) {
     s_.proof->Render(inks_.data(), s_.planes, out_width_, rgb_.data());
   }
-  pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
+  if (preview_png_) {
+    preview_png_->WriteRow(rgb_.data());
+  } else {
+    pixels_.insert(pixels_.end(), rgb_.begin(), rgb_.end());
+  }
   std::fill(acc_.begin(), acc_.end(), 0.0f);
   band_rows_ = 0;
 }
 
+void Preview::Open(const std::string& preview_path,
+                   const std::string& crop_path) {
+  assert(!preview_png_);
+  const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
+  preview_png_ = std::make_unique<PngWriter>(preview_path, out_width_,
+                                             out_height_, 3, px, py);
+  crop_png_ = std::make_unique<PngWriter>(crop_path, crop_w_, crop_h_, 3,
+                                          s_.x_resolution, s_.y_resolution);
+  for (size_t i = 0; i < pixels_.size(); i += size_t{3} * out_width_) {
+    preview_png_->WriteRow(&pixels_[i]);
+  }
+  pixels_ = {};
+}
+
+void Preview::Finish() {
+  assert(row_ == s_.height && preview_png_);
+  for (uint32_t y = 0; y < crop_h_; ++y) {
+    crop_png_->WriteRow(&crop_[size_t{3} * crop_w_ * y]);
+  }
+  preview_png_->End();
+  crop_png_->End();
+  preview_png_->Commit();
+  crop_png_->Commit();
+}
+
 void Preview::Write(const std::string& preview_path,
                     const std::string& crop_path) {
-  assert(row_ == s_.height);
-  const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
-  WritePng(preview_path, out_width_, out_height_, 3, pixels_.data(), px, py);
-  WritePng(crop_path, crop_w_, crop_h_, 3, crop_.data(), s_.x_resolution,
-           s_.y_resolution);
+  Open(preview_path, crop_path);
+  Finish();
 }
 
 std::vector<double> Preview::InkLaid() const {
+  const std::array<double, 4> ink = s_.drops.InkOfCode(s_.bits);
   std::vector<double> v(s_.planes);
   const double cells = double(s_.width) * s_.height;
-  for (int p = 0; p < s_.planes; ++p) v[p] = ink_sum_[p] / cells;
+  for (int p = 0; p < s_.planes; ++p) {
+    double sum = 0;
+    for (int c = 1; c < 4; ++c) sum += double(counts_[p][c]) * ink[c];
+    v[p] = sum / cells;
+  }
   return v;
 }
 

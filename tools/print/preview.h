@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "print/png_writer.h"
 #include "print/soft_proof.h"
 #include "store/printer_info.h"
 
@@ -65,12 +67,20 @@ class Preview {
   void AddCropRow(const CropWindow& window, uint32_t row,
                   const uint8_t* const* rows);
 
-  // Writes both pictures (after the last row and the crop's rows).
+  // Starts both pictures, under temporary names beside their paths: from
+  // here on each preview row is written as soon as it is complete rather
+  // than kept. May be called at any row.
+  void Open(const std::string& preview_path, const std::string& crop_path);
+  // After the last row and the crop's rows: writes the crop, ends both
+  // pictures and renames them into place.
+  void Finish();
+  // Open and Finish at once (after the last row and the crop's rows).
   void Write(const std::string& preview_path, const std::string& crop_path);
 
   uint32_t PreviewWidth() const { return out_width_; }
   uint32_t PreviewHeight() const { return out_height_; }
   const std::vector<DotCounts>& Counts() const { return counts_; }
+  static constexpr int kCountBits = 21;
   // Per plane: the mean ink laid per dot cell, 0..1 (1: a large drop in
   // every cell).
   std::vector<double> InkLaid() const;
@@ -91,19 +101,22 @@ class Preview {
   std::vector<float> cell_score_;
   // planes * out_width_ sums of laid ink (soft proof) or of cover (flat)
   std::vector<float> acc_;
-  std::vector<float> inks_;      // one preview row of mean inks, pixel order
-  std::vector<uint8_t> rgb_;     // one preview row
-  std::vector<uint8_t> pixels_;  // the whole preview (small)
+  std::vector<float> inks_;   // one preview row of mean inks, pixel order
+  std::vector<uint8_t> rgb_;  // one preview row
+  // The preview rows made before Open (all of them without it: small).
+  std::vector<uint8_t> pixels_;
   std::vector<uint8_t> crop_;
+  std::unique_ptr<PngWriter> preview_png_, crop_png_;  // after Open
   std::vector<DotCounts> counts_;
-  std::vector<double> ink_sum_;
   std::array<float, 4> code_value_{};  // what acc_ sums, per dot code
   uint32_t row_ = 0, band_rows_ = 0;
-  // Per byte value: how many dots of each code it holds, what they add to
-  // the preview and their ink.
-  std::array<std::array<uint8_t, 4>, 256> byte_codes_{};
-  std::array<float, 256> byte_value_{};  // what acc_ sums, per byte
+  // Per byte value: what its dots add to the preview, their ink, and how
+  // many dots of codes 1, 2 and 3 it holds as fields of kCountBits bits,
+  // so that one sum over a row counts all three (a row holds fewer than
+  // 2^kCountBits dots).
+  std::array<float, 256> byte_value_{};
   std::array<double, 256> byte_ink_{};
+  std::array<uint64_t, 256> byte_packed_codes_{};
   // The crop's colour for every combination of the planes' codes.
   std::vector<uint8_t> crop_colours_;
 };

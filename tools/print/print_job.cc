@@ -399,6 +399,10 @@ std::unique_ptr<SoftProof> OpenSoftProof(const tools::PrinterInfo& info,
   return std::make_unique<SoftProof>(bytes, o.proof_intent, path);
 }
 
+int CoresPresent() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 uint32_t RoundDots(double v) {
   if (!(v >= 1)) return 1;
   if (v > kMaxSide) return kMaxSide + 1;  // refused by the resampler
@@ -493,6 +497,9 @@ PageFigures HalftonePage(
     const HalftonerFactory& factory,
     const std::function<void(uint64_t, uint64_t)>& progress) {
   if (progress) progress(setup.height, 0);
+  // A page's stages get threads of their own unless the job is held to
+  // one core.
+  setup.stage_threads = (page.jobs ? page.jobs : CoresPresent()) > 1;
   std::unique_ptr<RowHalftoner> halftoner = factory(page, setup.width);
   std::unique_ptr<SoftProof> proof;
   if (page.proof) proof = OpenSoftProof(info, page, *halftoner);
@@ -1023,8 +1030,7 @@ int RunPrint(const PrintOptions& options, const HalftonerFactory& factory,
     tasks.push_back(std::move(t));
   }
 
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int jobs = options.jobs ? options.jobs : std::max(cores, 1);
+  const int jobs = options.jobs ? options.jobs : CoresPresent();
   const CancelOnSignals cancel;
   ProgressBar progress(options.progress);
   JobResults results(tasks, out, err, progress);

@@ -71,8 +71,9 @@ struct PrintOptions {
   double width_mm = 0;
   uint32_t width_dots = 0;
 
-  uint32_t band_dots = 0;     // dots per Halftone call; 0: the whole row
-  int jobs = 0;               // pages at once; 0: the cores present
+  uint32_t band_dots = 0;  // dots per Halftone call; 0: the whole row
+  int jobs = 0;  // pages at once; 0: the cores present; 1 also runs each
+                 // page's stages on one thread (PageSetup::stage_threads)
   bool progress = false;      // progress bar on stderr
   bool figures_json = false;  // figures of each page, and the summary, as
                               // lines of JSON

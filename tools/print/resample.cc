@@ -1,8 +1,10 @@
 #include "print/resample.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 namespace cmht::print {
 namespace {
@@ -103,7 +105,15 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
     throw PrintError("printed size out of range: " + std::to_string(out_width) +
                      " x " + std::to_string(out_height) + " dots");
   }
-  x_taps_ = CubicTaps(source_.Width(), out_width);
+  // The horizontal taps in three flat arrays, read in order by every row.
+  x_first_.push_back(0);
+  for (const FilterTaps& t : CubicTaps(source_.Width(), out_width)) {
+    for (size_t k = 0; k < t.index.size(); ++k) {
+      x_index_.push_back(t.index[k] * work_channels_);
+      x_weight_.push_back(t.weight[k]);
+    }
+    x_first_.push_back(static_cast<uint32_t>(x_index_.size()));
+  }
   y_taps_ = CubicTaps(source_.Height(), out_height);
   for (const FilterTaps& t : y_taps_) {
     const auto [lo, hi] = std::minmax_element(t.index.begin(), t.index.end());
@@ -111,10 +121,59 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
   }
   assert(ring_rows_ <= kMaxWindowRows);
   raw_.resize(uint64_t{source_.Width()} * source_channels_);
-  converted_.resize(uint64_t{source_.Width()} * work_channels_);
-  ring_.resize(uint64_t{ring_rows_} * out_width_ * work_channels_);
-  sum_.resize(uint64_t{out_width_} * work_channels_);
+  // One spare sample past the row, for FilterRowRgb's fourth lane.
+  converted_.resize(uint64_t{source_.Width()} * work_channels_ + 1);
+  const uint64_t sum_size = uint64_t{out_width_} * work_channels_;
+  ring_.resize(ring_rows_ * sum_size);
+  sum_.resize(sum_size);
+  if (colour_ && work_channels_ == 3) bytes_.resize(sum_size + 1);
 }
+
+namespace {
+
+// One row's horizontal pass, channels interleaved: output o sums the taps
+// first[o] .. first[o + 1] - 1 (source offsets already times N), each
+// channel from 0 in tap order.
+template <int N>
+void FilterRow(const float* src, const uint32_t* first, const uint32_t* index,
+               const float* weight, uint32_t out_width, float* dst) {
+  for (uint32_t o = 0; o < out_width; ++o) {
+    float acc[N] = {};
+    for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
+      const float* s = src + index[k];
+      for (int c = 0; c < N; ++c) acc[c] += weight[k] * s[c];
+    }
+    for (int c = 0; c < N; ++c) dst[uint64_t{o} * N + c] = acc[c];
+  }
+}
+
+// Four floats in one register (the vector extension of GCC and Clang):
+// each lane's sum is the same sequence of single-precision operations as
+// FilterRow's.
+using Float4 = float __attribute__((vector_size(16)));
+
+// FilterRow<3> a pixel at a time in the first three lanes of a vector. The
+// fourth lane reads the next sample (the source row has a spare one) and
+// lands on the next output's first, which that output then overwrites; the
+// row's last output is summed by FilterRow itself.
+void FilterRowRgb(const float* src, const uint32_t* first,
+                  const uint32_t* index, const float* weight,
+                  uint32_t out_width, float* dst) {
+  if (out_width == 0) return;
+  const uint32_t last = out_width - 1;
+  for (uint32_t o = 0; o < last; ++o) {
+    Float4 acc = {0, 0, 0, 0};
+    for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
+      Float4 s;
+      std::memcpy(&s, src + index[k], sizeof s);
+      acc += weight[k] * s;
+    }
+    std::memcpy(dst + uint64_t{o} * 3, &acc, sizeof acc);
+  }
+  FilterRow<3>(src, first + last, index, weight, 1, dst + uint64_t{last} * 3);
+}
+
+}  // namespace
 
 // The horizontally filtered source row, reading the source up to it. The
 // vertical taps only move down, so a row leaves the ring only once no later
@@ -123,26 +182,26 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
   const uint64_t stride = uint64_t{out_width_} * work_channels_;
   while (rows_read_ <= source_row) {
     source_.ReadRow(raw_.data());
+    // The samples as floats once (every 16-bit value is exact), rather than
+    // at each of the taps that read them.
     const uint32_t w = source_.Width();
+    float* row = converted_.data();
     if (work_channels_ == source_channels_) {
-      converted_.assign(raw_.begin(), raw_.end());
+      for (size_t i = 0; i < raw_.size(); ++i) row[i] = raw_[i];
     } else {  // colour to gray
       for (uint32_t x = 0; x < w; ++x) {
         const uint16_t* p = &raw_[uint64_t{x} * 3];
-        converted_[x] = static_cast<uint16_t>(
+        row[x] = static_cast<uint16_t>(
             (19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16);
       }
     }
     float* dst = &ring_[(rows_read_ % ring_rows_) * stride];
-    const int n = work_channels_;
-    for (uint32_t o = 0; o < out_width_; ++o) {
-      const FilterTaps& t = x_taps_[o];
-      float acc[3] = {0, 0, 0};
-      for (size_t k = 0; k < t.index.size(); ++k) {
-        const uint16_t* s = &converted_[uint64_t{t.index[k]} * n];
-        for (int c = 0; c < n; ++c) acc[c] += t.weight[k] * s[c];
-      }
-      for (int c = 0; c < n; ++c) dst[uint64_t{o} * n + c] = acc[c];
+    if (work_channels_ == 3) {
+      FilterRowRgb(row, x_first_.data(), x_index_.data(), x_weight_.data(),
+                   out_width_, dst);
+    } else {
+      FilterRow<1>(row, x_first_.data(), x_index_.data(), x_weight_.data(),
+                   out_width_, dst);
     }
     ++rows_read_;
   }
@@ -197,18 +256,36 @@ void Resampler::NextRow(uint8_t* out) {
         std::min(std::max(v * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
     return static_cast<uint8_t>(static_cast<int>(q));
   };
+  // Local pointers that say the output bytes are not the sum (a byte store
+  // could otherwise alias anything, the vector's own pointer included).
+  const float* __restrict v = sum_.data();
   if (!colour_) {
-    for (uint32_t x = 0; x < out_width_; ++x) out[x] = to8(sum_[x]);
+    uint8_t* __restrict o = out;
+    for (uint32_t x = 0; x < out_width_; ++x) o[x] = to8(v[x]);
   } else if (work_channels_ == 3) {
-    for (uint32_t x = 0; x < out_width_; ++x) {
-      for (int c = 0; c < 3; ++c) out[4 * x + c] = to8(sum_[3 * x + c]);
-      out[4 * x + 3] = 0;
+    // Three bytes a pixel first (a plain loop the vectoriser takes), then
+    // spread to four, a pixel a word where the byte order allows it.
+    uint8_t* __restrict b = bytes_.data();
+    for (size_t i = 0; i < n; ++i) b[i] = to8(v[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      for (uint32_t x = 0; x < out_width_; ++x) {
+        uint32_t word;
+        std::memcpy(&word, b + 3 * size_t{x}, 4);  // bytes_ has a spare byte
+        word &= 0x00FFFFFFu;
+        std::memcpy(out + 4 * size_t{x}, &word, 4);
+      }
+    } else {
+      for (uint32_t x = 0; x < out_width_; ++x) {
+        for (int c = 0; c < 3; ++c) out[4 * x + c] = b[3 * x + c];
+        out[4 * x + 3] = 0;
+      }
     }
   } else {
+    uint8_t* __restrict o = out;
     for (uint32_t x = 0; x < out_width_; ++x) {
-      const uint8_t g = to8(sum_[x]);
-      out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = g;
-      out[4 * x + 3] = 0;
+      const uint8_t g = to8(v[x]);
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
+      o[4 * x + 3] = 0;
     }
   }
 }

@@ -58,14 +58,19 @@ class Resampler {
   const uint32_t out_width_, out_height_;
   const bool colour_;
   const int source_channels_, work_channels_;
-  std::vector<FilterTaps> x_taps_, y_taps_;
-  std::vector<uint16_t> raw_;        // one source row
-  std::vector<uint16_t> converted_;  // that row in the working channels
-  std::vector<float> ring_;          // filtered rows, ring of ring_rows_
+  // Horizontal taps: output o sums x_index_/x_weight_ from x_first_[o] to
+  // x_first_[o + 1], the index a sample offset in the working channels.
+  std::vector<uint32_t> x_first_, x_index_;
+  std::vector<float> x_weight_;
+  std::vector<FilterTaps> y_taps_;
+  std::vector<uint16_t> raw_;     // one source row
+  std::vector<float> converted_;  // that row in the working channels
+  std::vector<float> ring_;       // filtered rows, ring of ring_rows_
   uint32_t ring_rows_ = 0;
   int64_t rows_read_ = 0;  // source rows read so far
   uint32_t next_out_ = 0;
   std::vector<float> sum_;
+  std::vector<uint8_t> bytes_;  // a colour row at three bytes a pixel
 };
 
 }  // namespace cmht::print

@@ -367,15 +367,6 @@ report::Figure EntryFigure(const EntryQuality& e, const RampMeasure* peer) {
   return f;
 }
 
-void WriteFigure(const report::Figure& figure, const fs::path& stem,
-                 const std::string& font) {
-  const report::Scene scene = report::LayOut(figure);
-  const report::Picture picture = report::RasterizeScene(scene, 1.5, font);
-  print::WritePng(stem.string() + ".png", picture.width, picture.height, 3,
-                  picture.rgb.data());
-  print::WriteTextFile(stem.string() + ".svg", report::SceneSvg(scene));
-}
-
 // A crop as ink on paper: each drop covers its share of the cell in its
 // ink's colour, the inks multiply; dots are drawn square on paper, two
 // pixels across the finer axis.
@@ -573,8 +564,8 @@ QualityRun MeasureQuality(const QualityOptions& o) {
       if (e.status != EntryQuality::kMeasured) continue;
       char stem[32];
       std::snprintf(stem, sizeof stem, "entry-%02zu", e.number);
-      WriteFigure(EntryFigure(e, PeerAt(run, e.xDpi, e.yDpi)), o.output / stem,
-                  font);
+      report::WriteFigure(EntryFigure(e, PeerAt(run, e.xDpi, e.yDpi)),
+                          (o.output / stem).string(), font);
       for (const RampMeasure& m : e.ramps) {
         // Every plane of a colour entry's gray, the ramp's own ink otherwise.
         std::array<double, 4> shown{1, 0, 0, 0};

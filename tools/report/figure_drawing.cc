@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "print/output_file.h"
+#include "print/png_writer.h"
 #include "print/text_drawing.h"
 
 namespace cmht::report {
@@ -160,6 +162,15 @@ std::string SceneSvg(const Scene& scene, const std::string& font_path) {
     svg.insert(end + 1, "\n<title>" + XmlEscape(scene.title) + "</title>");
   }
   return svg;
+}
+
+void WriteFigure(const Figure& figure, const std::string& stem,
+                 const std::string& font_path) {
+  const Scene scene = LayOut(figure);
+  const Picture picture = RasterizeScene(scene, 1.5, font_path);
+  print::WritePng(stem + ".png", picture.width, picture.height, 3,
+                  picture.rgb.data());
+  print::WriteTextFile(stem + ".svg", SceneSvg(scene));
 }
 
 }  // namespace cmht::report

@@ -29,6 +29,12 @@ Picture RasterizeScene(const Scene& scene, double scale,
 // pixels, titled with scene.title. Throws as RasterizeScene does.
 std::string SceneSvg(const Scene& scene, const std::string& font_path = "");
 
+// The figure laid out and written as STEM.png (at 1.5 times its size, in
+// font_path as RasterizeScene takes it) and STEM.svg. Throws as
+// RasterizeScene does, and PrintError when a file cannot be written.
+void WriteFigure(const Figure& figure, const std::string& stem,
+                 const std::string& font_path);
+
 // s with &, <, >, " and ' replaced by their XML entities.
 std::string XmlEscape(const std::string& s);
 

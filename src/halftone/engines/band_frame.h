@@ -1,7 +1,7 @@
 // The frame that every halftone engine runs around its per-dot step: the
-// band state update, the error-line reset, source stepping, the threshold
-// lookup and the packing of dot codes into output bytes. Also the kernel
-// records shared by the engines and the wrapping error arithmetic.
+// band state update, the error-line reset, source stepping and the packing
+// of dot codes into output bytes. Also the kernel records, the matrix row
+// and column tables shared by the engines and the wrapping error arithmetic.
 #ifndef CMHT_HALFTONE_ENGINES_BAND_FRAME_H
 #define CMHT_HALFTONE_ENGINES_BAND_FRAME_H
 
@@ -11,6 +11,10 @@
 #include <utility>
 
 #include "halftone/halftone_instance.h"
+
+// The per-dot code of every engine is inlined into its loop: a call would
+// take the address of the engine's running values and keep them in memory.
+#define CMHT_PER_DOT [[gnu::always_inline]] inline
 
 namespace cmht {
 
@@ -83,7 +87,7 @@ struct Run {
 // Adds multiple x base to every entry of every run of K.runs, relative to x.
 // The runs are constants, so this expands into a fixed sequence of additions.
 template <const auto& K, size_t I>
-inline void AddRun(int32_t* x, int32_t base) {
+CMHT_PER_DOT void AddRun(int32_t* x, int32_t base) {
   constexpr Run run = K.runs[I];
   static_assert(run.from <= run.to && run.from >= -26 && run.to <= 26);
   [&]<int32_t... J>(std::integer_sequence<int32_t, J...>) {
@@ -93,7 +97,7 @@ inline void AddRun(int32_t* x, int32_t base) {
 }
 
 template <const auto& K>
-inline void AddRuns(int32_t* x, int32_t base) {
+CMHT_PER_DOT void AddRuns(int32_t* x, int32_t base) {
   [&]<size_t... I>(std::index_sequence<I...>) { (AddRun<K, I>(x, base), ...); }
   (std::make_index_sequence<K.runs.size()>{});
 }
@@ -129,33 +133,129 @@ inline MatrixRow MatrixRowOf(const HalftoneInstance& ht, uint32_t row) {
           ht.matrixWidth - 1};
 }
 
+// The cells of a matrix row by column mod 256: entry c serves every column
+// col with col & 255 == c, since col & mask == (col & 255) & mask for a mask
+// of at most 255. Read from a table on the stack, a threshold needs neither
+// the row's address nor its mask in a register. Fills the entries of the
+// columns [start, start + count), all 256 once count reaches 256.
+template <class Fill>
+inline void FillByColumn(uint32_t start, uint32_t count, Fill fill) {
+  const uint32_t n = count < 256 ? count : 256;
+  for (uint32_t i = 0; i < n; ++i) fill((start + i) & 255);
+}
+
 // Error line p of the instance, at the entry of column 0.
 inline int32_t* ErrorLine(const HalftoneInstance& ht, int p) {
   return reinterpret_cast<int32_t*>(ht.blocks[kErrorLines + p].data) +
          kLineMargin;
 }
 
+// How a band's source is read, chosen once per call: each pixel serves
+// pixelRepeat + 1 dots (RepeatedPixels), one dot (EachPixel: pixelRepeat 0
+// or less), or each dot averages two bytes (AveragedPixels: pixelRepeat -1
+// on an engine that averages). Next() gives the pixel of the next dot: the
+// source byte, or components 0, 1, 2 in bits 0-7, 8-15, 16-23.
+template <int kPixelBytes>
+CMHT_PER_DOT uint32_t PixelAt(const uint8_t* src) {
+  uint32_t pixel = src[0];
+  if constexpr (kPixelBytes == 4) {
+    pixel |= uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
+  }
+  return pixel;
+}
+
+template <int kPixelBytes>
+struct EachPixel {
+  const uint8_t* src;
+  CMHT_PER_DOT uint32_t Next() {
+    const uint32_t pixel = PixelAt<kPixelBytes>(src);
+    src += kPixelBytes;
+    return pixel;
+  }
+};
+
+struct AveragedPixels {
+  const uint8_t* src;
+  CMHT_PER_DOT uint32_t Next() {
+    const uint32_t pixel = (uint32_t{src[0]} + src[1] + 1) >> 1;  // rounds up
+    src += 2;
+    return pixel;
+  }
+};
+
+// The counter is 64-bit so that no repeat count can overflow it.
+template <int kPixelBytes>
+struct RepeatedPixels {
+  const uint8_t* src;
+  int64_t repeat;  // 1 or more
+  int64_t served = 0;
+  CMHT_PER_DOT uint32_t Next() {
+    const uint32_t pixel = PixelAt<kPixelBytes>(src);
+    if (++served > repeat) {
+      src += kPixelBytes;
+      served = 0;
+    }
+    return pixel;
+  }
+};
+
+// The dots of columns [col, end) of one band, packed into the output bytes.
+// Each output byte gathers its codes in one word, plane p in byte p, the
+// earliest dot in the highest bits; acc holds the codes of the pos dots
+// already in the current byte (at its low end). The engine comes by value:
+// a local object whose address is never taken, so its running values stay
+// in registers across the stores to the error lines.
+template <class Engine, class Source>
+void RunDots(Engine engine, Source source, uint32_t col, uint32_t end,
+             uint32_t pos, uint32_t acc,
+             uint8_t* const (&out)[Engine::kPlanes]) {
+  constexpr int kBits = Engine::kBitsPerDot;
+  constexpr int kPlanes = Engine::kPlanes;
+  constexpr uint32_t kDotsPerByte = 8 / kBits;
+  size_t at = 0;
+  auto store = [&] {
+    for (int p = 0; p < kPlanes; ++p) {
+      out[p][at] = static_cast<uint8_t>(acc >> (8 * p));
+    }
+    ++at;
+    acc = 0;
+  };
+  for (; col != end; ++col) {
+    // Codes fit kBits, so the shift keeps every plane inside its own byte.
+    acc = acc << kBits | engine.Step(source.Next(), col);
+    if (++pos == kDotsPerByte) {
+      store();
+      pos = 0;
+    }
+  }
+  // A partial last byte: 0 in the positions after the band's last dot.
+  if (pos != 0) {
+    acc <<= (kDotsPerByte - pos) * kBits;
+    store();
+  }
+}
+
 // Runs one band through an engine. What an engine supplies:
-//   kBitsPerDot   2 (codes 0 to 3) or 1 (dot or none)
+//   kBitsPerDot   2 (codes 0 to 3) or 1 (codes 0 and 1)
 //   kPlanes       1 (monochrome: error line 0, one output) or 4 (colour:
 //                 error lines 0 to 3, four output planes)
 //   kPixelBytes   source bytes per pixel: 1, or 4 for colour (byte 3 unread)
 //   kAverages     true when pixelRepeat -1 averages two bytes per dot
-//   Engine(ht, band)          takes the tables into locals
-//   Step(pixel, col, thr)     decides the dot at column col and updates the
+//   CallTables                what the engine builds once per call (kept
+//                             apart from the engine, so that the engine's
+//                             running values can live in registers)
+//   Engine(ht, band, tables)  takes the tables into locals
+//   Step(pixel, col)          decides the dot at column col (its threshold
+//                             from the band's matrix row) and updates the
 //                             error lines; returns the code of plane p in
 //                             bits 8p to 8p + 7. pixel is the source byte, or
 //                             components 0, 1, 2 in bits 0-7, 8-15, 16-23.
-// The running values (mask, accumulators, source pointer, repeat counter) are
-// locals; the engine's carries are members of a local engine object.
+// The engine's carries are members of a local engine object.
 template <class Engine>
 uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
   constexpr int kBits = Engine::kBitsPerDot;
   constexpr int kPlanes = Engine::kPlanes;
-  constexpr uint32_t kFullMask = kBits == 2 ? 0xC0 : 0x80;
-  // code x kSpread AND mask: 2-bit code 3 -> mask, 2 -> mask & 0xAA,
-  // 1 -> mask & 0x55; 1-bit dot (code 1) -> mask.
-  constexpr uint32_t kSpread = kBits == 2 ? 0x55 : 0xFF;
+  static_assert(kBits == 1 || kBits == 2);
 
   const uint32_t oldRow = ht.lastRow;
   const uint32_t oldEnd = ht.lastEnd;
@@ -168,61 +268,33 @@ uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {
                    ErrorLine(ht, p));
   }
 
-  Engine engine(ht, band);
-  const MatrixRow matrix = MatrixRowOf(ht, band.row);
+  typename Engine::CallTables tables;
+  Engine engine(ht, band, tables);
 
   // The dots ahead of firstDot in the first byte survive; the rest of the
-  // byte is rebuilt. The accumulators of all planes share one word, plane p
-  // in byte p; the mask is repeated in every byte.
-  const uint32_t lead = band.firstDot * kBits;
-  const uint32_t keep = ~(0xFFu >> lead) & 0xFF;
-  uint32_t mask = kFullMask >> lead;
+  // byte is rebuilt.
+  const uint32_t lead = band.firstDot;  // Halftone checked: inside a byte
   uint8_t* out[kPlanes];
   uint32_t acc = 0;
   for (int p = 0; p < kPlanes; ++p) {
     out[p] = band.destination + p * band.planeStride;
-    if (lead != 0) acc |= (out[p][0] & keep) << (8 * p);
+    if (lead != 0) acc |= uint32_t{out[p][0]} >> (8 - lead * kBits) << (8 * p);
   }
 
-  // Each source pixel serves pixelRepeat + 1 dots; the counter is 64-bit so
-  // that no repeat count can overflow it.
   const uint8_t* src = band.source;
   const int64_t repeat = ht.print.pixelRepeat;
-  const bool average = Engine::kAverages && repeat == -1;
-  int64_t served = 0;
-
-  for (uint32_t col = start; col != end; ++col) {
-    const uint32_t thr = matrix.cells[col & matrix.mask];
-    uint32_t pixel = src[0];
-    if constexpr (Engine::kPixelBytes == 4) {
-      pixel |= uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16;
-    }
-    if (++served > repeat) {
-      src += Engine::kPixelBytes;
-      served = 0;
-    }
-    if (average) {
-      pixel = (pixel + src[0] + 1) >> 1;  // rounds up
-      src += 1;
-    }
-
-    // Codes are at most 3 per byte, so code x kSpread stays in its byte.
-    const uint32_t codes = engine.Step(pixel, col, thr);
-    acc |= codes * kSpread & mask * 0x01010101u;
-    mask >>= kBits;
-    if (mask == 0) {
-      for (int p = 0; p < kPlanes; ++p) {
-        *out[p]++ = static_cast<uint8_t>(acc >> (8 * p));
-      }
-      acc = 0;
-      mask = kFullMask;
+  if constexpr (Engine::kAverages) {
+    if (repeat == -1) {
+      RunDots(engine, AveragedPixels{src}, start, end, lead, acc, out);
+      return ResultOk;
     }
   }
-  // A partial last byte: 0 in the positions after the band's last dot.
-  if (mask != kFullMask) {
-    for (int p = 0; p < kPlanes; ++p) {
-      *out[p] = static_cast<uint8_t>(acc >> (8 * p));
-    }
+  if (repeat <= 0) {
+    RunDots(engine, EachPixel<Engine::kPixelBytes>{src}, start, end, lead, acc,
+            out);
+  } else {
+    RunDots(engine, RepeatedPixels<Engine::kPixelBytes>{src, repeat}, start,
+            end, lead, acc, out);
   }
   return ResultOk;
 }

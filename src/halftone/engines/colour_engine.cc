@@ -12,9 +12,9 @@ namespace {
 
 struct Square {
   template <int kPlane>
-  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
-                        int32_t limitShift, bool even, int32_t* x,
-                        int32_t& carry) {
+  CMHT_PER_DOT static uint32_t Plane(const LevelTables& tables, uint32_t k,
+                                     uint32_t t, int32_t limitShift, bool even,
+                                     int32_t* x, int32_t& carry) {
     return DiffusePlane<SquareKernels, true>(tables, k, t, limitShift, even, x,
                                              carry);
   }

@@ -13,15 +13,15 @@ namespace {
 
 struct At180 {
   template <int kPlane>
-  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
-                        int32_t limitShift, bool even, int32_t* x,
-                        int32_t& carry) {
+  CMHT_PER_DOT static uint32_t Plane(const LevelTables& tables, uint32_t k,
+                                     uint32_t t, int32_t limitShift, bool even,
+                                     int32_t* x, int32_t& carry) {
     if constexpr (kPlane == 2) {
       // Screened only, against thr2: a dot where the level's cells for all
       // three codes exceed it, large where its code-3 cells do. Error line 2
       // and the carry are never used.
-      if (tables.totals[k].dotCells <= t) return 0;
-      return tables.bounds[k].large > t ? 3 : 1;
+      if (tables.DotCells(k) <= t) return 0;
+      return tables.Large(k) > t ? 3 : 1;
     } else {
       return DiffusePlane<SquareKernels, false>(tables, k, t, limitShift, even,
                                                 x, carry);
@@ -31,9 +31,9 @@ struct At180 {
 
 struct Double {
   template <int kPlane>
-  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
-                        int32_t limitShift, bool even, int32_t* x,
-                        int32_t& carry) {
+  CMHT_PER_DOT static uint32_t Plane(const LevelTables& tables, uint32_t k,
+                                     uint32_t t, int32_t limitShift, bool even,
+                                     int32_t* x, int32_t& carry) {
     return DiffusePlane<DoubleKernels, true>(tables, k, t, limitShift, even, x,
                                              carry);
   }

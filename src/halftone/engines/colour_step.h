@@ -36,11 +36,19 @@ class ColourStep {
   static constexpr int kPixelBytes = 4;
   static constexpr bool kAverages = false;
 
-  ColourStep(const HalftoneInstance& ht, const Band& band)
+  // The grid index split into nodes and weights.
+  struct CallTables {
+    uint8_t node[256];
+    int32_t weight[256];
+  };
+
+  ColourStep(const HalftoneInstance& ht, const Band& band, CallTables& call)
       : grid_(ht.blocks[kLevelTable].data),
         tables_(LevelTablesOf(ht)),
         lastCell_(static_cast<uint32_t>(ht.matrixCells) - 1),
-        matrix_(MatrixRowOf(ht, band.row)) {
+        matrix_(MatrixRowOf(ht, band.row)),
+        node_(call.node),
+        weight_(call.weight) {
     for (int p = 0; p < 4; ++p) lines_[p] = ErrorLine(ht, p);
     const uint8_t* index = ht.blocks[kGridIndex].data;
     for (int i = 0; i < 256; ++i) {
@@ -58,7 +66,8 @@ class ColourStep {
     }
   }
 
-  uint32_t Step(uint32_t pixel, uint32_t col, uint32_t thr) {
+  CMHT_PER_DOT uint32_t Step(uint32_t pixel, uint32_t col) {
+    const uint32_t thr = matrix_.cells[col & matrix_.mask];
     const int32_t level = static_cast<int32_t>(thr & 0xFE);
     const uint32_t c0 = pixel & 0xFF;
     const uint32_t c1 = (pixel >> 8) & 0xFF;
@@ -113,7 +122,9 @@ class ColourStep {
 
  private:
   // i within one node of p (p at most 35, so i + 1 - p wraps when i < p - 1).
-  static bool Near(uint32_t i, uint32_t p) { return i + 1 - p <= 2; }
+  CMHT_PER_DOT static bool Near(uint32_t i, uint32_t p) {
+    return i + 1 - p <= 2;
+  }
 
   const uint8_t* grid_;
   LevelTables tables_;
@@ -121,8 +132,8 @@ class ColourStep {
   MatrixRow matrix_;
   int32_t* lines_[4];
   int32_t carry_[4] = {0, 0, 0, 0};
-  uint8_t node_[256];
-  int32_t weight_[256];
+  uint8_t* node_;
+  int32_t* weight_;
   // The previous dot's nodes: an i2 of 35 is no real node's neighbour, so the
   // first dot of a call is never averaged.
   uint32_t prev0_ = 0;
@@ -134,9 +145,9 @@ class ColourStep {
 // The plane step of the colour engines that diffuse: a colorant of 0 moves
 // the carry into its entry; otherwise the jitter step on ink level k.
 template <class Kernels, bool kMiddle>
-inline uint32_t DiffusePlane(const LevelTables& tables, uint32_t k, uint32_t t,
-                             int32_t limitShift, bool even, int32_t* x,
-                             int32_t& carry) {
+CMHT_PER_DOT uint32_t DiffusePlane(const LevelTables& tables, uint32_t k,
+                                   uint32_t t, int32_t limitShift, bool even,
+                                   int32_t* x, int32_t& carry) {
   if (k == 0) {
     x[0] = carry;
     carry = 0;

@@ -27,32 +27,42 @@ class JitterStep {
   static constexpr int kPixelBytes = 1;
   static constexpr bool kAverages = true;  // pixelRepeat -1: two bytes a dot
 
-  JitterStep(const HalftoneInstance& ht, const Band& band)
+  // What a dot needs of its matrix column, by column mod 256 (see
+  // FillByColumn): the threshold, and the window shift j = m2 mod L, which
+  // depends only on the column. Dividing once per column instead of once per
+  // dot takes the signed division, once the largest single cost of the
+  // step, out of the loop.
+  struct Column {
+    uint32_t thr;
+    int32_t shift;
+  };
+  struct CallTables {
+    Column column[256];
+  };
+
+  JitterStep(const HalftoneInstance& ht, const Band& band, CallTables& call)
       : curve_(reinterpret_cast<const uint16_t*>(ht.blocks[kLevelTable].data)),
-        window_(static_cast<int16_t>(curve_[0])),
         tables_(LevelTablesOf(ht)),
         line_(ErrorLine(ht, 0)),
-        matrix_(MatrixRowOf(ht, band.row)) {
-    assert(window_ >= 1);
+        column_(call.column) {
+    const int32_t window = static_cast<int16_t>(curve_[0]);
+    assert(window >= 1);
     next_ = line_[band.startColumn];
-    // The window shift j = m2 mod L depends only on the matrix column, so a
-    // band longer than the matrix row takes it from a table of the row's
-    // columns, filled once per call: the signed division per dot was the
-    // largest single cost of the step (about a quarter of the samples of
-    // JitterEngine on full rows); the table alone gains some 5 to 10%.
-    // Shorter bands divide per dot.
-    shifted_ = band.dotCount > matrix_.mask && matrix_.mask < kShiftColumns;
-    if (shifted_) {
-      for (uint32_t c = 0; c <= matrix_.mask; ++c) {
-        shift_[c] = static_cast<int32_t>(matrix_.cells[c]) % window_;
-      }
-    }
+    const MatrixRow matrix = MatrixRowOf(ht, band.row);
+    FillByColumn(band.startColumn, band.dotCount, [&](uint32_t c) {
+      // (col + 24) wraps in 32 bits, a multiple of every matrix width.
+      const uint32_t m2 = matrix.cells[(c + 24) & 255 & matrix.mask];
+      call.column[c] = {matrix.cells[c & matrix.mask],
+                        static_cast<int32_t>(m2) % window};
+    });
   }
 
-  uint32_t Step(uint32_t v, uint32_t col, uint32_t thr) {
+  CMHT_PER_DOT uint32_t Step(uint32_t v, uint32_t col) {
     int32_t* x = line_ + col;
     const int32_t entry = next_;
     assert(entry == x[0]);
+    const Column& column = column_[col & 255];
+    const uint32_t thr = column.thr;
     // White: no dot; the carry goes into this column's entry.
     if (v == 255) {
       x[0] = carry_;
@@ -60,12 +70,7 @@ class JitterStep {
       next_ = x[1];
       return 0;
     }
-    // (col + 24) wraps in 32 bits, a multiple of every matrix width.
-    const uint32_t c2 = (col + 24) & matrix_.mask;
-    const int32_t j = shifted_
-                          ? shift_[c2]
-                          : static_cast<int32_t>(matrix_.cells[c2]) % window_;
-    const uint32_t k = curve_[1 + v + j];
+    const uint32_t k = curve_[1 + v + column.shift];
     assert(k <= 255);
     const int32_t t = kModulationCurve[thr & 0xFE];
     const uint32_t code = DiffuseLevel<Kernels, true>(
@@ -76,18 +81,14 @@ class JitterStep {
 
  private:
   const uint16_t* curve_;
-  int32_t window_;
   LevelTables tables_;
   int32_t* line_;
-  MatrixRow matrix_;
+  const Column* column_;
   int32_t carry_ = 0;
-  // The entry of the next column (RunBand steps col by one), as this dot
+  // The entry of the next column (the frame steps col by one), as this dot
   // left it: the next dot reads it from a register instead of reloading the
   // entry just stored.
   int32_t next_ = 0;
-  static constexpr uint32_t kShiftColumns = 256;  // the widest matrix
-  bool shifted_ = false;          // shift_ holds j for every column
-  int32_t shift_[kShiftColumns];  // m2 mod L by matrix column (m2's)
 };
 
 }  // namespace

@@ -22,7 +22,7 @@
 namespace cmht {
 
 template <const auto& K>
-inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
+CMHT_PER_DOT void Spread(int32_t base, int32_t* x, int32_t& carry) {
   static_assert(Skips(K.runs, 0), "entry x is written by its own share");
   AddRuns<K>(x, base);
   x[0] = Plus(Times(K.own, base), carry);
@@ -33,21 +33,22 @@ inline void Spread(int32_t base, int32_t* x, int32_t& carry) {
 // Small: code 1 on u = a - 255. None: no dot, on a. dens is the level's
 // total share (1 to 255 here).
 // From a share of kWideFrom on, every code of a family spreads one kernel and
-// only the base tells a dot from none: Wide(a, dot, even, x, carry) spreads
-// it without a branch on the decision (kWideFrom 256: no such path).
+// only the base tells a dot from none: Wide(err, dot, even, x, carry)
+// spreads it on the dot's error err (a - 255 or a) without a branch on the
+// decision dot (1 or 0).
 struct SquareKernels {
   // dens above the wide limit: KernelJ8 on 4 x (a - 255) for a dot of any
   // code, on 4 x a for none.
   static constexpr uint32_t kWideFrom = kSquareShareLimits.wide + 1;
-  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x, int32_t& carry) {
-    Spread<kKernelJ8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
-                      carry);
+  CMHT_PER_DOT static void Wide(int32_t err, uint32_t, bool, int32_t* x,
+                                int32_t& carry) {
+    Spread<kKernelJ8>(Times(4, err), x, carry);
   }
-  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelJ8>(Times(4, Minus(a, 255)), x, carry);
   }
-  static void Small(int32_t u, uint32_t dens, bool even, int32_t* x,
-                    int32_t& carry) {
+  CMHT_PER_DOT static void Small(int32_t u, uint32_t dens, bool even,
+                                 int32_t* x, int32_t& carry) {
     if (dens > kSquareShareLimits.wide) {
       Spread<kKernelJ8>(Times(4, u), x, carry);
     } else if (dens > kSquareShareLimits.middle) {
@@ -70,7 +71,8 @@ struct SquareKernels {
       carry = Times(2, u);
     }
   }
-  static void None(int32_t a, uint32_t dens, bool, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void None(int32_t a, uint32_t dens, bool, int32_t* x,
+                                int32_t& carry) {
     if (dens > kSquareShareLimits.wide) {
       Spread<kKernelJ8>(Times(4, a), x, carry);
     } else {
@@ -83,15 +85,15 @@ struct TallKernels {
   // dens above the wide limit: KernelT8 on 4 x (a - 255) for a dot, on
   // 4 x a for none.
   static constexpr uint32_t kWideFrom = kTallShareLimits.wide + 1;
-  static void Wide(int32_t a, uint32_t dot, bool, int32_t* x, int32_t& carry) {
-    Spread<kKernelT8>(Times(4, Minus(a, static_cast<int32_t>(dot * 255))), x,
-                      carry);
+  CMHT_PER_DOT static void Wide(int32_t err, uint32_t, bool, int32_t* x,
+                                int32_t& carry) {
+    Spread<kKernelT8>(Times(4, err), x, carry);
   }
-  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelT8>(Times(4, Minus(a, 255)), x, carry);
   }
-  static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
-                    int32_t& carry) {
+  CMHT_PER_DOT static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
+                                 int32_t& carry) {
     if (dens > kTallShareLimits.wide) {
       Spread<kKernelT8>(Times(4, u), x, carry);
     } else if (dens > kTallShareLimits.middle) {
@@ -102,7 +104,8 @@ struct TallKernels {
       Spread<kKernelT32B>(u, x, carry);
     }
   }
-  static void None(int32_t a, uint32_t dens, bool, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void None(int32_t a, uint32_t dens, bool, int32_t* x,
+                                int32_t& carry) {
     if (dens > kTallShareLimits.wide) {
       Spread<kKernelT8>(Times(4, a), x, carry);
     } else if (dens > kTallShareLimits.middle) {
@@ -114,17 +117,38 @@ struct TallKernels {
 };
 
 struct DoubleKernels {
-  // No branch-free path: above the wide limit a dot of any code spreads
-  // KernelD16 on 2 x (a - 255) and none KernelD8Z on a, and applying both
-  // (the one not taken on base 0) was slower on full rows, 26 -> 20
-  // Mpixels/s: the longer chain from the decision to the next dot's entry
-  // costs more than the branches it saves.
-  static constexpr uint32_t kWideFrom = 256;
-  static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
+  // Above the wide limit a dot of any code spreads KernelD16 on 2 x err and
+  // none D8Z (its even or odd form) on 4 x err; Wide spreads the union of
+  // the three with the shares of the one that applies chosen by masks.
+  static constexpr uint32_t kWideFrom = kDoubleShareLimits.wide + 1;
+  CMHT_PER_DOT static void Wide(int32_t err, uint32_t dot, bool even,
+                                int32_t* x, int32_t& carry) {
+    const int32_t f = Times(4, err);
+    const int32_t h = Times(2, err);
+    // Masks from arithmetic: the parity of a real matrix changes at random
+    // from dot to dot, and a branch on it would be mispredicted.
+    const uint32_t none = dot ^ 1;
+    const uint32_t evenBit = static_cast<uint32_t>(even);
+    const auto dotShare = static_cast<int32_t>(0u - dot);
+    const auto noneEven = static_cast<int32_t>(0u - (none & evenBit));
+    const auto noneOdd = static_cast<int32_t>(0u - (none & (evenBit ^ 1)));
+    const int32_t edge = h & dotShare;  // D16's outer shares
+    x[-4] = Plus(x[-4], edge);
+    x[-3] = Plus(x[-3], edge | (f & noneEven));
+    x[-2] = Plus(x[-2], f);
+    x[-1] = Plus(x[-1], Plus(f, f & noneOdd));
+    x[1] = Plus(x[1], Plus(f, f & noneEven));
+    x[2] = Plus(x[2], f);
+    x[3] = Plus(x[3], edge | (f & noneOdd));
+    x[4] = Plus(x[4], edge);
+    x[0] = Plus(Plus(f, f & ~dotShare), carry);
+    carry = f & dotShare;
+  }
+  CMHT_PER_DOT static void Large(int32_t a, bool, int32_t* x, int32_t& carry) {
     Spread<kKernelD16>(Times(2, Minus(a, 255)), x, carry);
   }
-  static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
-                    int32_t& carry) {
+  CMHT_PER_DOT static void Small(int32_t u, uint32_t dens, bool, int32_t* x,
+                                 int32_t& carry) {
     if (dens > kDoubleShareLimits.wide) {
       Spread<kKernelD16>(Times(2, u), x, carry);
     } else if (dens > kDoubleShareLimits.middle) {
@@ -140,7 +164,8 @@ struct DoubleKernels {
   // at 1440 x 720 from 6.6-6.9 s to 6.3-6.4 s with the same dots. (The
   // benchmark's matrix keeps bit 0 constant over 128 x 128 blocks, so there
   // the branches were predicted and the folds show no gain.)
-  static void None(int32_t a, uint32_t, bool even, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void None(int32_t a, uint32_t, bool even, int32_t* x,
+                                int32_t& carry) {
     const int32_t four = Times(4, a);
     const int32_t fourOdd = even ? 0 : four;
     const int32_t fourEven = Minus(four, fourOdd);
@@ -155,16 +180,20 @@ struct DoubleKernels {
   }
 };
 
-// The tables the step reads, taken from the instance once per call.
+// The level tables the step reads: the instance's dot totals, cell bounds
+// and threshold curve, all reached from one pointer.
 struct LevelTables {
-  const DotTotals* totals;
-  const DotBounds* bounds;
-  const int16_t* thresholdCurve;
+  const HalftoneInstance* ht;
+  uint32_t Total(uint32_t k) const { return ht->dotTotals[k].total; }
+  uint32_t DotCells(uint32_t k) const { return ht->dotTotals[k].dotCells; }
+  uint32_t Large(uint32_t k) const { return ht->dotBounds[k].large; }
+  uint32_t LargeMiddle(uint32_t k) const {
+    return ht->dotBounds[k].largeMiddle;
+  }
+  int32_t Limit(uint32_t dens) const { return ht->thresholdCurve[dens & 0xFF]; }
 };
 
-inline LevelTables LevelTablesOf(const HalftoneInstance& ht) {
-  return {ht.dotTotals, ht.dotBounds, ht.thresholdCurve};
-}
+inline LevelTables LevelTablesOf(const HalftoneInstance& ht) { return {&ht}; }
 
 // One dot on ink level k (0 to 255) against threshold t:
 // codes 3 and 2 by the screen (the cell bounds of the level against t),
@@ -174,13 +203,13 @@ inline LevelTables LevelTablesOf(const HalftoneInstance& ht) {
 // the carry. Without middle dots the code-2 test is left out. entry is the
 // value of x[0] (a caller may hold it in a register).
 template <class Kernels, bool kMiddle>
-inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k, uint32_t t,
-                             int32_t limitShift, bool even, int32_t entry,
-                             int32_t* x, int32_t& carry) {
-  const uint32_t dens = tables.totals[k].total;
+CMHT_PER_DOT uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k,
+                                   uint32_t t, int32_t limitShift, bool even,
+                                   int32_t entry, int32_t* x, int32_t& carry) {
+  const uint32_t dens = tables.Total(k);
   assert(dens <= 255);  // a share in 1/255: the triple sums to 255 at most
-  const uint32_t lo = tables.bounds[k].large;
-  const uint32_t hi = tables.bounds[k].largeMiddle;
+  const uint32_t lo = tables.Large(k);
+  const uint32_t hi = tables.LargeMiddle(k);
   if (dens == 0) {
     if (lo > t) return 3;
     return kMiddle && hi > t ? 2 : 0;
@@ -193,14 +222,16 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k, uint32_t t,
       // Measured on full rows of the peer's image: ColourEngineSquare 19.6
       // -> 27..30 Mpixels/s, ColourEngine180 27 -> 33, JitterEngine and
       // JitterEngineTall (with the shift table) 87 and 96 -> 100..108.
+      // Written as bit operations: as choices the compiler makes them
+      // branches again.
+      const uint32_t small = a >= Plus(tables.Limit(dens), limitShift) ? 1 : 0;
       const uint32_t large = lo > t ? 1 : 0;
-      const uint32_t middle = kMiddle && hi > t ? 1 : 0;
-      const uint32_t small =
-          a >= Plus(tables.thresholdCurve[dens & 0xFF], limitShift) ? 1 : 0;
-      uint32_t code = small;
-      code ^= (code ^ 2) & (0u - middle);
-      code ^= (code ^ 3) & (0u - large);
-      Kernels::Wide(a, large | middle | small, even, x, carry);
+      const uint32_t screened = (kMiddle && hi > t ? 1 : 0) | large;
+      // Code 3 for a large dot, 2 for a middle one, else the small decision.
+      const uint32_t code = ((small & ~screened) | screened << 1) + large;
+      const uint32_t dot = small | screened;
+      Kernels::Wide(Minus(a, static_cast<int32_t>(255 & (0u - dot))), dot, even,
+                    x, carry);
       return code;
     }
   }
@@ -212,7 +243,7 @@ inline uint32_t DiffuseLevel(const LevelTables& tables, uint32_t k, uint32_t t,
     Kernels::Large(a, even, x, carry);
     return 2;
   }
-  if (a >= Plus(tables.thresholdCurve[dens & 0xFF], limitShift)) {
+  if (a >= Plus(tables.Limit(dens), limitShift)) {
     Kernels::Small(Minus(a, 255), dens, even, x, carry);
     return 1;
   }

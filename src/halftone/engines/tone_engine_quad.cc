@@ -16,10 +16,12 @@ struct QuadConfig {
   static constexpr int32_t kDotInk = 131070;
   static constexpr uint32_t kDotCode = 2;
 
-  static void SpreadLarge(int32_t err, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadLarge(int32_t err, int32_t* x,
+                                       int32_t& carry) {
     SpreadTone<kKernelQ32A>(err, x, carry);
   }
-  static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadDot(int32_t err, int32_t s, int32_t* x,
+                                     int32_t& carry) {
     if (s > kQuadInkLimits[0]) {
       SpreadTone<kKernelQ32A>(err, x, carry);
     } else if (s > kQuadInkLimits[1]) {
@@ -30,7 +32,8 @@ struct QuadConfig {
       SpreadTone<kKernelQ64>(err, x, carry);
     }
   }
-  static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadNone(int32_t err, int32_t s, int32_t* x,
+                                      int32_t& carry) {
     if (s > kQuadInkLimits[0]) {
       SpreadTone<kKernelQ16A>(err, x, carry);
     } else if (s > kQuadInkLimits[1]) {

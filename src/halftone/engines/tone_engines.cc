@@ -18,10 +18,12 @@ struct ToneConfig {
   static constexpr int32_t kDotInk = 65535;
   static constexpr uint32_t kDotCode = kBits == 2 ? 2 : 1;
 
-  static void SpreadLarge(int32_t err, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadLarge(int32_t err, int32_t* x,
+                                       int32_t& carry) {
     SpreadTone<kKernel8A>(err, x, carry);
   }
-  static void SpreadDot(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadDot(int32_t err, int32_t s, int32_t* x,
+                                     int32_t& carry) {
     if (s > kLimits.dotWide) {
       SpreadTone<kKernel8B>(err, x, carry);
     } else if (s > kLimits.dotMiddle) {
@@ -30,7 +32,8 @@ struct ToneConfig {
       SpreadTone<kKernel64>(err, x, carry);
     }
   }
-  static void SpreadNone(int32_t err, int32_t s, int32_t* x, int32_t& carry) {
+  CMHT_PER_DOT static void SpreadNone(int32_t err, int32_t s, int32_t* x,
+                                      int32_t& carry) {
     if (s > kLimits.noneWide) {
       SpreadTone<kKernel8A>(err, x, carry);
     } else {

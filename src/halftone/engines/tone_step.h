@@ -20,7 +20,7 @@
 namespace cmht {
 
 template <const auto& K>
-inline void SpreadTone(int32_t err, int32_t* x, int32_t& carry) {
+CMHT_PER_DOT void SpreadTone(int32_t err, int32_t* x, int32_t& carry) {
   static_assert(Skips(K.runs, 1), "entry x + 1 is folded into the carry");
   const int32_t e = err >> K.shift;
   carry = Plus(Plus(err & K.mask, x[1]), Times(K.carryShare, e));
@@ -41,11 +41,15 @@ class ToneStep {
   static constexpr int kPixelBytes = 1;
   static constexpr bool kAverages = false;
 
-  ToneStep(const HalftoneInstance& ht, const Band& /*band*/)
-      : tone_(reinterpret_cast<const uint32_t*>(ht.blocks[kLevelTable].data)),
-        line_(ErrorLine(ht, 0)) {}
+  struct CallTables {};
 
-  uint32_t Step(uint32_t v, uint32_t col, uint32_t thr) {
+  ToneStep(const HalftoneInstance& ht, const Band& band, CallTables&)
+      : tone_(reinterpret_cast<const uint32_t*>(ht.blocks[kLevelTable].data)),
+        line_(ErrorLine(ht, 0)),
+        matrix_(MatrixRowOf(ht, band.row)) {}
+
+  CMHT_PER_DOT uint32_t Step(uint32_t v, uint32_t col) {
+    const uint32_t thr = matrix_.cells[col & matrix_.mask];
     const uint32_t w0 = tone_[2 * v];
     bool large = false;
     if constexpr (Config::kLargeByCells) {
@@ -76,6 +80,7 @@ class ToneStep {
  private:
   const uint32_t* tone_;
   int32_t* line_;
+  MatrixRow matrix_;
   int32_t carry_ = 0;  // the full error the next dot adds
 };
 
