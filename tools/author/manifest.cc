@@ -825,7 +825,7 @@ struct Authoring {
     const toml::node* rn = t.get("reference");
     // Curves that linearise inks come with their own reference.
     if (!rn) {
-      for (const CurveSpec& s : curveSpecs)
+      for (const CurveTable& s : curveTables)
         if (s.calibration) return;
       rn = r.Need(t, w, "reference");
     }
@@ -845,36 +845,36 @@ struct Authoring {
 
   // [[curves]]: read now, made once [calibration] is known (a store whose
   // curves carry calibrations lays out its rows per ink).
-  struct CurveSpec {
+  struct CurveTable {
     const toml::table* table;
     uint32_t number;
     std::optional<InkCalibration> calibration;
   };
-  std::vector<CurveSpec> curveSpecs;
+  std::vector<CurveTable> curveTables;
   const toml::table* calibrationTable = nullptr;
 
   void Curves(const toml::table& t) {
     const std::string w = "curves";
     r.Keys(t, w, {"number", "rows", "nominal", "strength", "linearise"});
-    CurveSpec spec{&t,
-                   static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE)),
-                   std::nullopt};
+    CurveTable curves{
+        &t, static_cast<uint32_t>(r.Int(t, w, "number", 1, 0xFFFFFFFE)),
+        std::nullopt};
     if (const toml::node* ln = t.get("linearise")) {
       const std::filesystem::path p(r.Text(ln, w + ".linearise"));
       try {
-        spec.calibration = ReadInkCalibration(
+        curves.calibration = ReadInkCalibration(
             p.is_absolute() ? p : r.file().parent_path() / p);
       } catch (const AuthorError& e) {
         r.Fail(ln, w + ".linearise", e.what());
       }
     }
-    curveSpecs.push_back(std::move(spec));
+    curveTables.push_back(std::move(curves));
   }
 
   void MakeCurves() {
     const std::string w = "curves";
-    const CurveSpec* linearised = nullptr;
-    for (const CurveSpec& s : curveSpecs)
+    const CurveTable* linearised = nullptr;
+    for (const CurveTable& s : curveTables)
       if (s.calibration && !linearised) linearised = &s;
     if (linearised) {
       const toml::node* ln = linearised->table->get("linearise");
@@ -906,7 +906,7 @@ struct Authoring {
       store.printer.calibration = CalibrationRecordInfo{
           *key, std::vector<uint8_t>(4, kNominalInkValue)};
     }
-    for (const CurveSpec& s : curveSpecs) {
+    for (const CurveTable& s : curveTables) {
       const toml::table& t = *s.table;
       const double strength = r.Real(t, w, "strength", 0, 10, 2);
       CurveSetModel m;
