@@ -22,8 +22,12 @@ set(CMHT_TOOL_FUZZ_TARGETS
   fuzz_tool_store
   fuzz_tool_icc
   fuzz_tool_input_colour
-  fuzz_tool_designers)
+  fuzz_tool_designers
+  fuzz_tool_measure
+  fuzz_tool_calibration_file)
 set(CMHT_TOOL_FUZZ_SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_fuzz_support.cc)
 # The tool's own sources a target needs beyond its libraries.
 set(CMHT_TOOL_FUZZ_EXTRA_fuzz_tool_store
   ${CMAKE_CURRENT_LIST_DIR}/../tools/cli/show_command.cc)
+# The tool's libraries a target needs beyond those every tool target links.
+set(CMHT_TOOL_FUZZ_LIBS_fuzz_tool_measure cmht_measure)

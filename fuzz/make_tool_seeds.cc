@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "author/icc_table.h"
@@ -206,6 +207,60 @@ grid = 3
   Put("fuzz_tool_manifest", "small.toml", Bytes(small.begin(), small.end()));
 }
 
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Small CGATS files of the kinds Argyll writes: a two-patch chart and its
+// layout for cmht measure (the committed seeds hold whole printed charts),
+// and a two-point calibration.
+void CgatsSeeds() {
+  const std::string ti2 = R"(CTI2
+
+DESCRIPTOR "Argyll Calibration Target chart information 2"
+PAPER_SIZE "20x10"
+COLOR_REP "CMYK"
+NUMBER_OF_FIELDS 6
+BEGIN_DATA_FORMAT
+SAMPLE_ID SAMPLE_LOC CMYK_C CMYK_M CMYK_Y CMYK_K
+END_DATA_FORMAT
+NUMBER_OF_SETS 2
+BEGIN_DATA
+1 "A1" 0.0 0.0 0.0 0.0
+2 "A2" 100.0 0.0 0.0 50.0
+END_DATA
+)";
+  const std::string cht = R"(BOXES 2
+  X A1 A1 _ _ 5 5 2 2 0 0
+  X A2 A2 _ _ 5 5 10 2 0 0
+)";
+  Bytes chart = Text(ti2);
+  chart.insert(chart.end(), std::begin(cmht::fuzz::kPieceCut),
+               std::end(cmht::fuzz::kPieceCut));
+  const Bytes layout = Text(cht);
+  chart.insert(chart.end(), layout.begin(), layout.end());
+  Put("fuzz_tool_measure", "two_patches", chart);
+  Put("fuzz_tool_measure", "chart_without_layout", Text(ti2));
+
+  const std::string cal = R"(CAL
+
+DESCRIPTOR "Argyll Device Calibration State"
+DEVICE_CLASS "OUTPUT"
+COLOR_REP "CMYK"
+NUMBER_OF_FIELDS 5
+BEGIN_DATA_FORMAT
+CMYK_I CMYK_C CMYK_M CMYK_Y CMYK_K
+END_DATA_FORMAT
+NUMBER_OF_SETS 3
+BEGIN_DATA
+0.0 0.0 0.0 0.0 0.0
+0.5 0.4 0.45 0.5 0.35
+1.0 1.0 1.0 1.0 1.0
+END_DATA
+)";
+  Bytes b = Text(cal);
+  b.push_back(2);
+  Put("fuzz_tool_calibration_file", "three_points", b);
+}
+
 void DesignerSeeds() {
   Bytes b(48, 0);
   b[0] = 4;   // 16 wide
@@ -236,6 +291,7 @@ int main(int argc, char** argv) {
   ManifestSeeds();
   ProfileSeeds();
   InputProfileSeeds();
+  CgatsSeeds();
   DesignerSeeds();
   std::printf("fuzz_make_tool_seeds: %d seeds in %s\n", written, argv[1]);
   return 0;

@@ -57,7 +57,8 @@ if(TARGET cmht_print)
   foreach(t IN LISTS CMHT_TOOL_FUZZ_TARGETS)
     add_executable(replay_${t} ${_fuzz_dir}/${t}.cc ${_fuzz_dir}/replay_main.cc
                    ${CMHT_TOOL_FUZZ_EXTRA_${t}})
-    target_link_libraries(replay_${t} PRIVATE cmht_tool_replay_objects cmht_warnings)
+    target_link_libraries(replay_${t} PRIVATE cmht_tool_replay_objects
+                          ${CMHT_TOOL_FUZZ_LIBS_${t}} cmht_warnings)
     set(_seeds)
     if(EXISTS ${_fuzz_dir}/regressions/${t})
       list(APPEND _seeds ${_fuzz_dir}/regressions/${t})

@@ -57,7 +57,11 @@ Profile GrayGammaProfile(cmsContext c, double exponent) {
   return p;
 }
 
-const char* SpaceName(cmsColorSpaceSignature s) {
+// A profile's colour space as the number its header holds: a damaged
+// header may hold one no signature names.
+uint32_t ColourSpace(cmsHPROFILE profile) { return cmsGetColorSpace(profile); }
+
+const char* SpaceName(uint32_t s) {
   switch (s) {
     case cmsSigRgbData:
       return "RGB";
@@ -95,7 +99,7 @@ void LoadInputProfile(const std::string& path, InputColourSetup* setup) {
   std::string error;
   Profile p = OpenProfile(context, bytes, &error);
   if (!p) throw PrintError("--input-profile " + path + ": " + error);
-  const cmsColorSpaceSignature space = cmsGetColorSpace(p.get());
+  const uint32_t space = ColourSpace(p.get());
   if (space != cmsSigRgbData && space != cmsSigGrayData) {
     throw PrintError("--input-profile " + path + ": a profile for " +
                      SpaceName(space) + " data (RGB or gray only)");
@@ -170,7 +174,7 @@ InputColour::InputColour(RowSource& src, const InputColourSetup& setup,
   }
   if (!lcms_->from) return;
 
-  const cmsColorSpaceSignature space = cmsGetColorSpace(lcms_->from.get());
+  const uint32_t space = ColourSpace(lcms_->from.get());
   const bool usable =
       lab_ || xyz_ || (gray ? space == cmsSigGrayData : space == cmsSigRgbData);
   if (!usable) {
