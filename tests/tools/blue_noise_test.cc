@@ -66,18 +66,18 @@ TEST(BlueNoise, ModulationRaisesTheChosenHalfAndKeepsTheScreen) {
   }
 }
 
-// Fast enough for the build: 128 x 128 takes about 0.12 s in an optimised
-// build on the development machine; the bound leaves room for a loaded one.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-TEST(BlueNoise, Generates128SquareWellUnderASecond) {
-  const auto start = std::chrono::steady_clock::now();
+// A 128 x 128 screen holds every rank once (how fast it is made is
+// bench/screen_search's business, not a test's).
+TEST(BlueNoise, Generates128SquareAsAPermutation) {
   const std::vector<uint16_t> ranks = GenerateBlueNoise({128, 128, 1.5, 9, 1});
-  const std::chrono::duration<double> took =
-      std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(ranks.size(), 16384u);
-  EXPECT_LT(took.count(), 0.6);
+  ASSERT_EQ(ranks.size(), 16384u);
+  std::vector<bool> seen(ranks.size(), false);
+  for (uint16_t r : ranks) {
+    ASSERT_LT(r, seen.size());
+    EXPECT_FALSE(seen[r]) << "rank " << r << " twice";
+    seen[r] = true;
+  }
 }
-#endif
 
 TEST(BlueNoise, RejectsWidthsThatAreNotPowersOfTwo) {
   EXPECT_NE(CheckBlueNoiseOptions({48, 48, 1.5, 1, 1}), "");
