@@ -91,14 +91,21 @@ std::optional<std::vector<CgatsTable>> ReadCgats(
     CgatsTable table;
     table.type = Trimmed(cmsIT8GetSheetType(it8.get()));
     char** names = nullptr;
-    const cmsUInt32Number nk = cmsIT8EnumProperties(it8.get(), &names);
+    cmsUInt32Number nk = cmsIT8EnumProperties(it8.get(), &names);
+    if (names == nullptr) nk = 0;
     for (cmsUInt32Number i = 0; i < nk; ++i) {
+      if (names[i] == nullptr) continue;
       const char* value = cmsIT8GetProperty(it8.get(), names[i]);
       table.keywords.emplace_back(names[i], value ? value : "");
     }
+    // A table that declares its number of fields but no format has no
+    // names at all, and one that names fewer leaves the rest unset: both
+    // read as empty names, which no reader asks for.
     char** fields = nullptr;
-    const int nf = cmsIT8EnumDataFormat(it8.get(), &fields);
-    for (int i = 0; i < nf; ++i) table.fields.emplace_back(fields[i]);
+    int nf = cmsIT8EnumDataFormat(it8.get(), &fields);
+    if (fields == nullptr) nf = 0;
+    for (int i = 0; i < nf; ++i)
+      table.fields.emplace_back(fields[i] ? fields[i] : "");
     const double sets = cmsIT8GetPropertyDbl(it8.get(), "NUMBER_OF_SETS");
     const int rows = sets > 0 && sets < 1e7 ? static_cast<int>(sets) : 0;
     for (int r = 0; r < rows; ++r) {
