@@ -109,12 +109,15 @@ ChartLayout ReadChartLayout(const std::filesystem::path& ti2,
                        "\" is not a device space cmht prints (CMYK, CMY, "
                        "RGB, iRGB or K)");
   }
+  // A table may declare its number of fields without naming them: unnamed
+  // fields read as empty names.
   char** fields = nullptr;
-  const int n = cmsIT8EnumDataFormat(h, &fields);
+  int n = cmsIT8EnumDataFormat(h, &fields);
+  if (fields == nullptr) n = 0;
   int id_col = -1, loc_col = -1;
   std::vector<int> device_cols;
   for (int i = 0; i < n; ++i) {
-    const std::string f = fields[i];
+    const std::string f = fields[i] ? fields[i] : "";
     if (f == "SAMPLE_ID") id_col = i;
     if (f == "SAMPLE_LOC") loc_col = i;
     if (f.rfind(prefix, 0) == 0) {
@@ -177,18 +180,23 @@ ChartLayout ReadChartLayout(const std::filesystem::path& ti2,
     CgatsTable table;
     table.sheetType = cmsIT8GetSheetType(h);
     char** names = nullptr;
-    const cmsUInt32Number keys = cmsIT8EnumProperties(h, &names);
+    cmsUInt32Number keys = cmsIT8EnumProperties(h, &names);
+    if (names == nullptr) keys = 0;
     for (cmsUInt32Number k = 0; k < keys; ++k) {
+      if (names[k] == nullptr) continue;
       const std::string key = names[k];
       if (key == "NUMBER_OF_FIELDS" || key == "NUMBER_OF_SETS") continue;
       const char* value = cmsIT8GetProperty(h, names[k]);
       table.keywords.emplace_back(key, value ? value : "");
     }
     char** formats = nullptr;
-    const int nf = cmsIT8EnumDataFormat(h, &formats);
-    for (int f = 0; f < nf; ++f) table.fields.push_back(formats[f]);
+    int nf = cmsIT8EnumDataFormat(h, &formats);
+    if (formats == nullptr) nf = 0;
+    for (int f = 0; f < nf; ++f)
+      table.fields.push_back(formats[f] ? formats[f] : "");
+    const double declared = cmsIT8GetPropertyDbl(h, "NUMBER_OF_SETS");
     const int rows =
-        static_cast<int>(cmsIT8GetPropertyDbl(h, "NUMBER_OF_SETS"));
+        declared > 0 && declared < 1e7 ? static_cast<int>(declared) : 0;
     for (int r = 0; r < rows; ++r) {
       std::vector<std::string> row;
       for (int f = 0; f < nf; ++f) {
