@@ -1,6 +1,7 @@
 #include "print/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 
@@ -24,7 +25,8 @@ void WriteWarning(png_structp, png_const_charp) {}
 // libpng's calls that can fail, each behind its own setjmp; no C++ object
 // with a destructor lives in these frames.
 bool Begin(png_structp png, png_infop info, std::FILE* f, uint32_t w,
-           uint32_t h, int channels, uint32_t xdpi, uint32_t ydpi) {
+           uint32_t h, int channels, uint32_t xdpi, uint32_t ydpi,
+           PngDeflate deflate) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_IHDR(png, info, w, h, 8,
@@ -36,6 +38,7 @@ bool Begin(png_structp png, png_infop info, std::FILE* f, uint32_t w,
                  (ydpi * 10000u + 127) / 254, PNG_RESOLUTION_METER);
   }
   png_set_compression_level(png, 6);
+  if (deflate == PngDeflate::kRuns) png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
   return true;
 }
@@ -55,13 +58,14 @@ bool EndStream(png_structp png, png_infop info) {
 }  // namespace
 
 PngWriter::PngWriter(const std::string& path, uint32_t width, uint32_t height,
-                     int channels, uint32_t xdpi, uint32_t ydpi)
+                     int channels, uint32_t xdpi, uint32_t ydpi,
+                     PngDeflate deflate)
     : state_(std::make_unique<State>()), file_(path) {
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
                                         WriteError, WriteWarning);
   if (state_->png) state_->info = png_create_info_struct(state_->png);
   if (!state_->info || !Begin(state_->png, state_->info, file_.Stream(), width,
-                              height, channels, xdpi, ydpi)) {
+                              height, channels, xdpi, ydpi, deflate)) {
     throw PrintError(path + ": cannot write PNG");
   }
 }

@@ -10,11 +10,19 @@
 
 namespace cmht::print {
 
+// How the filtered rows are deflated. kMatch looks for repeated strings
+// and suits fine detail, such as a crop of the dots themselves. kRuns only
+// codes runs of one byte: on a smooth picture, such as the page preview,
+// whose filtered rows are mostly runs of zeros, it packs as small and is
+// several times faster. Either way the picture is the same.
+enum class PngDeflate { kMatch, kRuns };
+
 class PngWriter {
  public:
   // channels: 1 (gray) or 3 (RGB), 8 bits each. dpi 0 writes no pHYs.
   PngWriter(const std::string& path, uint32_t width, uint32_t height,
-            int channels, uint32_t xdpi = 0, uint32_t ydpi = 0);
+            int channels, uint32_t xdpi = 0, uint32_t ydpi = 0,
+            PngDeflate deflate = PngDeflate::kMatch);
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;

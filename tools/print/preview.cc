@@ -283,8 +283,8 @@ void Preview::Open(const std::string& preview_path,
                    const std::string& crop_path) {
   assert(!preview_png_);
   const uint32_t px = s_.x_resolution / fx_, py = s_.y_resolution / fy_;
-  preview_png_ = std::make_unique<PngWriter>(preview_path, out_width_,
-                                             out_height_, 3, px, py);
+  preview_png_ = std::make_unique<PngWriter>(
+      preview_path, out_width_, out_height_, 3, px, py, PngDeflate::kRuns);
   crop_png_ = std::make_unique<PngWriter>(crop_path, crop_w_, crop_h_, 3,
                                           s_.x_resolution, s_.y_resolution);
   for (size_t i = 0; i < pixels_.size(); i += size_t{3} * out_width_) {
