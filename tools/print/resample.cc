@@ -251,27 +251,98 @@ struct VerticalPass {
   uint8_t* out;
 };
 
-CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
-  // Taps are summed four at a time (the enlarging case needs exactly
-  // four), so that the row is read and written once per four taps.
-  const size_t n = v.n, taps = v.taps;
-  size_t k = 0;
-  for (; k + 4 <= taps || k == 0; k += 4) {
-    const float* r[4];
-    float w[4];
-    for (size_t j = 0; j < 4; ++j) {
-      const bool real = k + j < taps;
-      r[j] = v.rows[real ? k + j : 0];
-      w[j] = real ? v.weight[k + j] : 0.0f;
+// 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
+// that the loops below vectorise).
+CMHT_ROW_LOOP uint8_t To8(float x) {
+  const float q = std::min(std::max(x * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
+  return static_cast<uint8_t>(static_cast<int>(q));
+}
+
+// Up to four taps of the vertical pass; taps past the real ones read the
+// first row at weight 0.
+struct FourTaps {
+  const float* r[4];
+  float w[4];
+};
+
+CMHT_ROW_LOOP FourTaps TapsFrom(const VerticalPass& v, size_t k) {
+  FourTaps t;
+  for (size_t j = 0; j < 4; ++j) {
+    const bool real = k + j < v.taps;
+    t.r[j] = v.rows[real ? k + j : 0];
+    t.w[j] = real ? v.weight[k + j] : 0.0f;
+  }
+  return t;
+}
+
+// The output row in bytes from value(i), the vertical sum of sample i, in
+// the layout the halftoner reads.
+template <typename Value>
+CMHT_ROW_LOOP void StoreRow(const VerticalPass& v, Value value) {
+  // Locals, not v's fields: a byte store could alias those.
+  const uint32_t width = v.out_width;
+  const size_t n = v.n;
+  uint8_t* __restrict o = v.out;
+  if (!v.colour) {
+    for (uint32_t x = 0; x < width; ++x) o[x] = To8(value(x));
+  } else if (v.work_channels == 3) {
+    // Three bytes a pixel first (a plain loop the vectoriser takes), then
+    // spread to four, four pixels at a time by one shuffle (bytes has
+    // kSpareBytes past the row for the last loads).
+    uint8_t* __restrict b = v.bytes;
+    for (size_t i = 0; i < n; ++i) b[i] = To8(value(i));
+    uint32_t x = 0;
+    const Bytes16 zero = {};
+    for (; x + 4 <= width; x += 4) {
+      Bytes16 in;
+      std::memcpy(&in, b + 3 * size_t{x}, sizeof in);
+      const Bytes16 spread = __builtin_shufflevector(
+          in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
+      std::memcpy(o + 4 * size_t{x}, &spread, sizeof spread);
     }
+    for (; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) o[4 * x + c] = b[3 * x + c];
+      o[4 * x + 3] = 0;
+    }
+  } else {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t g = To8(value(x));
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
+      o[4 * x + 3] = 0;
+    }
+  }
+}
+
+CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
+  const size_t n = v.n, taps = v.taps;
+  if (taps <= 4) {
+    // Enlarging (every page printed larger than its picture) takes exactly
+    // four taps: summed in registers and rounded straight to bytes, the
+    // same operations in the same order as the row of sums below.
+    const FourTaps t = TapsFrom(v, 0);
+    const float* __restrict r0 = t.r[0];
+    const float* __restrict r1 = t.r[1];
+    const float* __restrict r2 = t.r[2];
+    const float* __restrict r3 = t.r[3];
+    const float w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
+    StoreRow(v, [=](size_t i) {
+      return w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
+    });
+    return;
+  }
+  // More taps are summed into a row of floats four at a time, so that the
+  // row is read and written once per four taps.
+  size_t k = 0;
+  for (; k + 4 <= taps; k += 4) {
+    const FourTaps t = TapsFrom(v, k);
     // The ring rows and the sum never overlap: restrict lets the compiler
     // vectorise the sum.
     float* __restrict sum = v.sum;
-    const float* __restrict r0 = r[0];
-    const float* __restrict r1 = r[1];
-    const float* __restrict r2 = r[2];
-    const float* __restrict r3 = r[3];
-    const float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    const float* __restrict r0 = t.r[0];
+    const float* __restrict r1 = t.r[1];
+    const float* __restrict r2 = t.r[2];
+    const float* __restrict r3 = t.r[3];
+    const float w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
     if (k == 0) {
       for (size_t i = 0; i < n; ++i) {
         sum[i] = w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
@@ -288,58 +359,24 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
     const float w = v.weight[k];
     for (size_t i = 0; i < n; ++i) sum[i] += w * row[i];
   }
-  // 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
-  // that the loops below vectorise).
-  auto to8 = [](float x) {
-    const float q =
-        std::min(std::max(x * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
-    return static_cast<uint8_t>(static_cast<int>(q));
-  };
-  // Local pointers that say the output bytes are not the sum (a byte store
-  // could otherwise alias anything, the vector's own pointer included).
+  // A local pointer that says the output bytes are not the sum (a byte
+  // store could otherwise alias anything, the vector's own pointer
+  // included).
   const float* __restrict s = v.sum;
-  const uint32_t width = v.out_width;
-  if (!v.colour) {
-    uint8_t* __restrict o = v.out;
-    for (uint32_t x = 0; x < width; ++x) o[x] = to8(s[x]);
-  } else if (v.work_channels == 3) {
-    // Three bytes a pixel first (a plain loop the vectoriser takes), then
-    // spread to four, four pixels at a time by one shuffle (bytes has
-    // kSpareBytes past the row for the last loads).
-    uint8_t* __restrict b = v.bytes;
-    for (size_t i = 0; i < n; ++i) b[i] = to8(s[i]);
-    uint8_t* __restrict o = v.out;
-    uint32_t x = 0;
-    const Bytes16 zero = {};
-    for (; x + 4 <= width; x += 4) {
-      Bytes16 in;
-      std::memcpy(&in, b + 3 * size_t{x}, sizeof in);
-      const Bytes16 spread = __builtin_shufflevector(
-          in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
-      std::memcpy(o + 4 * size_t{x}, &spread, sizeof spread);
-    }
-    for (; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) o[4 * x + c] = b[3 * x + c];
-      o[4 * x + 3] = 0;
-    }
-  } else {
-    uint8_t* __restrict o = v.out;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t g = to8(s[x]);
-      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
-      o[4 * x + 3] = 0;
-    }
-  }
+  StoreRow(v, [=](size_t i) { return s[i]; });
 }
 
+// The wide build of each loop is taken only where WideVectors() says the
+// processor has AVX2; elsewhere it is the baseline build again.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void HorizontalAvx2(const HorizontalPass& h) {
+#define CMHT_WIDE_LOOP [[gnu::target("avx2")]]
+#else
+#define CMHT_WIDE_LOOP
+#endif
+CMHT_WIDE_LOOP void HorizontalWide(const HorizontalPass& h) {
   RunHorizontal(h);
 }
-[[gnu::target("avx2")]] void VerticalAvx2(const VerticalPass& v) {
-  RunVertical(v);
-}
-#endif
+CMHT_WIDE_LOOP void VerticalWide(const VerticalPass& v) { RunVertical(v); }
 void HorizontalPlain(const HorizontalPass& h) { RunHorizontal(h); }
 void VerticalPlain(const VerticalPass& v) { RunVertical(v); }
 
@@ -366,15 +403,7 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
         converted_.data(), x_first_.data(),
         x_index_.data(),   x_weight_.data(),
         out_width_,        &ring_[(rows_read_ % ring_rows_) * stride]};
-#if defined(__x86_64__)
-    if (wide_) {
-      HorizontalAvx2(h);
-    } else {
-      HorizontalPlain(h);
-    }
-#else
-    HorizontalPlain(h);
-#endif
+    (wide_ ? HorizontalWide : HorizontalPlain)(h);
     ++rows_read_;
   }
   assert(rows_read_ - source_row <= ring_rows_);
@@ -392,15 +421,7 @@ void Resampler::NextRow(uint8_t* out) {
   const VerticalPass v{
       rows,       t.weight.data(), t.index.size(), sum_.data(),   sum_.size(),
       out_width_, colour_,         work_channels_, bytes_.data(), out};
-#if defined(__x86_64__)
-  if (wide_) {
-    VerticalAvx2(v);
-  } else {
-    VerticalPlain(v);
-  }
-#else
-  VerticalPlain(v);
-#endif
+  (wide_ ? VerticalWide : VerticalPlain)(v);
 }
 
 }  // namespace cmht::print
