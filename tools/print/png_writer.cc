@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 
 #include "print/row_source.h"
 
@@ -39,6 +40,7 @@ bool Begin(png_structp png, png_infop info, std::FILE* f, uint32_t w,
   }
   png_set_compression_level(png, 6);
   if (deflate == PngDeflate::kRuns) png_set_compression_strategy(png, Z_RLE);
+  if (deflate == PngDeflate::kRuns && getenv("XF")) png_set_filter(png, PNG_FILTER_TYPE_BASE, atoi(getenv("XF")));
   png_write_info(png, info);
   return true;
 }

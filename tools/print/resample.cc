@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace cmht::print {
 namespace {
 
@@ -275,22 +279,100 @@ CMHT_ROW_LOOP FourTaps TapsFrom(const VerticalPass& v, size_t k) {
   return t;
 }
 
-// The output row in bytes from value(i), the vertical sum of sample i, in
-// the layout the halftoner reads.
+// The vertical sum of sample i of an output row: four rows weighted and
+// summed in registers, or read from the row of sums. At8 is the same for
+// eight samples at once, lane for lane the same operations in the same
+// order.
+struct FusedSum {
+  const float* r0;
+  const float* r1;
+  const float* r2;
+  const float* r3;
+  float w0, w1, w2, w3;
+  CMHT_ROW_LOOP float At(size_t i) const {
+    return w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
+  }
+#if defined(__x86_64__)
+  [[gnu::target("avx2"), gnu::always_inline]] __m256 At8(size_t i) const {
+    const __m256 a = _mm256_mul_ps(_mm256_set1_ps(w0), _mm256_loadu_ps(r0 + i));
+    const __m256 b = _mm256_mul_ps(_mm256_set1_ps(w1), _mm256_loadu_ps(r1 + i));
+    const __m256 c = _mm256_mul_ps(_mm256_set1_ps(w2), _mm256_loadu_ps(r2 + i));
+    const __m256 d = _mm256_mul_ps(_mm256_set1_ps(w3), _mm256_loadu_ps(r3 + i));
+    return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), c), d);
+  }
+#endif
+};
+
+struct SumRow {
+  const float* s;
+  CMHT_ROW_LOOP float At(size_t i) const { return s[i]; }
+#if defined(__x86_64__)
+  [[gnu::target("avx2"), gnu::always_inline]] __m256 At8(size_t i) const {
+    return _mm256_loadu_ps(s + i);
+  }
+#endif
+};
+
+#if defined(__x86_64__)
+// To8 of samples 0 .. n - 1 into out, 32 at a time; returns how many were
+// made (the rest are left for To8). The clamps take their operands in the
+// order that gives std::max's and std::min's result for every input, and
+// the packs that saturate keep the bytes, since every value is already
+// 0..255 (the compiler, not knowing that, would mask each lane first).
 template <typename Value>
-CMHT_ROW_LOOP void StoreRow(const VerticalPass& v, Value value) {
+[[gnu::target("avx2")]] size_t To8Wide(const Value& sums, size_t n,
+                                       uint8_t* out) {
+  const Value value = sums;  // a copy no byte store can reach
+  const __m256 scale = _mm256_set1_ps(1.0f / 257.0f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 top = _mm256_set1_ps(255.0f);
+  // The packs work within each half of the register: this puts the
+  // groups of four back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i q[4];
+    for (size_t j = 0; j < 4; ++j) {
+      const __m256 x =
+          _mm256_add_ps(_mm256_mul_ps(value.At8(i + 8 * j), scale), half);
+      q[j] = _mm256_cvttps_epi32(_mm256_min_ps(top, _mm256_max_ps(zero, x)));
+    }
+    const __m256i words01 = _mm256_packs_epi32(q[0], q[1]);
+    const __m256i words23 = _mm256_packs_epi32(q[2], q[3]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(words01, words23), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+  }
+  return i;
+}
+#endif
+
+// To8 of samples 0 .. n - 1 into out; the wide build's loop first.
+template <bool kWide, typename Value>
+CMHT_ROW_LOOP void To8Row(const Value& value, size_t n, uint8_t* out) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if constexpr (kWide) i = To8Wide(value, n, out);
+#endif
+  uint8_t* __restrict o = out;
+  for (; i < n; ++i) o[i] = To8(value.At(i));
+}
+
+// The output row in bytes from value, in the layout the halftoner reads.
+template <bool kWide, typename Value>
+CMHT_ROW_LOOP void StoreRow(const VerticalPass& v, const Value& value) {
   // Locals, not v's fields: a byte store could alias those.
   const uint32_t width = v.out_width;
   const size_t n = v.n;
   uint8_t* __restrict o = v.out;
   if (!v.colour) {
-    for (uint32_t x = 0; x < width; ++x) o[x] = To8(value(x));
+    To8Row<kWide>(value, width, o);
   } else if (v.work_channels == 3) {
-    // Three bytes a pixel first (a plain loop the vectoriser takes), then
-    // spread to four, four pixels at a time by one shuffle (bytes has
-    // kSpareBytes past the row for the last loads).
+    // Three bytes a pixel first, then spread to four, four pixels at a time by
+    // one shuffle (bytes has kSpareBytes past the row for the last loads).
     uint8_t* __restrict b = v.bytes;
-    for (size_t i = 0; i < n; ++i) b[i] = To8(value(i));
+    To8Row<kWide>(value, n, b);
     uint32_t x = 0;
     const Bytes16 zero = {};
     for (; x + 4 <= width; x += 4) {
@@ -306,13 +388,14 @@ CMHT_ROW_LOOP void StoreRow(const VerticalPass& v, Value value) {
     }
   } else {
     for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t g = To8(value(x));
+      const uint8_t g = To8(value.At(x));
       o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
       o[4 * x + 3] = 0;
     }
   }
 }
 
+template <bool kWide>
 CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
   const size_t n = v.n, taps = v.taps;
   if (taps <= 4) {
@@ -320,14 +403,9 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
     // four taps: summed in registers and rounded straight to bytes, the
     // same operations in the same order as the row of sums below.
     const FourTaps t = TapsFrom(v, 0);
-    const float* __restrict r0 = t.r[0];
-    const float* __restrict r1 = t.r[1];
-    const float* __restrict r2 = t.r[2];
-    const float* __restrict r3 = t.r[3];
-    const float w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
-    StoreRow(v, [=](size_t i) {
-      return w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
-    });
+    const FusedSum sum{t.r[0], t.r[1], t.r[2], t.r[3],
+                       t.w[0], t.w[1], t.w[2], t.w[3]};
+    StoreRow<kWide>(v, sum);
     return;
   }
   // More taps are summed into a row of floats four at a time, so that the
@@ -359,11 +437,7 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
     const float w = v.weight[k];
     for (size_t i = 0; i < n; ++i) sum[i] += w * row[i];
   }
-  // A local pointer that says the output bytes are not the sum (a byte
-  // store could otherwise alias anything, the vector's own pointer
-  // included).
-  const float* __restrict s = v.sum;
-  StoreRow(v, [=](size_t i) { return s[i]; });
+  StoreRow<kWide>(v, SumRow{v.sum});
 }
 
 // The wide build of each loop is taken only where WideVectors() says the
@@ -376,9 +450,11 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
 CMHT_WIDE_LOOP void HorizontalWide(const HorizontalPass& h) {
   RunHorizontal(h);
 }
-CMHT_WIDE_LOOP void VerticalWide(const VerticalPass& v) { RunVertical(v); }
+CMHT_WIDE_LOOP void VerticalWide(const VerticalPass& v) {
+  RunVertical<true>(v);
+}
 void HorizontalPlain(const HorizontalPass& h) { RunHorizontal(h); }
-void VerticalPlain(const VerticalPass& v) { RunVertical(v); }
+void VerticalPlain(const VerticalPass& v) { RunVertical<false>(v); }
 
 }  // namespace
 
