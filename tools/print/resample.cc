@@ -117,11 +117,24 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
                      " x " + std::to_string(out_height) + " dots");
   }
   // The horizontal taps in three flat arrays, read in order by every row.
+  // Enlarging takes four taps an output (one where an output falls on a
+  // sample): those are padded to four with taps of weight 0, which add 0
+  // to the sum and leave it as it was, so that every output has four.
+  const std::vector<FilterTaps> x_taps = CubicTaps(source_.Width(), out_width);
+  size_t most_taps = 0;
+  for (const FilterTaps& t : x_taps) {
+    most_taps = std::max(most_taps, t.index.size());
+  }
+  x_four_taps_ = most_taps <= 4;
   x_first_.push_back(0);
-  for (const FilterTaps& t : CubicTaps(source_.Width(), out_width)) {
+  for (const FilterTaps& t : x_taps) {
     for (size_t k = 0; k < t.index.size(); ++k) {
       x_index_.push_back(t.index[k] * work_channels_);
       x_weight_.push_back(t.weight[k]);
+    }
+    for (size_t k = t.index.size(); x_four_taps_ && k < 4; ++k) {
+      x_index_.push_back(t.index[0] * work_channels_);
+      x_weight_.push_back(0.0f);
     }
     x_first_.push_back(static_cast<uint32_t>(x_index_.size()));
   }
@@ -181,12 +194,14 @@ using Float4 = float __attribute__((vector_size(16)));
 // fourth lane reads the next sample (the source row has a spare one) and
 // lands on the next output's first, which that output then overwrites; the
 // row's last output is summed by FilterRow itself.
+// Outputs before from are already made.
 CMHT_ROW_LOOP void FilterRowRgb(const float* src, const uint32_t* first,
                                 const uint32_t* index, const float* weight,
-                                uint32_t out_width, float* dst) {
+                                uint32_t out_width, float* dst,
+                                uint32_t from = 0) {
   if (out_width == 0) return;
   const uint32_t last = out_width - 1;
-  for (uint32_t o = 0; o < last; ++o) {
+  for (uint32_t o = from; o < last; ++o) {
     Float4 acc = {0, 0, 0, 0};
     for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
       Float4 s;
@@ -197,6 +212,47 @@ CMHT_ROW_LOOP void FilterRowRgb(const float* src, const uint32_t* first,
   }
   FilterRow<3>(src, first + last, index, weight, 1, dst + uint64_t{last} * 3);
 }
+
+#if defined(__x86_64__)
+// FilterRowRgb where every output has four taps (first[o] = 4 o), two
+// pixels to a register: each half runs FilterRowRgb's operations for its
+// pixel, in the same order. The outputs go out in order, each half's fourth
+// lane landing on the next output's first as in FilterRowRgb, and the pairs
+// stop short of the row's last output, whose fourth lane would land past
+// the row. Returns how many outputs were made.
+// Tap k of pixels o (low half) and o + 1 (high half), at = index + 4 o.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 TapPair(
+    const float* src, const uint32_t* at, int k) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + at[k])),
+                              _mm_loadu_ps(src + at[4 + k]), 1);
+}
+
+[[gnu::target("avx2")]] uint32_t FilterRowRgbFourWide(const float* src,
+                                                      const uint32_t* index,
+                                                      const float* weight,
+                                                      uint32_t out_width,
+                                                      float* dst) {
+  uint32_t o = 0;
+  for (; o + 2 < out_width; o += 2) {
+    const uint32_t* at = index + 4 * size_t{o};
+    // Weights: pixel o's four in the low half, pixel o + 1's in the high;
+    // each permute spreads tap k's over its half.
+    const __m256 w = _mm256_loadu_ps(weight + 4 * size_t{o});
+    __m256 acc = _mm256_setzero_ps();
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0x00), TapPair(src, at, 0)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0x55), TapPair(src, at, 1)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0xAA), TapPair(src, at, 2)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0xFF), TapPair(src, at, 3)));
+    _mm_storeu_ps(dst + 3 * size_t{o}, _mm256_castps256_ps128(acc));
+    _mm_storeu_ps(dst + 3 * size_t{o} + 3, _mm256_extractf128_ps(acc, 1));
+  }
+  return o;
+}
+#endif
 
 // A source row to floats (every 16-bit value is exact), rather than at each
 // of the taps that read it; colour to gray when the output is gray.
@@ -224,14 +280,26 @@ struct HorizontalPass {
   const uint32_t *first, *index;
   const float* weight;
   uint32_t out_width;
+  bool four_taps;  // every output has four taps
   float* dst;
 };
 
+template <bool kWide>
 CMHT_ROW_LOOP void RunHorizontal(const HorizontalPass& h) {
   ConvertRow(h.raw, h.source_width, h.source_channels, h.work_channels,
              h.converted);
   if (h.work_channels == 3) {
-    FilterRowRgb(h.converted, h.first, h.index, h.weight, h.out_width, h.dst);
+    uint32_t made = 0;
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      if (h.four_taps) {
+        made = FilterRowRgbFourWide(h.converted, h.index, h.weight, h.out_width,
+                                    h.dst);
+      }
+    }
+#endif
+    FilterRowRgb(h.converted, h.first, h.index, h.weight, h.out_width, h.dst,
+                 made);
   } else {
     FilterRow<1>(h.converted, h.first, h.index, h.weight, h.out_width, h.dst);
   }
@@ -448,12 +516,12 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
 #define CMHT_WIDE_LOOP
 #endif
 CMHT_WIDE_LOOP void HorizontalWide(const HorizontalPass& h) {
-  RunHorizontal(h);
+  RunHorizontal<true>(h);
 }
 CMHT_WIDE_LOOP void VerticalWide(const VerticalPass& v) {
   RunVertical<true>(v);
 }
-void HorizontalPlain(const HorizontalPass& h) { RunHorizontal(h); }
+void HorizontalPlain(const HorizontalPass& h) { RunHorizontal<false>(h); }
 void VerticalPlain(const VerticalPass& v) { RunVertical<false>(v); }
 
 }  // namespace
@@ -473,12 +541,17 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
   const uint64_t stride = uint64_t{out_width_} * work_channels_;
   while (rows_read_ <= source_row) {
     source_.ReadRow(raw_.data());
-    const HorizontalPass h{
-        raw_.data(),       source_.Width(),
-        source_channels_,  work_channels_,
-        converted_.data(), x_first_.data(),
-        x_index_.data(),   x_weight_.data(),
-        out_width_,        &ring_[(rows_read_ % ring_rows_) * stride]};
+    const HorizontalPass h{raw_.data(),
+                           source_.Width(),
+                           source_channels_,
+                           work_channels_,
+                           converted_.data(),
+                           x_first_.data(),
+                           x_index_.data(),
+                           x_weight_.data(),
+                           out_width_,
+                           x_four_taps_,
+                           &ring_[(rows_read_ % ring_rows_) * stride]};
     (wide_ ? HorizontalWide : HorizontalPlain)(h);
     ++rows_read_;
   }
