@@ -57,9 +57,9 @@ class Read {
   uint32_t result = 0;
 };
 
-TEST(ColourResourceTest, HeaderFieldsWithTheirByteOrderAndSign) {
-  test::FakePlatformScope scope;
-  ColourResource r = Basic();
+// Header fields of every byte order and sign, and what the reader makes of
+// them (output kind 2 reads as 1).
+void SetHeaderFields(ColourResource& r) {
   r.tableKind = 50;
   r.outputKind = 2;
   r.primaryReduction = {200, 1, 2};
@@ -70,26 +70,38 @@ TEST(ColourResourceTest, HeaderFieldsWithTheirByteOrderAndSign) {
   r.densityHigh = -2;
   r.extraFactors = {-300, 300, 1};
   r.extraValues = {-1, 2, 0x7F00, -32768};
+}
+
+void ExpectHeaderFields(Read& read) {
+  const CmInstance& cm = *read.cm;
+  const LutRecord& lut = read.lut();
+  EXPECT_EQ(cm.tableKind, 50);
+  EXPECT_EQ(lut.outputKind, 1u);
+  EXPECT_EQ(cm.primaryReduction[0], 200);
+  EXPECT_EQ(cm.hueShift[0], -5);
+  EXPECT_EQ(cm.hueShift[2], -128);
+  EXPECT_EQ(cm.saturationBoost, -7);
+  EXPECT_EQ(cm.secondaryReduction[0], -3);
+  EXPECT_EQ(cm.secondaryReduction[2], 127);
+  EXPECT_EQ(lut.densityLow, 0x1234);
+  EXPECT_EQ(lut.densityHigh, -2);
+  EXPECT_EQ(lut.extraFactors[0], -300);
+  EXPECT_EQ(lut.extraFactors[1], 300);
+  EXPECT_EQ(lut.extraValues[0], -1);
+  EXPECT_EQ(lut.extraValues[2], 0x7F00);
+  EXPECT_EQ(lut.extraValues[3], -32768);
+}
+
+TEST(ColourResourceTest, HeaderFieldsWithTheirByteOrderAndSign) {
+  test::FakePlatformScope scope;
+  ColourResource r = Basic();
+  SetHeaderFields(r);
   {
     Read read(format::WriteColourResource(r));
     ASSERT_EQ(read.result, 0u);
     const CmInstance& cm = *read.cm;
     const LutRecord& lut = read.lut();
-    EXPECT_EQ(cm.tableKind, 50);
-    EXPECT_EQ(lut.outputKind, 1u);
-    EXPECT_EQ(cm.primaryReduction[0], 200);
-    EXPECT_EQ(cm.hueShift[0], -5);
-    EXPECT_EQ(cm.hueShift[2], -128);
-    EXPECT_EQ(cm.saturationBoost, -7);
-    EXPECT_EQ(cm.secondaryReduction[0], -3);
-    EXPECT_EQ(cm.secondaryReduction[2], 127);
-    EXPECT_EQ(lut.densityLow, 0x1234);
-    EXPECT_EQ(lut.densityHigh, -2);
-    EXPECT_EQ(lut.extraFactors[0], -300);
-    EXPECT_EQ(lut.extraFactors[1], 300);
-    EXPECT_EQ(lut.extraValues[0], -1);
-    EXPECT_EQ(lut.extraValues[2], 0x7F00);
-    EXPECT_EQ(lut.extraValues[3], -32768);
+    ExpectHeaderFields(read);
     EXPECT_EQ(lut.axisPoints[0], 3u);
     EXPECT_EQ(lut.axisPoints[2], 3u);
     EXPECT_EQ(lut.axisPoints[3], 1u);
@@ -133,16 +145,7 @@ TEST(ColourResourceTest, HandWrittenBytes) {
 
   // The writer gives the same bytes for the same fields.
   ColourResource r;
-  r.tableKind = 50;
-  r.outputKind = 2;
-  r.primaryReduction = {200, 1, 2};
-  r.hueShift = {-5, 6, -128};
-  r.saturationBoost = -7;
-  r.secondaryReduction = {-3, 4, 127};
-  r.densityLow = 0x1234;
-  r.densityHigh = -2;
-  r.extraFactors = {-300, 300, 1};
-  r.extraValues = {-1, 2, 0x7F00, -32768};
+  SetHeaderFields(r);
   r.channelCount = 1;
   for (int a = 0; a < 3; ++a) r.axisGrid[a] = {0, 255};
   r.table = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -154,22 +157,8 @@ TEST(ColourResourceTest, HandWrittenBytes) {
   {
     Read read(bytes);
     ASSERT_EQ(read.result, 0u);
-    const CmInstance& cm = *read.cm;
     const LutRecord& lut = read.lut();
-    EXPECT_EQ(cm.tableKind, 50);
-    EXPECT_EQ(lut.outputKind, 1u);
-    EXPECT_EQ(cm.primaryReduction[0], 200);
-    EXPECT_EQ(cm.hueShift[0], -5);
-    EXPECT_EQ(cm.hueShift[2], -128);
-    EXPECT_EQ(cm.saturationBoost, -7);
-    EXPECT_EQ(cm.secondaryReduction[0], -3);
-    EXPECT_EQ(lut.densityLow, 0x1234);
-    EXPECT_EQ(lut.densityHigh, -2);
-    EXPECT_EQ(lut.extraFactors[0], -300);
-    EXPECT_EQ(lut.extraFactors[1], 300);
-    EXPECT_EQ(lut.extraValues[0], -1);
-    EXPECT_EQ(lut.extraValues[2], 0x7F00);
-    EXPECT_EQ(lut.extraValues[3], -32768);
+    ExpectHeaderFields(read);
     EXPECT_EQ(lut.channelCount, 1u);
     EXPECT_EQ(lut.table[7], 8);
     ASSERT_NE(lut.selection, nullptr);

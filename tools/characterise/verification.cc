@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "measure/printer_model.h"
 #include "report/figure_drawing.h"
 
 namespace cmht::characterise {
@@ -52,13 +53,6 @@ Xyz XyzOfLab(const Lab& lab) {
   cmsCIEXYZ x;
   cmsLab2XYZ(cmsD50_XYZ(), &x, &l);
   return {x.X, x.Y, x.Z};
-}
-
-Lab LabOfXyz(const std::array<double, 3>& xyz) {
-  const cmsCIEXYZ x{xyz[0] / 100, xyz[1] / 100, xyz[2] / 100};
-  cmsCIELab lab;
-  cmsXYZ2Lab(cmsD50_XYZ(), &lab, &x);
-  return {lab.L, lab.a, lab.b};
 }
 
 double DeltaE2000(const Lab& a, const Lab& b) {
@@ -223,7 +217,7 @@ std::vector<PatchError> MeasuredErrors(const fs::path& ti3) {
     if (e.id == "0") continue;  // a chart layout's padding patch
     const auto device = triple(rgb);
     e.asked = srgb({device[0] / 100, device[1] / 100, device[2] / 100});
-    e.measured = lab[0] >= 0 ? triple(lab) : LabOfXyz(triple(xyz));
+    e.measured = lab[0] >= 0 ? triple(lab) : measure::XyzToLab(triple(xyz));
     e.deltaE = DeltaE2000(e.asked, e.measured);
     errors.push_back(e);
   }

@@ -4,13 +4,6 @@
 
 #include "store/default_store.h"
 
-#ifndef CMHT_SAMPLE_STORE
-#define CMHT_SAMPLE_STORE ""
-#endif
-#ifndef CMHT_STORE_FROM_EXECUTABLE
-#define CMHT_STORE_FROM_EXECUTABLE ""
-#endif
-
 namespace cmht {
 
 std::string CommandStore() {

@@ -7,13 +7,6 @@
 #include "print/raster_filter.h"
 #include "store/default_store.h"
 
-#ifndef CMHT_SAMPLE_STORE
-#define CMHT_SAMPLE_STORE ""
-#endif
-#ifndef CMHT_STORE_FROM_EXECUTABLE
-#define CMHT_STORE_FROM_EXECUTABLE ""
-#endif
-
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string store =

@@ -5,6 +5,16 @@
 
 #include <string>
 
+// A tool's build gives it the two paths DefaultStore takes
+// (cmht_default_store, tools/store/CMakeLists.txt); without them, both
+// are empty.
+#ifndef CMHT_STORE_FROM_EXECUTABLE
+#define CMHT_STORE_FROM_EXECUTABLE ""
+#endif
+#ifndef CMHT_SAMPLE_STORE
+#define CMHT_SAMPLE_STORE ""
+#endif
+
 namespace cmht::tools {
 
 // from_executable: the installed sample store's path relative to the

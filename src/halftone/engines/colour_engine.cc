@@ -10,15 +10,8 @@ namespace cmht {
 
 namespace {
 
-struct Square {
-  template <int kPlane>
-  CMHT_PER_DOT static uint32_t Plane(const LevelTables& tables, uint32_t k,
-                                     uint32_t t, int32_t limitShift, bool even,
-                                     int32_t* x, int32_t& carry) {
-    return DiffusePlane<SquareKernels, true>(tables, k, t, limitShift, even, x,
-                                             carry);
-  }
-};
+// Local to this file, as is every function of the band loop made for it.
+struct Square : DiffuseEveryPlane<SquareKernels> {};
 
 }  // namespace
 

@@ -157,6 +157,18 @@ CMHT_PER_DOT uint32_t DiffusePlane(const LevelTables& tables, uint32_t k,
                                         carry);
 }
 
+// The variant of the colour engines that diffuse every plane with Kernels.
+template <class Kernels>
+struct DiffuseEveryPlane {
+  template <int kPlane>
+  CMHT_PER_DOT static uint32_t Plane(const LevelTables& tables, uint32_t k,
+                                     uint32_t t, int32_t limitShift, bool even,
+                                     int32_t* x, int32_t& carry) {
+    return DiffusePlane<Kernels, true>(tables, k, t, limitShift, even, x,
+                                       carry);
+  }
+};
+
 }  // namespace cmht
 
 #endif
