@@ -19,39 +19,6 @@ constexpr float kInkColour[4][3] = {
     {0.13f, 0.12f, 0.12f},  // black
 };
 
-// The row's cells of kCropCell dots, kCellBytes bytes each (the last may
-// be short): each cell's ink summed in byte order into cells, every byte's
-// packed dot counts into *packed.
-template <uint32_t kCellBytes>
-void SumCells(const uint8_t* r, uint32_t bytes, const uint64_t* packed_codes,
-              const double* ink, float* cells, uint64_t* packed) {
-  uint64_t p = 0;
-  for (uint32_t start = 0, cell_x = 0; start < bytes;
-       start += kCellBytes, ++cell_x) {
-    const uint32_t end = std::min(bytes, start + kCellBytes);
-    double cell = 0;
-    for (uint32_t i = start; i < end; ++i) {
-      p += packed_codes[r[i]];
-      cell += ink[r[i]];
-    }
-    cells[cell_x] += static_cast<float>(cell);
-  }
-  *packed += p;
-}
-
-// Each preview pixel's per bytes summed in the order they come, one pixel
-// after the other, for pixels whole pixels; kPer as kCellBytes above.
-template <uint32_t kPer>
-void SumPixels(const uint8_t* r, uint32_t pixels, uint32_t per,
-               const float* value, float* acc) {
-  const uint32_t n = kPer ? kPer : per;
-  for (uint32_t x = 0; x < pixels; ++x) {
-    float a = acc[x];
-    for (uint32_t j = 0; j < n; ++j) a += value[r[x * n + j]];
-    acc[x] = a;
-  }
-}
-
 }  // namespace
 
 static_assert(kMaxSide < (uint64_t{1} << Preview::kCountBits),
@@ -155,15 +122,19 @@ void Preview::AddRow(const uint8_t* const* rows) {
     float* acc = &acc_[static_cast<size_t>(p) * out_width_];
     // Bytes past the row's last dot hold 0 (no dot), so whole bytes count.
     // A cell is a whole number of bytes wide.
+    const uint32_t cell_bytes = kCropCell / dots_per_byte_;
     float* cells = &cell_ink_[size_t{cells_x_} * p];
     uint64_t packed = 0;
-    static_assert(kCropCell == 32, "a cell is 8 bytes at two bits a dot");
-    if (s_.bits == 2) {
-      SumCells<8>(r, bytes, byte_packed_codes_.data(), byte_ink_.data(), cells,
-                  &packed);
-    } else {
-      SumCells<4>(r, bytes, byte_packed_codes_.data(), byte_ink_.data(), cells,
-                  &packed);
+    for (uint32_t start = 0, cell_x = 0; start < bytes;
+         start += cell_bytes, ++cell_x) {
+      const uint32_t end = std::min(bytes, start + cell_bytes);
+      double cell = 0;
+      for (uint32_t i = start; i < end; ++i) {
+        const uint8_t b = r[i];
+        packed += byte_packed_codes_[b];
+        cell += byte_ink_[b];
+      }
+      cells[cell_x] += static_cast<float>(cell);
     }
     DotCounts& counts = counts_[p];
     for (int c = 1; c < 4; ++c) {
@@ -178,25 +149,14 @@ void Preview::AddRow(const uint8_t* const* rows) {
         acc[x] += code_value_[code];
       }
     } else {
+      // Each pixel's bytes summed in the order they come, one pixel after
+      // the other.
       const uint32_t per = fx_ / dots_per_byte_;
       const uint32_t whole = bytes / per;
-      const float* value = byte_value_.data();
-      // The common widths of a preview pixel, unrolled.
-      switch (per) {
-        case 1:
-          SumPixels<1>(r, whole, per, value, acc);
-          break;
-        case 2:
-          SumPixels<2>(r, whole, per, value, acc);
-          break;
-        case 3:
-          SumPixels<3>(r, whole, per, value, acc);
-          break;
-        case 4:
-          SumPixels<4>(r, whole, per, value, acc);
-          break;
-        default:
-          SumPixels<0>(r, whole, per, value, acc);
+      for (uint32_t x = 0; x < whole; ++x) {
+        float a = acc[x];
+        for (uint32_t j = 0; j < per; ++j) a += byte_value_[r[x * per + j]];
+        acc[x] = a;
       }
       for (uint32_t i = whole * per; i < bytes; ++i) {
         acc[whole] += byte_value_[r[i]];
