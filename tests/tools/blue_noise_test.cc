@@ -201,6 +201,38 @@ TEST(BlueNoise, NonSquareCellsAreSpreadEvenlyOnPaper) {
   }
 }
 
+// Of the cells a screen leaves empty at a coverage, the share whose cell
+// below is empty too. On cells twice as tall as wide, the cell below lies
+// two column widths away on paper, closer than holes of an even pattern at
+// that coverage come; streaks down the columns are made of such pairs.
+double EmptyBelowEmpty(const std::vector<uint16_t>& ranks, int w, int h,
+                       double coverage) {
+  auto empty = [&](int x, int y) {
+    return ranks[static_cast<size_t>(y % h) * w + x] >= coverage * w * h;
+  };
+  int holes = 0, pairs = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (empty(x, y)) ++holes, pairs += empty(x, y + 1);
+  return static_cast<double>(pairs) / std::max(holes, 1);
+}
+
+TEST(BlueNoise, NarrowFilterPartKeepsAWideFilterFromStreaking) {
+  // 1440 x 720 dpi with the wide filter the eye's texture favours.
+  BlueNoiseOptions o{128, 64, 5.0, 26, 2};
+  const std::vector<uint16_t> wide = GenerateBlueNoise(o);
+  o.nearSigma = 1.0;
+  o.nearWeight = 0.3;
+  ASSERT_EQ(CheckBlueNoiseOptions(o), "");
+  const std::vector<uint16_t> near = GenerateBlueNoise(o);
+  for (const double coverage : {0.8, 0.87, 0.93}) {
+    EXPECT_GT(EmptyBelowEmpty(wide, 128, 64, coverage), 0.12) << coverage;
+    EXPECT_LT(EmptyBelowEmpty(near, 128, 64, coverage), 0.08) << coverage;
+  }
+  o.nearSigma = 6;  // wider than the filter itself
+  EXPECT_NE(CheckBlueNoiseOptions(o), "");
+}
+
 // The eye-weighted energy of the screen at share k of 255: its dots
 // filtered as the refinement filters them, summed over the cells.
 double EyeEnergy(const std::vector<uint16_t>& rank, int w, int h, int k,

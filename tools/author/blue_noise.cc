@@ -55,8 +55,10 @@ std::vector<int> AxisOffsets(int size, int radius, std::vector<int>* distance) {
 class EnergyField {
  public:
   // sigmaX and sigmaY: the filter width along a row and down a column, in
-  // cells of that axis.
-  EnergyField(int width, int height, double sigmaX, double sigmaY)
+  // cells of that axis; nearX and nearY those of the narrow part, added with
+  // weight nearWeight (none when it is 0).
+  EnergyField(int width, int height, double sigmaX, double sigmaY, double nearX,
+              double nearY, double nearWeight)
       : width_(width),
         height_(height),
         energy_(static_cast<size_t>(width) * height, 0.0),
@@ -68,7 +70,7 @@ class EnergyField {
         AxisOffsets(height, static_cast<int>(std::ceil(3 * sigmaY)), &yd);
     for (size_t j = 0; j < ys.size(); ++j)
       for (size_t i = 0; i < xs.size(); ++i) {
-        if (sigmaX == sigmaY) {
+        if (sigmaX == sigmaY && nearWeight == 0) {
           // Square cells: integer distances, exactly as matrices were
           // always made, so a given seed keeps its matrix.
           const double d2 = xd[i] * xd[i] + yd[j] * yd[j];
@@ -77,7 +79,12 @@ class EnergyField {
           continue;
         }
         const double u = xd[i] / sigmaX, v = yd[j] / sigmaY;
-        taps_.push_back({xs[i], ys[j], std::exp(-(u * u + v * v) / 2)});
+        double weight = std::exp(-(u * u + v * v) / 2);
+        if (nearWeight > 0) {
+          const double un = xd[i] / nearX, vn = yd[j] / nearY;
+          weight += nearWeight * std::exp(-(un * un + vn * vn) / 2);
+        }
+        taps_.push_back({xs[i], ys[j], weight});
       }
   }
 
@@ -394,6 +401,10 @@ std::string CheckBlueNoiseOptions(const BlueNoiseOptions& o) {
   if (o.refine > 64) return "refine must be 0 to 64 passes";
   if (!(o.eyeWidth >= 0.25 && o.eyeWidth <= 32))
     return "the eye's width must be 0.25 to 32 cells";
+  if (!(o.nearSigma == 0 || (o.nearSigma >= 0.5 && o.nearSigma <= o.sigma)))
+    return "near_sigma must be 0 (none) or 0.5 to sigma";
+  if (!(o.nearWeight >= 0 && o.nearWeight <= 4))
+    return "near_weight must be 0 to 4";
   return "";
 }
 
@@ -407,7 +418,8 @@ std::vector<uint16_t> VoidAndClusterRanks(const BlueNoiseOptions& o) {
   const double side = std::sqrt(o.aspect);
   const double sigmaX = o.aspect == 1 ? o.sigma : o.sigma * side;
   const double sigmaY = o.aspect == 1 ? o.sigma : o.sigma / side;
-  EnergyField field(width, height, sigmaX, sigmaY);
+  EnergyField field(width, height, sigmaX, sigmaY, o.nearSigma * side,
+                    o.nearSigma / side, o.nearSigma > 0 ? o.nearWeight : 0);
   const size_t cells = field.cells();
   std::vector<uint16_t> rank(cells, 0);
   if (cells == 1) return rank;

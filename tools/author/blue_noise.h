@@ -55,6 +55,16 @@ struct BlueNoiseOptions {
   // The eye's reach in cells of the mean side: the filter (1 + (d / w)^2)^-3/2
   // whose spectrum is the eye's exp(-f / fc) twice, w = 1 / (pi fc).
   double eyeWidth = 4;
+  // A second, narrow Gaussian of this width (in cells of the mean side, 0:
+  // none) added to the filter with weight nearWeight. A filter much wider
+  // than the dots' spacing holds the low frequencies down but hardly tells
+  // one close neighbour from another; on cells twice as tall as wide it
+  // lets dots line up down the columns, where the rows' neighbours lie
+  // farthest apart on paper, and the pattern shows streaks along them. The
+  // narrow part keeps the nearest neighbours apart the same on paper every
+  // way round.
+  double nearSigma = 0;
+  double nearWeight = 0;
 };
 
 // The eye's reach at 300 mm for a matrix that screens at x by y dpi, in

@@ -507,7 +507,7 @@ struct Authoring {
     const std::string w = "matrix";
     r.Keys(t, w,
            {"number", "size", "sigma", "seed", "resolution", "halved",
-            "modulation", "even", "refine"});
+            "modulation", "even", "refine", "near_sigma", "near_weight"});
     const uint32_t number =
         static_cast<uint32_t>(r.Int(t, w, "number", 1, kMaxHalftoneNumber));
     const auto size = r.Ints(t, w, "size", 2, 2, 1, format::kMaxMatrixSide);
@@ -526,6 +526,11 @@ struct Authoring {
                             std::vector<int64_t>{720, 720});
     o.aspect = static_cast<double>(dpi[0]) / static_cast<double>(dpi[1]);
     o.refine = static_cast<uint32_t>(r.Int(t, w, "refine", 0, 64, 0));
+    o.nearSigma = r.Real(t, w, "near_sigma", 0, 8, 0);
+    o.nearWeight = r.Real(t, w, "near_weight", 0, 4, 0.3);
+    if (o.nearSigma != 0 && (o.nearSigma < 0.5 || o.nearSigma > o.sigma))
+      r.Fail(t.get("near_sigma"), w + ".near_sigma",
+             "must be 0 (none) or 0.5 up to sigma");
     o.eyeWidth =
         EyeWidthCells(static_cast<double>(dpi[0]), static_cast<double>(dpi[1]));
     if (o.aspect < 0.125 || o.aspect > 8)

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
 
 #include "measure/printer_model.h"
+#include "print/lcms_context.h"
 #include "report/figure_drawing.h"
 
 namespace cmht::characterise {
@@ -21,18 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProfileCloser {
-  void operator()(void* p) const {
-    if (p) cmsCloseProfile(p);
-  }
-};
-struct TransformCloser {
-  void operator()(void* t) const {
-    if (t) cmsDeleteTransform(t);
-  }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-using Transform = std::unique_ptr<void, TransformCloser>;
+using print::Profile;
+using print::Transform;
 
 std::vector<CgatsTable> Read(const fs::path& file) {
   std::string error;

@@ -76,7 +76,8 @@ void AddPrintCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--store", o->store,
                   "Resource store directory (default: $CMHT_STORE, else the "
-                  "sample store of the build)")
+                  "sample store installed with cmht, or the build's when run "
+                  "from the build tree)")
       ->capture_default_str();
   cmd->add_flag("--mono", *mono,
                 "Monochrome: one black plane, from the store's monochrome "

@@ -1,8 +1,10 @@
 #include "decode/resource_parse.h"
 
 #include <cstring>
+#include <system_error>
 
 #include "format/format_limits.h"
+#include "store/resource_store.h"
 
 namespace cmht::tools {
 namespace {
@@ -479,6 +481,29 @@ CurveSetModel ParseCurveSet(Bytes b) {
   for (size_t r = 0; r < m.rows.size(); ++r)
     std::memcpy(m.rows[r].data(), b.data() + 256 * r, 256);
   return m;
+}
+
+std::optional<DirectoryModel> ReadStoreDirectory(
+    const std::filesystem::path& store, std::string* error) {
+  const std::string name = store.string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(store, ec)) {
+    *error = name + ": not a store directory" + (ec ? ": " + ec.message() : "");
+    return std::nullopt;
+  }
+  std::string why;
+  const auto bytes = ResourceStore(store).Read(0, &why);
+  if (!bytes) {
+    *error = name + ": cannot read the colour directory: " + why;
+    return std::nullopt;
+  }
+  try {
+    return ParseDirectory(*bytes);
+  } catch (const DecodeError& e) {
+    *error =
+        name + ": the colour directory (resource 0) is malformed: " + e.what();
+    return std::nullopt;
+  }
 }
 
 }  // namespace cmht::tools

@@ -6,6 +6,8 @@
 #define CMHT_TOOLS_DECODE_RESOURCE_PARSE_H
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,13 @@ class DecodeError : public std::runtime_error {
 using Bytes = std::span<const uint8_t>;
 
 DirectoryModel ParseDirectory(Bytes b);
+
+// The colour directory (resource 0) of the store in folder `store`,
+// parsed. A folder that is not a directory, and a resource 0 that cannot
+// be read or is malformed, give nullopt with *error a line that begins with
+// the folder's path and says which.
+std::optional<DirectoryModel> ReadStoreDirectory(
+    const std::filesystem::path& store, std::string* error);
 ColourResourceModel ParseColourResource(Bytes b);
 SelectionModel ParseSelection(Bytes b);
 ResourceListModel ParseResourceList(Bytes b);

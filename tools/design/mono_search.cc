@@ -33,6 +33,12 @@ namespace fs = std::filesystem;
 constexpr size_t kRound = 8;
 constexpr double kToneBound = 0.5;   // levels, on every flat
 constexpr double kFallBound = 0.05;  // levels along the ramp
+// The flats' anisotropy: even texture reads 3-8 on cells twice as tall as
+// wide (the peer's reads 5-9 there); streaks down the columns read 20-36.
+// The eye-weighted figures hardly see such streaks, which a wide matrix
+// filter makes, so a candidate may not exceed this, or 1.25 times the
+// manifest's own where that is higher.
+constexpr double kAnisotropyBound = 12;
 
 // splitmix64: the same sequence everywhere.
 class Sequence {
@@ -183,6 +189,8 @@ MonoScore Measure(const StoreModel& base, const Target& t,
       s.photo = gray.photoHvs;
       s.tone = gray.FlatToneError(&s.toneLevel);
       s.fall = gray.ramp.largestFall;
+      for (const quality::FlatResult& f : gray.flats)
+        s.anisotropy = std::max(s.anisotropy, f.texture.anisotropy);
     }
   } catch (const std::exception& e) {
     s.problem = e.what();
@@ -192,8 +200,9 @@ MonoScore Measure(const StoreModel& base, const Target& t,
   return s;
 }
 
-// Tone and ramp bounds: half a level and no fall, or no worse than the
-// manifest's own where the engine cannot reach those (ToneEngineQuad's cap).
+// Tone, ramp and anisotropy bounds: half a level, no fall and even texture,
+// or no worse than the manifest's own where the engine cannot reach those
+// (ToneEngineQuad's cap, the binary engines' diagonals).
 void Judge(const MonoScore& own, MonoScore* s) {
   if (!s->measured) {
     s->cost = 1e9;
@@ -201,7 +210,9 @@ void Judge(const MonoScore& own, MonoScore* s) {
   }
   const double tone = std::max(kToneBound, std::abs(own.tone) + 0.05);
   const double fall = std::max(kFallBound, own.fall + 0.05);
-  s->keeps = std::abs(s->tone) <= tone && s->fall <= fall;
+  const double anisotropy = std::max(kAnisotropyBound, 1.25 * own.anisotropy);
+  s->keeps = std::abs(s->tone) <= tone && s->fall <= fall &&
+             s->anisotropy <= anisotropy;
   s->cost = (own.hvs > 0 ? s->hvs / own.hvs : s->hvs) +
             (own.photo > 0 ? s->photo / own.photo : s->photo) +
             (s->keeps ? 0 : 100);
@@ -279,6 +290,9 @@ std::string Describe(const Target& t, const MonoCandidate& c) {
   int n = std::snprintf(line, sizeof line, "sigma %.2f seed %5u %-7s",
                         c.matrix.sigma, c.matrix.seed,
                         ModulationName(c.matrix.modulation));
+  if (c.matrix.nearSigma > 0)
+    n += std::snprintf(line + n, sizeof line - n, " near %.2f x %.2f",
+                       c.matrix.nearSigma, c.matrix.nearWeight);
   if (Jitter(t.engine))
     n += std::snprintf(line + n, sizeof line - n,
                        " peaks %.2f %.2f rounding %.2f", c.smallPeak,
@@ -292,9 +306,11 @@ std::string Figures(const MonoScore& s) {
   if (!s.measured) return "failed: " + s.problem;
   char line[160];
   std::snprintf(line, sizeof line,
-                "HVS %.3f photo %.3f tone %+.2f at %d fall %.2f cost %.3f%s",
-                s.hvs, s.photo, s.tone, s.toneLevel, s.fall, s.cost,
-                s.keeps ? "" : " (tone or ramp out of bounds)");
+                "HVS %.3f photo %.3f tone %+.2f at %d fall %.2f "
+                "anisotropy %.1f cost %.3f%s",
+                s.hvs, s.photo, s.tone, s.toneLevel, s.fall, s.anisotropy,
+                s.cost,
+                s.keeps ? "" : " (tone, ramp or anisotropy out of bounds)");
   return line;
 }
 

@@ -2,10 +2,11 @@
 // (filter width, seed, threshold modulation), the jitter engines' path
 // through the drop sizes and the threshold curve where the resolution has
 // two, each candidate built into a store and measured on the quality sheet.
-// Candidates keep the tone within half a level on every flat and the ramp
-// from falling; of those, the one of least eye-weighted texture and photo
-// error wins. The candidates follow from the seed alone, so a seed gives the
-// same result on any machine and with any number of threads.
+// Candidates keep the tone within half a level on every flat, the ramp
+// from falling and every flat's texture even every way round; of those, the one
+// of least eye-weighted texture and photo error wins. The candidates follow
+// from the seed alone, so a seed gives the same result on any machine and with
+// any number of threads.
 #ifndef CMHT_TOOLS_DESIGN_MONO_SEARCH_H
 #define CMHT_TOOLS_DESIGN_MONO_SEARCH_H
 
@@ -35,9 +36,10 @@ struct MonoScore {
   double photo = 0;     // eye-weighted error on the photo
   double tone = 0;      // largest |tone error| over the flats
   int toneLevel = 0;
-  double fall = 0;     // largest fall along the ramp
-  bool keeps = false;  // tone and ramp within bounds
-  double cost = 0;     // hvs and photo, each over the manifest's own
+  double fall = 0;        // largest fall along the ramp
+  double anisotropy = 0;  // largest over the flats: streaks and lattices
+  bool keeps = false;     // tone, ramp and anisotropy within bounds
+  double cost = 0;        // hvs and photo, each over the manifest's own
 };
 
 struct MonoSearchOptions {

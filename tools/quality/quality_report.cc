@@ -468,26 +468,14 @@ struct OpenStore {
 };
 
 OpenStore Open(const fs::path& path) {
-  const std::string name = path.string();
-  std::error_code ec;
-  if (!fs::is_directory(path, ec)) {
-    throw QualityError(name + ": not a store directory" +
-                       (ec ? ": " + ec.message() : ""));
-  }
-  const tools::ResourceStore store(path);
   std::string error;
-  const auto bytes = store.Read(0, &error);
-  if (!bytes)
-    throw QualityError(name + ": cannot read the colour directory: " + error);
+  std::optional<tools::DirectoryModel> directory =
+      tools::ReadStoreDirectory(path, &error);
+  if (!directory) throw QualityError(error);
   OpenStore open;
-  try {
-    open.directory = tools::ParseDirectory(*bytes);
-  } catch (const tools::DecodeError& e) {
-    throw QualityError(
-        name + ": the colour directory (resource 0) is malformed: " + e.what());
-  }
+  open.directory = std::move(*directory);
   std::optional<tools::PrinterInfo> info = tools::ReadPrinterInfo(path, &error);
-  if (!info) throw QualityError(name + ": " + error);
+  if (!info) throw QualityError(path.string() + ": " + error);
   open.info = std::move(*info);
   return open;
 }

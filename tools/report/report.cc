@@ -134,23 +134,13 @@ int Report::Failed() const {
 
 Report WriteReport(const ReportOptions& options) {
   const std::string name = options.store.string();
-  std::error_code ec;
-  if (!fs::is_directory(options.store, ec)) {
-    throw ReportError(name + ": not a store directory" +
-                      (ec ? ": " + ec.message() : ""));
-  }
-  const tools::ResourceStore store(options.store);
   std::string error;
-  const auto bytes = store.Read(0, &error);
-  if (!bytes)
-    throw ReportError(name + ": cannot read the colour directory: " + error);
-  DirectoryModel d;
-  try {
-    d = tools::ParseDirectory(*bytes);
-  } catch (const tools::DecodeError& e) {
-    throw ReportError(
-        name + ": the colour directory (resource 0) is malformed: " + e.what());
-  }
+  const std::optional<DirectoryModel> directory =
+      tools::ReadStoreDirectory(options.store, &error);
+  if (!directory) throw ReportError(error);
+  const DirectoryModel& d = *directory;
+  const tools::ResourceStore store(options.store);
+  std::error_code ec;
   fs::create_directories(options.output, ec);
   if (ec || !fs::is_directory(options.output)) {
     throw ReportError(options.output.string() +
