@@ -221,12 +221,30 @@ void RunDots(Engine engine, Source source, uint32_t col, uint32_t end,
     ++at;
     acc = 0;
   };
-  for (; col != end; ++col) {
-    // Codes fit kBits, so the shift keeps every plane inside its own byte.
-    acc = acc << kBits | engine.Step(source.Next(), col);
-    if (++pos == kDotsPerByte) {
-      store();
-      pos = 0;
+  if constexpr (requires { Engine::kChunkDots; }) {
+    // An engine that decides a chunk of dots at a time (see RunBand).
+    uint32_t codes[Engine::kChunkDots];
+    while (col != end) {
+      const uint32_t n =
+          end - col < Engine::kChunkDots ? end - col : Engine::kChunkDots;
+      engine.Chunk(source, col, n, codes);
+      col += n;
+      for (uint32_t i = 0; i < n; ++i) {
+        acc = acc << kBits | codes[i];
+        if (++pos == kDotsPerByte) {
+          store();
+          pos = 0;
+        }
+      }
+    }
+  } else {
+    for (; col != end; ++col) {
+      // Codes fit kBits, so the shift keeps every plane inside its own byte.
+      acc = acc << kBits | engine.Step(source.Next(), col);
+      if (++pos == kDotsPerByte) {
+        store();
+        pos = 0;
+      }
     }
   }
   // A partial last byte: 0 in the positions after the band's last dot.
@@ -251,6 +269,13 @@ void RunDots(Engine engine, Source source, uint32_t col, uint32_t end,
 //                             error lines; returns the code of plane p in
 //                             bits 8p to 8p + 7. pixel is the source byte, or
 //                             components 0, 1, 2 in bits 0-7, 8-15, 16-23.
+// or, in place of Step, for an engine that runs its planes one after the
+// other over a stretch of columns:
+//   kChunkDots                the most columns of one chunk
+//   Chunk(source, col, n, codes)  decides the dots of columns [col, col + n)
+//                             (n at most kChunkDots), reading n pixels from
+//                             source; codes[i] as Step would return for
+//                             column col + i.
 // The engine's carries are members of a local engine object.
 template <class Engine>
 uint32_t RunBand(HalftoneInstance& ht, const Band& band) noexcept {

@@ -68,6 +68,33 @@ class ColourStep {
 
   CMHT_PER_DOT uint32_t Step(uint32_t pixel, uint32_t col) {
     const uint32_t thr = matrix_.cells[col & matrix_.mask];
+    const uint32_t amounts = Amounts(pixel, thr);
+    const int32_t t = kModulationCurve[thr & 0xFE];
+    const uint32_t thr2 = matrix_.cells[matrix_.mask - (col & matrix_.mask)];
+    const bool thrEven = (thr & 1) == 0;
+    // Planes in the order 1, 0, 2, 3; they share nothing but the mask.
+    uint32_t codes =
+        Variant::template Plane<1>(tables_, (amounts >> 8) & 0xFF, thr, -t,
+                                   thrEven, lines_[1] + col, carry_[1])
+        << 8;
+    codes |=
+        Variant::template Plane<0>(tables_, amounts & 0xFF, lastCell_ - thr, t,
+                                   !thrEven, lines_[0] + col, carry_[0]);
+    codes |=
+        Variant::template Plane<2>(tables_, (amounts >> 16) & 0xFF, thr2, -t,
+                                   !thrEven, lines_[2] + col, carry_[2])
+        << 16;
+    codes |=
+        Variant::template Plane<3>(tables_, amounts >> 24, lastCell_ - thr2, -t,
+                                   !thrEven, lines_[3] + col, carry_[3])
+        << 24;
+    return codes;
+  }
+
+ protected:
+  // The four colorant amounts of the pixel at a dot of matrix value thr
+  // (colorant p in byte p); the previous dot's are kept for the next.
+  CMHT_PER_DOT uint32_t Amounts(uint32_t pixel, uint32_t thr) {
     const int32_t level = static_cast<int32_t>(thr & 0xFE);
     const uint32_t c0 = pixel & 0xFF;
     const uint32_t c1 = (pixel >> 8) & 0xFF;
@@ -97,30 +124,9 @@ class ColourStep {
     prev1_ = i1;
     prev2_ = i2;
     prevAmounts_ = amounts;
-
-    const int32_t t = kModulationCurve[level];
-    const uint32_t thr2 = matrix_.cells[matrix_.mask - (col & matrix_.mask)];
-    const bool thrEven = (thr & 1) == 0;
-    // Planes in the order 1, 0, 2, 3; they share nothing but the mask.
-    uint32_t codes =
-        Variant::template Plane<1>(tables_, (amounts >> 8) & 0xFF, thr, -t,
-                                   thrEven, lines_[1] + col, carry_[1])
-        << 8;
-    codes |=
-        Variant::template Plane<0>(tables_, amounts & 0xFF, lastCell_ - thr, t,
-                                   !thrEven, lines_[0] + col, carry_[0]);
-    codes |=
-        Variant::template Plane<2>(tables_, (amounts >> 16) & 0xFF, thr2, -t,
-                                   !thrEven, lines_[2] + col, carry_[2])
-        << 16;
-    codes |=
-        Variant::template Plane<3>(tables_, amounts >> 24, lastCell_ - thr2, -t,
-                                   !thrEven, lines_[3] + col, carry_[3])
-        << 24;
-    return codes;
+    return amounts;
   }
 
- private:
   // i within one node of p (p at most 35, so i + 1 - p wraps when i < p - 1).
   CMHT_PER_DOT static bool Near(uint32_t i, uint32_t p) {
     return i + 1 - p <= 2;
