@@ -6,7 +6,7 @@
 // columns, where the other colour engines run all four at every dot: the
 // front end (grid nodes and amounts) and what the planes take of the matrix
 // are worked out once per column, and each plane's loop keeps its carry and
-// the entries of the next four columns in registers. Its planes share
+// the entry of the next column in registers. Its planes share
 // nothing, so the dots are those of ColourStep's order.
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
@@ -93,16 +93,17 @@ class DoubleChunks : public ColourStep<Double> {
   };
 
   // Plane p over a chunk. Above the wide limit the dot is DiffuseLevel's
-  // decision and DoubleKernels::Wide's spread, with the entries of columns
-  // i to i + 3 (ahead0 to ahead3) held from dot to dot; any other dot goes
-  // through DiffusePlane on the line itself.
+  // decision and DoubleKernels::Wide's spread, with the entry of the next
+  // column kept in a register: the next dot reads it from there rather than
+  // through memory, and nothing writes it back before that dot replaces it.
+  // Any other dot goes through DiffusePlane on the line itself.
   template <int kPlane>
   CMHT_PER_DOT void RunPlane(const Column* columns, uint32_t col, uint32_t n,
                              uint8_t* out) {
     const Level* levels = levels_;
     int32_t* x = lines_[kPlane] + col;
     int32_t carry = carry_[kPlane];
-    int32_t ahead0 = x[0], ahead1 = x[1], ahead2 = x[2], ahead3 = x[3];
+    int32_t entry = x[0];
     for (uint32_t i = 0; i < n; ++i, ++x) {
       const Column& column = columns[i];
       const uint32_t k = (column.amounts >> (8 * kPlane)) & 0xFF;
@@ -112,20 +113,14 @@ class DoubleChunks : public ColourStep<Double> {
       // Plane 1 takes the even choice when thr is even, the others when odd.
       const int32_t evenMask = kPlane == 1 ? column.thrEven : ~column.thrEven;
       if (level.dens < DoubleKernels::kWideFrom) {
-        x[0] = ahead0;
-        x[1] = ahead1;
-        x[2] = ahead2;
-        x[3] = ahead3;
+        x[0] = entry;
         out[i] = static_cast<uint8_t>(DiffusePlane<DoubleKernels, true>(
             tables_, k, t, limitShift, evenMask != 0, x, carry));
-        ahead0 = x[1];
-        ahead1 = x[2];
-        ahead2 = x[3];
-        ahead3 = x[4];
+        entry = x[1];
         continue;
       }
       const int32_t a =
-          Plus(static_cast<int32_t>(level.dens), Plus(ahead0, 16) >> 5);
+          Plus(static_cast<int32_t>(level.dens), Plus(entry, 16) >> 5);
       const uint32_t small = a >= Plus(level.limit, limitShift) ? 1 : 0;
       const uint32_t large = level.large > t ? 1 : 0;
       const uint32_t screened = (level.largeMiddle > t ? 1 : 0) | large;
@@ -145,15 +140,12 @@ class DoubleChunks : public ColourStep<Double> {
       x[-1] = Plus(x[-1], Plus(f, noneOdd));
       x[0] = Plus(Plus(f, f & none), carry);
       carry = f & dotShare;
-      ahead0 = Plus(ahead1, Plus(f, noneEven));
-      ahead1 = Plus(ahead2, f);
-      ahead2 = Plus(ahead3, edge | noneOdd);
-      ahead3 = Plus(x[4], edge);
+      entry = Plus(x[1], Plus(f, noneEven));
+      x[2] = Plus(x[2], f);
+      x[3] = Plus(x[3], edge | noneOdd);
+      x[4] = Plus(x[4], edge);
     }
-    x[0] = ahead0;
-    x[1] = ahead1;
-    x[2] = ahead2;
-    x[3] = ahead3;
+    x[0] = entry;
     carry_[kPlane] = carry;
   }
 
