@@ -186,6 +186,48 @@ TEST(ResampleTest, WideLoopsGiveTheSameBytes) {
   }
 }
 
+// The rows of every path of the row loops, pinned: the four-tap enlarging
+// case, wider reductions, the averaged first pass and each layout, on noise
+// over the whole range, wide loops and baseline alike. A change to how the
+// loops sum must leave these bytes as they are.
+TEST(ResampleTest, RowsKeepTheirBytes) {
+  struct Case {
+    int channels;
+    bool colour;
+    uint32_t in_w, in_h, out_w, out_h;
+    uint64_t digest;
+  } cases[] = {
+      {3, true, 31, 13, 149, 31,
+       10445322253704926397u},  // colour enlarged, as a page
+      {1, true, 33, 17, 101, 40,
+       1393163370178845413u},  // gray widened to colour
+      {1, false, 29, 11, 70, 27, 3730131510663047090u},  // gray enlarged
+      {3, false, 41, 19, 75, 66,
+       10442824826351610543u},  // colour reduced to gray
+      {3, true, 90, 70, 31, 29,
+       17585067053898242250u},  // reduced: more than four taps
+      {3, true, 20, 200, 21, 9, 9984056080953163840u},  // rows averaged first
+      {3, true, 12, 9, 12, 9, 4963739798943373614u},    // unchanged: one tap
+  };
+  auto noise = [](uint32_t x, uint32_t y, int ch) {
+    uint32_t v = x * 2654435761u ^ (y + 1) * 40503u ^ (ch + 7) * 97u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    return static_cast<uint16_t>(v ^ (v >> 15));
+  };
+  for (const Case& c : cases) {
+    for (bool wide : {true, false}) {
+      FunctionSource src(c.in_w, c.in_h, c.channels, noise);
+      uint64_t h = 14695981039346656037u;  // FNV-1a
+      for (uint8_t b : Resample(src, c.out_w, c.out_h, c.colour, wide))
+        h = (h ^ b) * 1099511628211u;
+      EXPECT_EQ(h, c.digest)
+          << c.in_w << " x " << c.in_h << " to " << c.out_w << " x " << c.out_h
+          << ", " << c.channels << " channels, wide " << wide;
+    }
+  }
+}
+
 TEST(ResampleTest, RefusesSizesOutOfRange) {
   FunctionSource src(4, 4, 1, [](uint32_t, uint32_t, int) { return 0; });
   EXPECT_THROW(Resampler(src, 0, 4, false), PrintError);

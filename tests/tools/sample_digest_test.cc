@@ -82,12 +82,12 @@ const std::map<size_t, uint64_t> kGolden = {
     {2, 0x35318e1ea8fe8e71},  {3, 0xdd001860d387ece6},
     {4, 0x4909c320cfe7d59d},  {5, 0xb7f1beb333bf0f82},
     {6, 0x748cf4c33828060e},  {7, 0x855565383564ea6f},
-    {8, 0x29adc1cf319b6d5a},  {9, 0x1b07e98305aeee13},
-    {10, 0x993f2c44fe3884bb}, {11, 0xf7d18fae6402eb26},
+    {8, 0x8a7d5c2a4e88c21c},  {9, 0x9007b6deba705e5d},
+    {10, 0x1356c77d2197dcd1}, {11, 0xf7d18fae6402eb26},
     {12, 0x6f990f2bc624170c}, {13, 0x32e5f9224b62c1ec},
     {14, 0x476bb786b26555a1}, {15, 0x9213728e9b1cb5d3},
     {16, 0xa4d1366b80b7a42c}, {17, 0xe1d70d162d265922},
-    {18, 0x1b07e98305aeee13},
+    {18, 0x9007b6deba705e5d},
 };
 
 TEST(SampleDigest, TablesAndDotsOfEveryEntryStayTheSame) {

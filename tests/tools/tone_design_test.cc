@@ -107,6 +107,25 @@ TEST(ToneDesign, EveryEngineLaysTheLevelItsAccountingPromises) {
   }
 }
 
+// With even values a jitter level is read by the gray a level lighter and
+// lays that gray's drops of the path: where the path mixes middle and large
+// drops alone, small drops do not come in to take the level's ink out.
+TEST(ToneDesign, EvenJitterLevelsKeepThePathsDropSizes) {
+  MonoDesign d;
+  d.engine = MonoEngine::kJitter;
+  d.xResolution = 720;
+  d.matrix = Permutation(1024);
+  for (uint16_t& v : d.matrix) v = static_cast<uint16_t>(v & ~1u);
+  d.smallPeak = d.middlePeak = 1.0;  // paper, small, middle, large in turn
+  d.rounding = 0.15;
+  const DotRatioTable t = DesignMonoDotRatios(d);
+  // A small drop here and there corrects a share's rounding; taking the
+  // lean out with small drops put one in nearly every level (127 shares).
+  int small = 0;
+  for (int k = 160; k < 255; ++k) small += t.triples[k][0];
+  EXPECT_LT(small, 32);
+}
+
 // Light levels of ToneEngineDouble mix paper and middle drops, dark ones
 // middle and large drops: no large drop below the middle drop's full cell.
 TEST(ToneDesign, ToneEngineMixesAdjacentDropSizes) {

@@ -136,8 +136,10 @@ DotRatioTable DesignDotRatios(const DropDescription& d) {
   double lastInk = 0;
   int lastLarge = 0;
   for (int level = 0; level < 256; ++level) {
-    const double ink = d.levelIsInk ? std::min(level / 255.0, fullInk)
-                                    : fullInk * level / 255.0;
+    const double at =
+        level == 255 ? 255.0 : std::max(0.0, level - d.levelOffset);
+    const double ink =
+        d.levelIsInk ? std::min(at / 255.0, fullInk) : fullInk * at / 255.0;
     const Shares s = SharesAt(path, ink, d.rounding);
     // Each share rounded to 1/255 (ink off by at most half a step of each
     // drop). Large drops never recede; where rounding would let the ink

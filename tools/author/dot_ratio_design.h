@@ -44,6 +44,10 @@ struct DropDescription {
   // shortest leg's ink (0 to 1/3). Rounding lets each drop size come and
   // go gradually; less of it keeps fewer drop sizes mixed at a level.
   double rounding = 1.0 / 3;
+  // Levels between none and full that lay the path's ink of this many
+  // levels less: for an engine that reads each gray's ink level that much
+  // too high on average (0 to 1). Level 255 stays full.
+  double levelOffset = 0;
 };
 
 // An empty string when the description can be used, else what is wrong.

@@ -126,17 +126,23 @@ DotRatioTable DesignMonoDotRatios(const MonoDesign& d) {
     shape.smallPeak = d.smallPeak;
     shape.middlePeak = d.middlePeak;
     shape.rounding = d.rounding;
-    out = DesignDotRatios(shape);
-    // Shares rounded to 1/255 each can miss the level by most of a level;
-    // the nearest small and middle shares bring it within a fraction. The
-    // jitter window of two (the monochrome black ramp's, one ink level per
-    // gray level) reads the ink level one above a gray's in the cells of an
-    // even matrix value and the gray's own in the others: the level's ink
-    // laid over, on average, is taken out here.
+    // The jitter window of two (the monochrome black ramp's, one ink level
+    // per gray level) reads the ink level one above a gray's in the cells of
+    // an even matrix value and the gray's own in the others: the level's ink
+    // laid over, on average, is taken out, along the path, so that a level
+    // keeps the path's mix of drop sizes. Gray 1 then reads black's own
+    // level in those cells (the curve repeats black below gray 0) and prints
+    // black, a level dark; with odd values it is the lightest gray that
+    // reads past the curve's end, which the library clears, and prints as
+    // paper. The darker end is where a level is not seen.
     size_t odd = 0;
     for (const uint16_t m : d.matrix) odd += m & 1u;
     const double lean =
         1.0 - static_cast<double>(odd) / static_cast<double>(d.matrix.size());
+    shape.levelOffset = lean;
+    out = DesignDotRatios(shape);
+    // Shares rounded to 1/255 each can miss the level by most of a level;
+    // the nearest small and middle shares bring it within a fraction.
     const auto& v = d.drops.ink;
     int lastLarge = 0;
     for (int k = 1; k < 255; ++k) {

@@ -1,7 +1,7 @@
 // Reading resources back into the authoring model, for `resources show`,
-// `resources check` and the round-trip tests. Stricter than the library:
-// every field must lie inside the bytes and in its range, and a failure
-// names the byte offset and the field.
+// `resources check`, `report`, `quality` and the round-trip tests. Stricter
+// than the library: every field must lie inside the bytes and in its range,
+// and a failure names the byte offset and the field.
 #ifndef CMHT_TOOLS_DECODE_RESOURCE_PARSE_H
 #define CMHT_TOOLS_DECODE_RESOURCE_PARSE_H
 

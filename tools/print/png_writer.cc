@@ -38,7 +38,13 @@ bool Begin(png_structp png, png_infop info, std::FILE* f, uint32_t w,
                  (ydpi * 10000u + 127) / 254, PNG_RESOLUTION_METER);
   }
   png_set_compression_level(png, 6);
-  if (deflate == PngDeflate::kRuns) png_set_compression_strategy(png, Z_RLE);
+  if (deflate == PngDeflate::kRuns) {
+    png_set_compression_strategy(png, Z_RLE);
+    // Each row is filtered by whichever of two filters leaves the smaller
+    // differences, rather than trying all five: on a smooth picture the
+    // other three seldom win, and trying them took half the writing time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+  }
   png_write_info(png, info);
   return true;
 }

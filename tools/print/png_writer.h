@@ -10,11 +10,13 @@
 
 namespace cmht::print {
 
-// How the filtered rows are deflated. kMatch looks for repeated strings
-// and suits fine detail, such as a crop of the dots themselves. kRuns only
-// codes runs of one byte: on a smooth picture, such as the page preview,
-// whose filtered rows are mostly runs of zeros, it packs as small and is
-// several times faster. Either way the picture is the same.
+// How the rows are filtered and deflated. kMatch tries every filter on
+// each row and looks for repeated strings: it suits fine detail, such as a
+// crop of the dots themselves. kRuns picks each row's filter from the two
+// that suit a smooth picture (the left and the upper neighbour) and only
+// codes runs of one byte: on a picture such as the page preview, whose
+// filtered rows are mostly runs of zeros, it packs within a few percent as
+// small and is several times faster. Either way the picture is the same.
 enum class PngDeflate { kMatch, kRuns };
 
 class PngWriter {

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace cmht::print {
 namespace {
 
@@ -113,11 +117,24 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
                      " x " + std::to_string(out_height) + " dots");
   }
   // The horizontal taps in three flat arrays, read in order by every row.
+  // Enlarging takes four taps an output (one where an output falls on a
+  // sample): those are padded to four with taps of weight 0, which add 0
+  // to the sum and leave it as it was, so that every output has four.
+  const std::vector<FilterTaps> x_taps = CubicTaps(source_.Width(), out_width);
+  size_t most_taps = 0;
+  for (const FilterTaps& t : x_taps) {
+    most_taps = std::max(most_taps, t.index.size());
+  }
+  x_four_taps_ = most_taps <= 4;
   x_first_.push_back(0);
-  for (const FilterTaps& t : CubicTaps(source_.Width(), out_width)) {
+  for (const FilterTaps& t : x_taps) {
     for (size_t k = 0; k < t.index.size(); ++k) {
       x_index_.push_back(t.index[k] * work_channels_);
       x_weight_.push_back(t.weight[k]);
+    }
+    for (size_t k = t.index.size(); x_four_taps_ && k < 4; ++k) {
+      x_index_.push_back(t.index[0] * work_channels_);
+      x_weight_.push_back(0.0f);
     }
     x_first_.push_back(static_cast<uint32_t>(x_index_.size()));
   }
@@ -177,12 +194,14 @@ using Float4 = float __attribute__((vector_size(16)));
 // fourth lane reads the next sample (the source row has a spare one) and
 // lands on the next output's first, which that output then overwrites; the
 // row's last output is summed by FilterRow itself.
+// Outputs before from are already made.
 CMHT_ROW_LOOP void FilterRowRgb(const float* src, const uint32_t* first,
                                 const uint32_t* index, const float* weight,
-                                uint32_t out_width, float* dst) {
+                                uint32_t out_width, float* dst,
+                                uint32_t from = 0) {
   if (out_width == 0) return;
   const uint32_t last = out_width - 1;
-  for (uint32_t o = 0; o < last; ++o) {
+  for (uint32_t o = from; o < last; ++o) {
     Float4 acc = {0, 0, 0, 0};
     for (uint32_t k = first[o]; k < first[o + 1]; ++k) {
       Float4 s;
@@ -193,6 +212,47 @@ CMHT_ROW_LOOP void FilterRowRgb(const float* src, const uint32_t* first,
   }
   FilterRow<3>(src, first + last, index, weight, 1, dst + uint64_t{last} * 3);
 }
+
+#if defined(__x86_64__)
+// FilterRowRgb where every output has four taps (first[o] = 4 o), two
+// pixels to a register: each half runs FilterRowRgb's operations for its
+// pixel, in the same order. The outputs go out in order, each half's fourth
+// lane landing on the next output's first as in FilterRowRgb, and the pairs
+// stop short of the row's last output, whose fourth lane would land past
+// the row. Returns how many outputs were made.
+// Tap k of pixels o (low half) and o + 1 (high half), at = index + 4 o.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 TapPair(
+    const float* src, const uint32_t* at, int k) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(src + at[k])),
+                              _mm_loadu_ps(src + at[4 + k]), 1);
+}
+
+[[gnu::target("avx2")]] uint32_t FilterRowRgbFourWide(const float* src,
+                                                      const uint32_t* index,
+                                                      const float* weight,
+                                                      uint32_t out_width,
+                                                      float* dst) {
+  uint32_t o = 0;
+  for (; o + 2 < out_width; o += 2) {
+    const uint32_t* at = index + 4 * size_t{o};
+    // Weights: pixel o's four in the low half, pixel o + 1's in the high;
+    // each permute spreads tap k's over its half.
+    const __m256 w = _mm256_loadu_ps(weight + 4 * size_t{o});
+    __m256 acc = _mm256_setzero_ps();
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0x00), TapPair(src, at, 0)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0x55), TapPair(src, at, 1)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0xAA), TapPair(src, at, 2)));
+    acc = _mm256_add_ps(
+        acc, _mm256_mul_ps(_mm256_permute_ps(w, 0xFF), TapPair(src, at, 3)));
+    _mm_storeu_ps(dst + 3 * size_t{o}, _mm256_castps256_ps128(acc));
+    _mm_storeu_ps(dst + 3 * size_t{o} + 3, _mm256_extractf128_ps(acc, 1));
+  }
+  return o;
+}
+#endif
 
 // A source row to floats (every 16-bit value is exact), rather than at each
 // of the taps that read it; colour to gray when the output is gray.
@@ -220,14 +280,26 @@ struct HorizontalPass {
   const uint32_t *first, *index;
   const float* weight;
   uint32_t out_width;
+  bool four_taps;  // every output has four taps
   float* dst;
 };
 
+template <bool kWide>
 CMHT_ROW_LOOP void RunHorizontal(const HorizontalPass& h) {
   ConvertRow(h.raw, h.source_width, h.source_channels, h.work_channels,
              h.converted);
   if (h.work_channels == 3) {
-    FilterRowRgb(h.converted, h.first, h.index, h.weight, h.out_width, h.dst);
+    uint32_t made = 0;
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      if (h.four_taps) {
+        made = FilterRowRgbFourWide(h.converted, h.index, h.weight, h.out_width,
+                                    h.dst);
+      }
+    }
+#endif
+    FilterRowRgb(h.converted, h.first, h.index, h.weight, h.out_width, h.dst,
+                 made);
   } else {
     FilterRow<1>(h.converted, h.first, h.index, h.weight, h.out_width, h.dst);
   }
@@ -251,27 +323,172 @@ struct VerticalPass {
   uint8_t* out;
 };
 
-CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
-  // Taps are summed four at a time (the enlarging case needs exactly
-  // four), so that the row is read and written once per four taps.
-  const size_t n = v.n, taps = v.taps;
-  size_t k = 0;
-  for (; k + 4 <= taps || k == 0; k += 4) {
-    const float* r[4];
-    float w[4];
+// 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
+// that the loops below vectorise).
+CMHT_ROW_LOOP uint8_t To8(float x) {
+  const float q = std::min(std::max(x * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
+  return static_cast<uint8_t>(static_cast<int>(q));
+}
+
+// Up to four taps of the vertical pass; taps past the real ones read the
+// first row at weight 0.
+struct FourTaps {
+  const float* r[4];
+  float w[4];
+};
+
+CMHT_ROW_LOOP FourTaps TapsFrom(const VerticalPass& v, size_t k) {
+  FourTaps t;
+  for (size_t j = 0; j < 4; ++j) {
+    const bool real = k + j < v.taps;
+    t.r[j] = v.rows[real ? k + j : 0];
+    t.w[j] = real ? v.weight[k + j] : 0.0f;
+  }
+  return t;
+}
+
+// The vertical sum of sample i of an output row: four rows weighted and
+// summed in registers, or read from the row of sums. At8 is the same for
+// eight samples at once, lane for lane the same operations in the same
+// order.
+struct FusedSum {
+  const float* r0;
+  const float* r1;
+  const float* r2;
+  const float* r3;
+  float w0, w1, w2, w3;
+  CMHT_ROW_LOOP float At(size_t i) const {
+    return w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
+  }
+#if defined(__x86_64__)
+  [[gnu::target("avx2"), gnu::always_inline]] __m256 At8(size_t i) const {
+    const __m256 a = _mm256_mul_ps(_mm256_set1_ps(w0), _mm256_loadu_ps(r0 + i));
+    const __m256 b = _mm256_mul_ps(_mm256_set1_ps(w1), _mm256_loadu_ps(r1 + i));
+    const __m256 c = _mm256_mul_ps(_mm256_set1_ps(w2), _mm256_loadu_ps(r2 + i));
+    const __m256 d = _mm256_mul_ps(_mm256_set1_ps(w3), _mm256_loadu_ps(r3 + i));
+    return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), c), d);
+  }
+#endif
+};
+
+struct SumRow {
+  const float* s;
+  CMHT_ROW_LOOP float At(size_t i) const { return s[i]; }
+#if defined(__x86_64__)
+  [[gnu::target("avx2"), gnu::always_inline]] __m256 At8(size_t i) const {
+    return _mm256_loadu_ps(s + i);
+  }
+#endif
+};
+
+#if defined(__x86_64__)
+// To8 of samples 0 .. n - 1 into out, 32 at a time; returns how many were
+// made (the rest are left for To8). The clamps take their operands in the
+// order that gives std::max's and std::min's result for every input, and
+// the packs that saturate keep the bytes, since every value is already
+// 0..255 (the compiler, not knowing that, would mask each lane first).
+template <typename Value>
+[[gnu::target("avx2")]] size_t To8Wide(const Value& sums, size_t n,
+                                       uint8_t* out) {
+  const Value value = sums;  // a copy no byte store can reach
+  const __m256 scale = _mm256_set1_ps(1.0f / 257.0f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 top = _mm256_set1_ps(255.0f);
+  // The packs work within each half of the register: this puts the
+  // groups of four back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i q[4];
     for (size_t j = 0; j < 4; ++j) {
-      const bool real = k + j < taps;
-      r[j] = v.rows[real ? k + j : 0];
-      w[j] = real ? v.weight[k + j] : 0.0f;
+      const __m256 x =
+          _mm256_add_ps(_mm256_mul_ps(value.At8(i + 8 * j), scale), half);
+      q[j] = _mm256_cvttps_epi32(_mm256_min_ps(top, _mm256_max_ps(zero, x)));
     }
+    const __m256i words01 = _mm256_packs_epi32(q[0], q[1]);
+    const __m256i words23 = _mm256_packs_epi32(q[2], q[3]);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(words01, words23), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+  }
+  return i;
+}
+#endif
+
+// To8 of samples 0 .. n - 1 into out; the wide build's loop first.
+template <bool kWide, typename Value>
+CMHT_ROW_LOOP void To8Row(const Value& value, size_t n, uint8_t* out) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if constexpr (kWide) i = To8Wide(value, n, out);
+#endif
+  uint8_t* __restrict o = out;
+  for (; i < n; ++i) o[i] = To8(value.At(i));
+}
+
+// The output row in bytes from value, in the layout the halftoner reads.
+template <bool kWide, typename Value>
+CMHT_ROW_LOOP void StoreRow(const VerticalPass& v, const Value& value) {
+  // Locals, not v's fields: a byte store could alias those.
+  const uint32_t width = v.out_width;
+  const size_t n = v.n;
+  uint8_t* __restrict o = v.out;
+  if (!v.colour) {
+    To8Row<kWide>(value, width, o);
+  } else if (v.work_channels == 3) {
+    // Three bytes a pixel first, then spread to four, four pixels at a time by
+    // one shuffle (bytes has kSpareBytes past the row for the last loads).
+    uint8_t* __restrict b = v.bytes;
+    To8Row<kWide>(value, n, b);
+    uint32_t x = 0;
+    const Bytes16 zero = {};
+    for (; x + 4 <= width; x += 4) {
+      Bytes16 in;
+      std::memcpy(&in, b + 3 * size_t{x}, sizeof in);
+      const Bytes16 spread = __builtin_shufflevector(
+          in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
+      std::memcpy(o + 4 * size_t{x}, &spread, sizeof spread);
+    }
+    for (; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) o[4 * x + c] = b[3 * x + c];
+      o[4 * x + 3] = 0;
+    }
+  } else {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t g = To8(value.At(x));
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
+      o[4 * x + 3] = 0;
+    }
+  }
+}
+
+template <bool kWide>
+CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
+  const size_t n = v.n, taps = v.taps;
+  if (taps <= 4) {
+    // Enlarging (every page printed larger than its picture) takes exactly
+    // four taps: summed in registers and rounded straight to bytes, the
+    // same operations in the same order as the row of sums below.
+    const FourTaps t = TapsFrom(v, 0);
+    const FusedSum sum{t.r[0], t.r[1], t.r[2], t.r[3],
+                       t.w[0], t.w[1], t.w[2], t.w[3]};
+    StoreRow<kWide>(v, sum);
+    return;
+  }
+  // More taps are summed into a row of floats four at a time, so that the
+  // row is read and written once per four taps.
+  size_t k = 0;
+  for (; k + 4 <= taps; k += 4) {
+    const FourTaps t = TapsFrom(v, k);
     // The ring rows and the sum never overlap: restrict lets the compiler
     // vectorise the sum.
     float* __restrict sum = v.sum;
-    const float* __restrict r0 = r[0];
-    const float* __restrict r1 = r[1];
-    const float* __restrict r2 = r[2];
-    const float* __restrict r3 = r[3];
-    const float w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    const float* __restrict r0 = t.r[0];
+    const float* __restrict r1 = t.r[1];
+    const float* __restrict r2 = t.r[2];
+    const float* __restrict r3 = t.r[3];
+    const float w0 = t.w[0], w1 = t.w[1], w2 = t.w[2], w3 = t.w[3];
     if (k == 0) {
       for (size_t i = 0; i < n; ++i) {
         sum[i] = w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
@@ -288,60 +505,24 @@ CMHT_ROW_LOOP void RunVertical(const VerticalPass& v) {
     const float w = v.weight[k];
     for (size_t i = 0; i < n; ++i) sum[i] += w * row[i];
   }
-  // 16-bit scale to 8 bits: v / 257, rounded and clamped (branch-free, so
-  // that the loops below vectorise).
-  auto to8 = [](float x) {
-    const float q =
-        std::min(std::max(x * (1.0f / 257.0f) + 0.5f, 0.0f), 255.0f);
-    return static_cast<uint8_t>(static_cast<int>(q));
-  };
-  // Local pointers that say the output bytes are not the sum (a byte store
-  // could otherwise alias anything, the vector's own pointer included).
-  const float* __restrict s = v.sum;
-  const uint32_t width = v.out_width;
-  if (!v.colour) {
-    uint8_t* __restrict o = v.out;
-    for (uint32_t x = 0; x < width; ++x) o[x] = to8(s[x]);
-  } else if (v.work_channels == 3) {
-    // Three bytes a pixel first (a plain loop the vectoriser takes), then
-    // spread to four, four pixels at a time by one shuffle (bytes has
-    // kSpareBytes past the row for the last loads).
-    uint8_t* __restrict b = v.bytes;
-    for (size_t i = 0; i < n; ++i) b[i] = to8(s[i]);
-    uint8_t* __restrict o = v.out;
-    uint32_t x = 0;
-    const Bytes16 zero = {};
-    for (; x + 4 <= width; x += 4) {
-      Bytes16 in;
-      std::memcpy(&in, b + 3 * size_t{x}, sizeof in);
-      const Bytes16 spread = __builtin_shufflevector(
-          in, zero, 0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16);
-      std::memcpy(o + 4 * size_t{x}, &spread, sizeof spread);
-    }
-    for (; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) o[4 * x + c] = b[3 * x + c];
-      o[4 * x + 3] = 0;
-    }
-  } else {
-    uint8_t* __restrict o = v.out;
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t g = to8(s[x]);
-      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = g;
-      o[4 * x + 3] = 0;
-    }
-  }
+  StoreRow<kWide>(v, SumRow{v.sum});
 }
 
+// The wide build of each loop is taken only where WideVectors() says the
+// processor has AVX2; elsewhere it is the baseline build again.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void HorizontalAvx2(const HorizontalPass& h) {
-  RunHorizontal(h);
-}
-[[gnu::target("avx2")]] void VerticalAvx2(const VerticalPass& v) {
-  RunVertical(v);
-}
+#define CMHT_WIDE_LOOP [[gnu::target("avx2")]]
+#else
+#define CMHT_WIDE_LOOP
 #endif
-void HorizontalPlain(const HorizontalPass& h) { RunHorizontal(h); }
-void VerticalPlain(const VerticalPass& v) { RunVertical(v); }
+CMHT_WIDE_LOOP void HorizontalWide(const HorizontalPass& h) {
+  RunHorizontal<true>(h);
+}
+CMHT_WIDE_LOOP void VerticalWide(const VerticalPass& v) {
+  RunVertical<true>(v);
+}
+void HorizontalPlain(const HorizontalPass& h) { RunHorizontal<false>(h); }
+void VerticalPlain(const VerticalPass& v) { RunVertical<false>(v); }
 
 }  // namespace
 
@@ -360,21 +541,18 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
   const uint64_t stride = uint64_t{out_width_} * work_channels_;
   while (rows_read_ <= source_row) {
     source_.ReadRow(raw_.data());
-    const HorizontalPass h{
-        raw_.data(),       source_.Width(),
-        source_channels_,  work_channels_,
-        converted_.data(), x_first_.data(),
-        x_index_.data(),   x_weight_.data(),
-        out_width_,        &ring_[(rows_read_ % ring_rows_) * stride]};
-#if defined(__x86_64__)
-    if (wide_) {
-      HorizontalAvx2(h);
-    } else {
-      HorizontalPlain(h);
-    }
-#else
-    HorizontalPlain(h);
-#endif
+    const HorizontalPass h{raw_.data(),
+                           source_.Width(),
+                           source_channels_,
+                           work_channels_,
+                           converted_.data(),
+                           x_first_.data(),
+                           x_index_.data(),
+                           x_weight_.data(),
+                           out_width_,
+                           x_four_taps_,
+                           &ring_[(rows_read_ % ring_rows_) * stride]};
+    (wide_ ? HorizontalWide : HorizontalPlain)(h);
     ++rows_read_;
   }
   assert(rows_read_ - source_row <= ring_rows_);
@@ -392,15 +570,7 @@ void Resampler::NextRow(uint8_t* out) {
   const VerticalPass v{
       rows,       t.weight.data(), t.index.size(), sum_.data(),   sum_.size(),
       out_width_, colour_,         work_channels_, bytes_.data(), out};
-#if defined(__x86_64__)
-  if (wide_) {
-    VerticalAvx2(v);
-  } else {
-    VerticalPlain(v);
-  }
-#else
-  VerticalPlain(v);
-#endif
+  (wide_ ? VerticalWide : VerticalPlain)(v);
 }
 
 }  // namespace cmht::print

@@ -71,7 +71,8 @@ class Resampler {
   // x_first_[o + 1], the index a sample offset in the working channels.
   std::vector<uint32_t> x_first_, x_index_;
   std::vector<float> x_weight_;
-  FilterTaps y_taps_;  // the vertical taps of the row being made
+  bool x_four_taps_ = false;  // every output four taps (padded with 0s)
+  FilterTaps y_taps_;         // the vertical taps of the row being made
   std::vector<const float*> tap_rows_;  // an output row's filtered rows
   std::vector<uint16_t> raw_;           // one source row
   std::vector<float> converted_;        // that row in the working channels

@@ -53,9 +53,12 @@ SoftProof::~SoftProof() = default;
 void SoftProof::Render(const float* inks, int planes, size_t n,
                        uint8_t* rgb) const {
   work_.assign(n * 4, 0);
+  // The ink to 16 bits, rounded as lround rounds (half away from zero, on
+  // values that are never negative): the float product plus 0.5 in double,
+  // truncated, without a library call a sample.
   auto level = [](float v) {
-    return static_cast<uint16_t>(
-        std::lround(std::clamp(v, 0.0f, 1.0f) * 65535));
+    const float x = std::clamp(v, 0.0f, 1.0f) * 65535;
+    return static_cast<uint16_t>(static_cast<double>(x) + 0.5);
   };
   for (size_t i = 0; i < n; ++i) {
     if (planes == 1) {

@@ -22,15 +22,7 @@
 namespace cmht {
 namespace {
 
-struct DotByDot {
-  template <int kPlane>
-  static uint32_t Plane(const LevelTables& tables, uint32_t k, uint32_t t,
-                        int32_t limitShift, bool even, int32_t* x,
-                        int32_t& carry) {
-    return DiffusePlane<DoubleKernels, true>(tables, k, t, limitShift, even, x,
-                                             carry);
-  }
-};
+using DotByDot = ColourStep<DiffuseEveryPlane<DoubleKernels>>;
 
 constexpr uint32_t kWidth = 1100;
 
@@ -91,7 +83,7 @@ TEST(ColourEngineDouble, LongBandsGiveTheDotByDotStepsDots) {
         reference.destination = expected.data();
         firstDot = (firstDot + 1) % 4;
         EXPECT_EQ(ColourEngineDouble(*engine, band), 0u);
-        EXPECT_EQ(RunBand<ColourStep<DotByDot>>(*byDot, reference), 0u);
+        EXPECT_EQ(RunBand<DotByDot>(*byDot, reference), 0u);
         EXPECT_EQ(out, expected)
             << "band at row " << b.row << ", column " << b.start;
         for (int p = 0; p < 4; ++p) {
