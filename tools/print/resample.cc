@@ -138,6 +138,16 @@ Resampler::Resampler(RowSource& source, uint32_t out_width, uint32_t out_height,
     }
     x_first_.push_back(static_cast<uint32_t>(x_index_.size()));
   }
+  if (x_four_taps_ && work_channels_ == 1) {
+    x_index_by_tap_.resize(size_t{4} * out_width);
+    x_weight_by_tap_.resize(size_t{4} * out_width);
+    for (uint32_t o = 0; o < out_width; ++o) {
+      for (size_t k = 0; k < 4; ++k) {
+        x_index_by_tap_[k * out_width + o] = x_index_[4 * size_t{o} + k];
+        x_weight_by_tap_[k * out_width + o] = x_weight_[4 * size_t{o} + k];
+      }
+    }
+  }
   // The vertical taps are made again row by row as the rows go out (kept
   // for the whole page they would grow with its height); here only the
   // window and the taps they need.
@@ -252,6 +262,30 @@ CMHT_ROW_LOOP void FilterRowRgb(const float* src, const uint32_t* first,
   }
   return o;
 }
+
+// FilterRow<1> where every output has four taps, eight outputs to a
+// register: each lane runs FilterRow's operations for its output, in the
+// same order. index and weight hold tap k of output o at k * out_width + o.
+// Returns how many outputs were made (a multiple of eight).
+[[gnu::target("avx2")]] uint32_t FilterRowGrayFourWide(const float* src,
+                                                       const uint32_t* index,
+                                                       const float* weight,
+                                                       uint32_t out_width,
+                                                       float* dst) {
+  uint32_t o = 0;
+  for (; o + 8 <= out_width; o += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    for (size_t k = 0; k < 4; ++k) {
+      const __m256i at = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(index + k * out_width + o));
+      const __m256 s = _mm256_i32gather_ps(src, at, 4);
+      acc = _mm256_add_ps(
+          acc, _mm256_mul_ps(_mm256_loadu_ps(weight + k * out_width + o), s));
+    }
+    _mm256_storeu_ps(dst + o, acc);
+  }
+  return o;
+}
 #endif
 
 // A source row to floats (every 16-bit value is exact), rather than at each
@@ -281,6 +315,9 @@ struct HorizontalPass {
   const float* weight;
   uint32_t out_width;
   bool four_taps;  // every output has four taps
+  // A gray row's taps by tap (Resampler::x_index_by_tap_), or null.
+  const uint32_t* index_by_tap;
+  const float* weight_by_tap;
   float* dst;
 };
 
@@ -301,7 +338,17 @@ CMHT_ROW_LOOP void RunHorizontal(const HorizontalPass& h) {
     FilterRowRgb(h.converted, h.first, h.index, h.weight, h.out_width, h.dst,
                  made);
   } else {
-    FilterRow<1>(h.converted, h.first, h.index, h.weight, h.out_width, h.dst);
+    uint32_t made = 0;
+#if defined(__x86_64__)
+    if constexpr (kWide) {
+      if (h.index_by_tap) {
+        made = FilterRowGrayFourWide(h.converted, h.index_by_tap,
+                                     h.weight_by_tap, h.out_width, h.dst);
+      }
+    }
+#endif
+    FilterRow<1>(h.converted, h.first + made, h.index, h.weight,
+                 h.out_width - made, h.dst + made);
   }
 }
 
@@ -541,17 +588,20 @@ const float* Resampler::FilteredRow(uint32_t source_row) {
   const uint64_t stride = uint64_t{out_width_} * work_channels_;
   while (rows_read_ <= source_row) {
     source_.ReadRow(raw_.data());
-    const HorizontalPass h{raw_.data(),
-                           source_.Width(),
-                           source_channels_,
-                           work_channels_,
-                           converted_.data(),
-                           x_first_.data(),
-                           x_index_.data(),
-                           x_weight_.data(),
-                           out_width_,
-                           x_four_taps_,
-                           &ring_[(rows_read_ % ring_rows_) * stride]};
+    const HorizontalPass h{
+        raw_.data(),
+        source_.Width(),
+        source_channels_,
+        work_channels_,
+        converted_.data(),
+        x_first_.data(),
+        x_index_.data(),
+        x_weight_.data(),
+        out_width_,
+        x_four_taps_,
+        x_index_by_tap_.empty() ? nullptr : x_index_by_tap_.data(),
+        x_weight_by_tap_.data(),
+        &ring_[(rows_read_ % ring_rows_) * stride]};
     (wide_ ? HorizontalWide : HorizontalPlain)(h);
     ++rows_read_;
   }

@@ -72,7 +72,11 @@ class Resampler {
   std::vector<uint32_t> x_first_, x_index_;
   std::vector<float> x_weight_;
   bool x_four_taps_ = false;  // every output four taps (padded with 0s)
-  FilterTaps y_taps_;         // the vertical taps of the row being made
+  // A gray row's four taps again, tap k of output o at k * out_width + o,
+  // for the wide loop that sums eight outputs at once.
+  std::vector<uint32_t> x_index_by_tap_;
+  std::vector<float> x_weight_by_tap_;
+  FilterTaps y_taps_;  // the vertical taps of the row being made
   std::vector<const float*> tap_rows_;  // an output row's filtered rows
   std::vector<uint16_t> raw_;           // one source row
   std::vector<float> converted_;        // that row in the working channels

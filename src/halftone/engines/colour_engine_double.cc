@@ -1,13 +1,12 @@
 // ColourEngineDouble: every code in every plane, spread with its own kernels
-// (the large kernel on twice the error). Built apart from the other colour
-// engines for its compiler options (CMakeLists.txt).
+// (the large kernel on twice the error).
 //
 // The engine runs its four planes one after the other over chunks of
 // columns, where the other colour engines run all four at every dot: the
 // front end (grid nodes and amounts) and what the planes take of the matrix
 // are worked out once per column, and each plane's loop keeps its carry and
-// the entry of the next column in registers. Its planes share
-// nothing, so the dots are those of ColourStep's order.
+// the entry of the next column in registers. Its planes share nothing, so
+// the dots are those of ColourStep's order.
 #include "halftone/engines/band_frame.h"
 #include "halftone/engines/colour_step.h"
 #include "halftone/engines/engines.h"
